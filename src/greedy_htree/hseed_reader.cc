@@ -1,0 +1,100 @@
+#include <stdio.h>
+
+#include <algorithm>
+#include <sstream>
+#include <unordered_set>
+
+#include "greedy_htree/greedy.h"
+#include "greedy_htree/run_state.h"
+#include "std/check.h"
+#include "std/files.h"
+#include "std/tokens.h"
+
+static string list_text(const IntVec &v) {
+  std::ostringstream os;
+  os << v;
+  return os.str();
+}
+
+void read_hseed(const string &name) {
+  static const char kSig[] = "void read_hseed(const string &)";
+  FILE *f = openf(name.c_str(), "r");
+  TokenSource in(name.c_str(), f);
+  string why;
+
+  int hseed_nv, hseed_nh, hseed_k;
+  if (!read_int(*in, hseed_nv, why))
+    FAIL_CHECK(kSig, "read_int(in, hseed_nv)", "seed header: nv: %s", why.c_str());
+  if (!read_int(*in, hseed_nh, why))
+    FAIL_CHECK(kSig, "read_int(in, hseed_nh)", "seed header: number of records: %s", why.c_str());
+  if (!read_int(*in, hseed_k, why))
+    FAIL_CHECK(kSig, "read_int(in, hseed_k)", "seed header: k: %s", why.c_str());
+  CHECK_WHY(kSig, nv == hseed_nv && k == hseed_k,
+            "the seed has nv = %d, k = %d; the whgraph file has nv = %d, k = %d", hseed_nv,
+            hseed_k, nv, k);
+
+  // A record that closes a cycle with the records before it may be made
+  // acyclic by a later one (an htree file lists its hyperedges in record
+  // order, not in the order they were chosen). Such a record goes back into
+  // the queue and is retried after the last record.
+  std::vector<int> deferred, deferred_record;
+  std::unordered_set<int> is_deferred;
+  IntVec hv;
+  for (int r = 0; r < hseed_nh; r++) {
+    int n;
+    if (!read_int(*in, n, why))
+      FAIL_CHECK(kSig, "read_int(in, n)", "seed record %d: number of vertices: %s", r,
+                 why.c_str());
+    CHECK_WHY(kSig, n == k + 1, "seed record %d: %d vertices, a maximal hyperedge has %d", r, n,
+              k + 1);
+    hv.assign(n, 0);
+    for (int i = 0; i < n; i++) {
+      if (!read_int(*in, hv[i], why))
+        FAIL_CHECK(kSig, "read_int(in, hv[i])", "seed record %d: vertex %d of %d: %s", r, i + 1,
+                   n, why.c_str());
+      CHECK_WHY(kSig, 0 <= hv[i] && hv[i] < nv, "seed record %d: vertex %d not in 0..%d", r,
+                hv[i], nv - 1);
+    }
+    std::sort(hv.begin(), hv.end());
+    // A list with a repeated vertex is no hyperedge of the file.
+    bool distinct = std::adjacent_find(hv.begin(), hv.end()) == hv.end();
+    int x = distinct ? invhedges.find(hv) : -1;
+    if (x == -1)
+      FAIL_CHECK(kSig, "it != invhedges.end()", "seed record %d: %s is no hyperedge", r,
+                 list_text(hv).c_str());
+    if (is_deferred.count(x))
+      FAIL_CHECK(kSig, "pos[x] != -1", "seed record %d: hyperedge %s named twice", r,
+                 list_text(hv).c_str());
+    double p = pq.remove(x);
+    if (!add_hedge(x, p)) {
+      pq.push(x, p);
+      deferred.push_back(x);
+      deferred_record.push_back(r);
+      is_deferred.insert(x);
+    }
+  }
+
+  // Retry the deferred records in file order, pass after pass, while a pass
+  // adds at least one; each retry takes the hyperedge out again so that its
+  // priority reflects everything covered meanwhile.
+  while (!deferred.empty()) {
+    std::vector<int> still, still_record;
+    for (size_t j = 0; j < deferred.size(); j++) {
+      int x = deferred[j];
+      double p = pq.remove(x);
+      if (add_hedge(x, p)) continue;
+      pq.push(x, p);
+      still.push_back(x);
+      still_record.push_back(deferred_record[j]);
+    }
+    bool r = still.size() < deferred.size();
+    if (!r) {
+      hedges.get(still[0], hv);
+      CHECK_WHY(kSig, r, "seed record %d: %s closes a cycle with the other seed hyperedges",
+                still_record[0], list_text(hv).c_str());
+    }
+    deferred.swap(still);
+    deferred_record.swap(still_record);
+  }
+  closef(name.c_str(), f);
+}

@@ -1,0 +1,51 @@
+#include <errno.h>
+#include <stdio.h>
+#include <string.h>
+
+#include <iostream>
+
+#include "greedy_htree/greedy.h"
+#include "greedy_htree/run_state.h"
+#include "std/check.h"
+#include "std/files.h"
+
+void output() {
+  static const char kSig[] = "void output()";
+  const char *name = htree_file.c_str();
+  FILE *f = openf(name, "w");
+
+  if (log_debug) {
+    printf("# removed hyperedges = %d (%d-%d)\n", nremovedh, nkh, nh);
+    // Without any reduction (nv == k) the quotient is shown as 0, not 0/0.
+    double ave = nreductions ? (double)total_leaves_reduced / (double)nreductions : 0.0;
+    printf("ave # leaves reduced per Graham reduction = %lld/%d = %f\n",
+           (long long)total_leaves_reduced, nreductions, ave);
+  }
+  printf("# htree weight = %.16f\n", hforest_weight);
+  printf("offset = %.16f\n", hforest_weight - singleton_weight);
+
+  // Every write is checked: a run never ends well with an htree file it
+  // could not write (a full disk, /dev/full, a broken pipe).
+  int written = fprintf(f, "%d %d %d\n", nv, nkh, k);
+  CHECK_WHY(kSig, written >= 0, "cannot write '%s': %s", name, strerror(errno));
+  int n = 0;
+  IntVec hv;
+  for (int h = 0; h < nh; h++) {
+    if (!in_hforest[h] || hedges.size_of(h) != k + 1) continue;
+    hedges.get(h, hv);
+    written = fprintf(f, "%d", (int)hv.size());
+    for (int v : hv)
+      if (written >= 0) written = fprintf(f, " %d", v);
+    if (written >= 0) written = fprintf(f, "\n");
+    CHECK_WHY(kSig, written >= 0, "cannot write '%s': %s", name, strerror(errno));
+    n++;
+  }
+  CHECK(kSig, n == nv - k);
+  int flushed = fflush(f);
+  CHECK_WHY(kSig, flushed == 0, "cannot write '%s': %s", name, strerror(errno));
+  int closed = closef(name, f);
+  CHECK_WHY(kSig, closed == 0, "cannot write '%s': %s", name, strerror(errno));
+  // The report itself must have reached standard output too.
+  int reported = fflush(stdout) == 0 && !ferror(stdout) && std::cout.good();
+  CHECK_WHY(kSig, reported, "cannot write the report to standard output: %s", strerror(errno));
+}

@@ -1,0 +1,17 @@
+// greedy_htree: builds a hypertree of width k and high weight from a
+// weighted hypergraph, greedily, heaviest hyperedge first.
+#include <stdlib.h>
+
+#include "greedy_htree/greedy.h"
+#include "greedy_htree/run_state.h"
+#include "greedy_htree/whgraph_reader.h"
+#include "std/options.h"
+
+int main(int argc, char **argv) {
+  OptProcess(argc, argv);
+  srand(rand_seed);
+  read_whgraph(whgraph_file);
+  compute();
+  output();
+  return 0;
+}

@@ -1,0 +1,54 @@
+// The run state: every step of a run leaves its results in these globals,
+// and the next step reads them (no step hands data on by argument).
+#pragma once
+
+#include <stdint.h>
+
+#include <string>
+#include <vector>
+
+#include "greedy_htree/hedge_store.h"
+#include "hash/int_set.h"
+#include "pqueue/pqueue.h"
+
+using std::string;
+
+// Options, filled by OptProcess from the command line.
+extern int rand_seed;          // srand seed; nothing draws from the generator
+extern bool log_debug;         // extra report and progress lines
+extern bool log_verbose;       // accepted, changes nothing
+extern string comment;         // accepted, changes nothing
+extern string whgraph_file;    // the weighted hypergraph to read
+extern string htree_file;      // where the hypertree goes
+extern string hseed_file;      // optional maximal hyperedges to start from
+
+// Counts from the whgraph header (read_whgraph); constant afterwards.
+extern int nv, nh, k;
+
+// Hyperedge store, filled by read_whgraph: the vertex list of every record
+// (hedges), its weight (weights) and the index from vertex lists back to
+// records (invhedges).
+extern Hedges hedges;
+extern std::vector<double> weights;
+extern Invhedges invhedges;
+
+// Hyperforest: in_hforest flags every hyperedge in it (the one-vertex ones
+// from the start; accepted maximal hyperedges and the subsets they cover).
+// incid_maxh[v] holds the accepted maximal hyperedges that contain v, and
+// leaves the vertices that lie in exactly one of them (add_hedge).
+extern std::vector<bool> in_hforest;
+extern std::vector<IntSet> incid_maxh;
+extern IntSet leaves;
+
+// Maximal hyperedges not yet taken, keyed by accumulated weight (compute).
+extern pqueue pq;
+
+// Sums of weights, in record order (read_whgraph), and the weight of the
+// hyperforest, which add_hedge raises with every accepted hyperedge.
+extern double whgraph_weight, singleton_weight, hforest_weight;
+
+// Counters of the construction, printed by the report.
+extern int nkh;                        // maximal hyperedges in the hyperforest
+extern int nremovedh;                  // taken off the queue by the greedy loop
+extern int nreductions;                // Graham reductions run
+extern int64_t total_leaves_reduced;   // leaves taken over all reductions

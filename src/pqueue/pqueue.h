@@ -1,0 +1,47 @@
+// pqueue: a binary max-heap over the items 0..n-1, each with a double
+// priority, that knows the slot of every item so that any item can be read,
+// re-prioritised or taken out without a search.
+//
+// Which of several equal items comes out first follows from the exact
+// comparisons below, and it decides which hyperedge the greedy loop picks:
+// an item never rises past a parent of equal priority, sinks below a child
+// of equal priority, and of two equal children the right one is taken.
+#pragma once
+
+#include <vector>
+
+class pqueue {
+ public:
+  pqueue() = default;
+  pqueue(const pqueue &) = delete;
+  pqueue &operator=(const pqueue &) = delete;
+
+  void allocate(int n);
+  // Inserts x, or raises its priority to p unless p is lower.
+  void push(int x, double p);
+  bool contains(int x) const { return pos[x] != -1; }
+  double get_priority(int x) const;
+  // Lowers the priority of x (which must be queued) and sifts it down; a p
+  // above the current priority is ignored, an equal one still sifts.
+  void decrease_priority(int x, double p);
+  int size() const { return nelems; }
+  bool empty() const { return nelems == 0; }
+  int top() const { return heap[0]; }
+  double top_priority() const { return priority[heap[0]]; }
+  int pop();
+  // Takes x out wherever it stands and returns its priority. It is raised to
+  // the 1e30 sentinel and popped, so the heap changes exactly as that does.
+  double remove(int x);
+
+  void up_heap(int i);
+  void down_heap(int i);
+
+  // The items in slot order, for tests.
+  std::vector<int> slots() const { return std::vector<int>(heap.begin(), heap.begin() + nelems); }
+
+ private:
+  std::vector<int> heap;         // slot -> item
+  std::vector<double> priority;  // item -> priority
+  std::vector<int> pos;          // item -> slot, or -1
+  int nelems = 0;
+};

@@ -1,0 +1,24 @@
+#include "std/check.h"
+
+#include <errno.h>
+#include <stdarg.h>
+#include <stdio.h>
+#include <stdlib.h>
+
+void check_failed(const char *file, int line, const char *func,
+                  const char *cond, const char *reason_fmt, ...) {
+  fflush(stdout);
+  fprintf(stderr, "%s: %s:%d: %s: Assertion `%s' failed", program_invocation_short_name,
+          file, line, func, cond);
+  if (reason_fmt) {
+    fputs(": ", stderr);
+    va_list ap;
+    va_start(ap, reason_fmt);
+    vfprintf(stderr, reason_fmt, ap);
+    va_end(ap);
+    fputs("\n", stderr);
+  } else {
+    fputs(".\n", stderr);
+  }
+  exit(2);
+}

@@ -1,0 +1,71 @@
+// Reading the numbers of the input files: white-space separated tokens, each
+// of which must be a whole number of the expected kind.
+#pragma once
+
+#include <stdio.h>
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+// Splits a stream into tokens separated by white space (as isspace says in
+// the C locale: blank, tab, line feed, carriage return, vertical tab, form
+// feed). Reads the stream in blocks; the reader for standard input is shared
+// by everything that reads standard input, so a second reader continues
+// right after the last token the first one took.
+class TokenReader {
+ public:
+  explicit TokenReader(FILE *f);
+  TokenReader(const TokenReader &) = delete;
+  TokenReader &operator=(const TokenReader &) = delete;
+
+  // The next token, or false at the end of the input. A token longer than
+  // kMaxToken characters is cut to its first kMaxToken characters (and is
+  // then no valid number).
+  bool next(std::string_view &tok);
+  // True when the stream reported a read error (not just its end).
+  bool read_error() const { return error_; }
+  int read_errno() const { return errno_; }
+  // The last token returned by next(), until the next call.
+  std::string_view last() const { return last_; }
+
+  // The shared reader of standard input.
+  static TokenReader &standard_input();
+
+  static const size_t kMaxToken = 4096;
+
+ private:
+  bool fill();  // moves the unread bytes to the front and reads more
+  FILE *f_;
+  std::vector<char> buf_;
+  size_t pos_ = 0, end_ = 0;
+  bool eof_ = false, error_ = false;
+  int errno_ = 0;
+  std::string_view last_;
+};
+
+// Owns the reader of a named file, or borrows the shared standard input one.
+class TokenSource {
+ public:
+  TokenSource(const char *name, FILE *f);
+  ~TokenSource();
+  TokenReader &operator*() { return *reader_; }
+  TokenReader *operator->() { return reader_; }
+
+ private:
+  TokenReader *reader_;
+  bool owned_;
+};
+
+// A plain decimal int with an optional sign that fits in an int.
+bool parse_int(std::string_view tok, int &out);
+// A number as the "%lf" conversion reads it, taking the whole token.
+bool parse_double(std::string_view tok, double &out);
+
+// A token quoted for a message, with control bytes escaped and a long one cut.
+std::string quote_token(std::string_view tok);
+
+// Reads the next token as an int / a double. On failure sets why to a plain
+// description such as "end of file" or "'2.0' is not an integer".
+bool read_int(TokenReader &in, int &out, std::string &why);
+bool read_double(TokenReader &in, double &out, std::string &why);
