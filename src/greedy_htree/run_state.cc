@@ -37,3 +37,17 @@ int nkh = 0;
 int nremovedh = 0;
 int nreductions = 0;
 int64_t total_leaves_reduced = 0;
+
+void reset_run_state() {
+  nv = nh = k = 0;
+  hedges = Hedges();
+  weights.clear();
+  invhedges = Invhedges();
+  in_hforest.clear();
+  incid_maxh.clear();
+  leaves = IntSet();
+  pq.allocate(0);
+  whgraph_weight = singleton_weight = hforest_weight = 0;
+  nkh = nremovedh = nreductions = 0;
+  total_leaves_reduced = 0;
+}

@@ -52,3 +52,7 @@ extern int nkh;                        // maximal hyperedges in the hyperforest
 extern int nremovedh;                  // taken off the queue by the greedy loop
 extern int nreductions;                // Graham reductions run
 extern int64_t total_leaves_reduced;   // leaves taken over all reductions
+
+// Puts the run state (not the options) back to its start-up values, so that
+// one process can run several constructions (the unit tests do).
+void reset_run_state();
