@@ -37,5 +37,5 @@ void compute() {
       std::cout << "picked " << hedges[x] << "; add " << p << " weight" << std::endl;
     nremovedh++;  // a refused hyperedge is not offered again
   }
-  CHECK("void compute()", nkh == nv - k);
+  CHECK("void compute()", nkh == nv-k);
 }

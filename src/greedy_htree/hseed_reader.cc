@@ -45,7 +45,7 @@ void read_hseed(const string &name) {
     if (!read_int(*in, n, why))
       FAIL_CHECK(kSig, "read_int(in, n)", "seed record %d: number of vertices: %s", r,
                  why.c_str());
-    CHECK_WHY(kSig, n == k + 1, "seed record %d: %d vertices, a maximal hyperedge has %d", r, n,
+    CHECK_WHY(kSig, n == k+1, "seed record %d: %d vertices, a maximal hyperedge has %d", r, n,
               k + 1);
     hv.assign(n, 0);
     for (int i = 0; i < n; i++) {

@@ -40,7 +40,7 @@ void output() {
     CHECK_WHY(kSig, written >= 0, "cannot write '%s': %s", name, strerror(errno));
     n++;
   }
-  CHECK(kSig, n == nv - k);
+  CHECK(kSig, n == nv-k);
   int flushed = fflush(f);
   CHECK_WHY(kSig, flushed == 0, "cannot write '%s': %s", name, strerror(errno));
   int closed = closef(name, f);

@@ -51,7 +51,7 @@ IntSet trial_leaves;
 template <class Incid>
 void record_hedge(const char *sig, const IntVec &hv, int h, Incid &incid, IntSet &lv) {
   int nhv = (int)hv.size();
-  CHECK(sig, nhv == k + 1);
+  CHECK(sig, nhv == k+1);
   for (int v : hv) {
     IntSet &s = incid[v];
     s.insert(h);
@@ -83,7 +83,7 @@ bool add_hedge(int h, double w) {
   static IntVec hv, leaf_hv, rest_hv, e_hv;
   hedges.get(h, hv);
   int nnewhv = (int)hv.size();
-  CHECK(kSig, nnewhv == k + 1);
+  CHECK(kSig, nnewhv == k+1);
 
   trial_incid.begin();
   trial_leaves = leaves;

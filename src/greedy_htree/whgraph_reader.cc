@@ -91,7 +91,7 @@ void read_whgraph(const string &name) {
     int m;
     if (!read_int(*in, m, why))
       FAIL_CHECK(kSig, "read_int(in, m)", "record %d: number of vertices: %s", r, why.c_str());
-    CHECK_WHY(kSig, 0 <= m && m <= k + 1, "record %d: %d vertices, not 0 to %d", r, m, k + 1);
+    CHECK_WHY(kSig, 0 <= m && m <= k+1, "record %d: %d vertices, not 0 to %d", r, m, k + 1);
     hv.resize(m);
     for (int i = 0; i < m; i++) {
       if (!read_int(*in, hv[i], why))
