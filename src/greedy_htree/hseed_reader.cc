@@ -18,8 +18,7 @@ static string list_text(const IntVec &v) {
 
 void read_hseed(const string &name) {
   static const char kSig[] = "void read_hseed(const string &)";
-  FILE *f = openf(name.c_str(), "r");
-  TokenSource in(name.c_str(), f);
+  TokenSource in(name.c_str());  // closed when the reading is done
   string why;
 
   int hseed_nv, hseed_nh, hseed_k;
@@ -96,5 +95,4 @@ void read_hseed(const string &name) {
     deferred.swap(still);
     deferred_record.swap(still_record);
   }
-  closef(name.c_str(), f);
 }

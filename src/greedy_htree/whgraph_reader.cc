@@ -57,8 +57,7 @@ static string list_text(const IntVec &v) {
 
 void read_whgraph(const string &name) {
   static const char kSig[] = "void read_whgraph(const string &)";
-  FILE *f = openf(name.c_str(), "r");
-  TokenSource in(name.c_str(), f);
+  TokenSource in(name.c_str());  // closed when the reading is done
   string why;
 
   // Counts. One that cannot be read leaves the counts at 0, which the
@@ -122,5 +121,4 @@ void read_whgraph(const string &name) {
   }
   hforest_weight = singleton_weight;
   if (log_debug) printf("whgraph weight: %f\n", whgraph_weight);
-  closef(name.c_str(), f);
 }

@@ -5,6 +5,15 @@
 #include <stdio.h>
 #include <stdlib.h>
 
+static EndRunHook end_run_hook = nullptr;
+
+void set_end_run_hook(EndRunHook hook) { end_run_hook = hook; }
+
+void end_run(int status) {
+  if (end_run_hook) end_run_hook(status);
+  exit(status);
+}
+
 void check_failed(const char *file, int line, const char *func,
                   const char *cond, const char *reason_fmt, ...) {
   fflush(stdout);
@@ -20,5 +29,5 @@ void check_failed(const char *file, int line, const char *func,
   } else {
     fputs(".\n", stderr);
   }
-  exit(2);
+  end_run(2);
 }

@@ -7,6 +7,14 @@
 //   greedy_htree: src/x.cc:57: void f(int): Assertion `cond' failed: reason
 #pragma once
 
+// Ends the run with an exit status. Everything that stops a run on purpose
+// goes through here, so that a harness that runs many inputs in one process
+// (the fuzzers) can turn the stop into a return to its loop.
+[[noreturn]] void end_run(int status);
+// The harness's replacement for exit(); it must not return.
+typedef void (*EndRunHook)(int status);
+void set_end_run_hook(EndRunHook hook);
+
 [[noreturn]] void check_failed(const char *file, int line, const char *func,
                                const char *cond, const char *reason_fmt, ...)
     __attribute__((format(printf, 5, 6)));

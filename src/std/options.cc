@@ -39,7 +39,7 @@ string opt_define_string_wrap(const string &name, string *var, const string &def
 
 void missing_parameter(const string &name) {
   fprintf(stderr, "missing parameter `%s'\n", name.c_str());
-  exit(1);
+  end_run(1);
 }
 
 void GetOpt::Parse(int argc, char **argv) {
@@ -107,7 +107,7 @@ void OptProcess(int argc, char **argv) {
 
   if (!g.Get("help", "").empty()) {
     usage(argv[0]);
-    exit(1);
+    end_run(1);
   }
   for (auto &o : bool_opts()) {
     bool yes = !g.Get(o.name, "").empty();

@@ -1,5 +1,7 @@
 #include "std/tokens.h"
 
+#include "std/files.h"
+
 #include <errno.h>
 #include <stdlib.h>
 #include <string.h>
@@ -57,18 +59,19 @@ bool TokenReader::next(std::string_view &tok) {
   return true;
 }
 
-TokenSource::TokenSource(const char *name, FILE *f) {
-  if (strcmp(name, "-") == 0 && f == stdin) {
+TokenSource::TokenSource(const char *name) : name_(name), file_(openf(name, "r")) {
+  if (file_ == stdin) {
     reader_ = &TokenReader::standard_input();
     owned_ = false;
   } else {
-    reader_ = new TokenReader(f);
+    reader_ = new TokenReader(file_);
     owned_ = true;
   }
 }
 
 TokenSource::~TokenSource() {
   if (owned_) delete reader_;
+  closef(name_, file_);
 }
 
 bool parse_int(std::string_view tok, int &out) {

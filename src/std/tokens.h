@@ -44,15 +44,21 @@ class TokenReader {
   std::string_view last_;
 };
 
-// Owns the reader of a named file, or borrows the shared standard input one.
+// An input file opened by name with openf (header lines skipped; "-" is
+// standard input) and the reader of its tokens; closed with closef when it
+// goes out of scope. Standard input's reader is the shared one.
 class TokenSource {
  public:
-  TokenSource(const char *name, FILE *f);
+  explicit TokenSource(const char *name);
   ~TokenSource();
+  TokenSource(const TokenSource &) = delete;
+  TokenSource &operator=(const TokenSource &) = delete;
   TokenReader &operator*() { return *reader_; }
   TokenReader *operator->() { return reader_; }
 
  private:
+  const char *name_;
+  FILE *file_;
   TokenReader *reader_;
   bool owned_;
 };
