@@ -4,7 +4,9 @@ BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?=
 
-.PHONY: all build run test sanitize clean
+FUZZ_SECONDS ?= 60
+
+.PHONY: all build run test sanitize fuzz clean
 
 all: build
 
@@ -22,5 +24,22 @@ test: build
 sanitize:
 	$(MAKE) test BUILD=build-sanitize CMAKE_FLAGS="-DSANITIZE=ON"
 
+# Builds the libFuzzer targets with clang and runs each of them, side by side,
+# for FUZZ_SECONDS on its corpus in fuzz/corpus/; inputs that crash land in
+# build-fuzz/artifacts/.
+fuzz:
+	CXX=clang++ cmake -S . -B build-fuzz -DFUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake --build build-fuzz -j $(JOBS)
+	mkdir -p build-fuzz/artifacts
+	for t in whgraph hseed options; do \
+	  mkdir -p build-fuzz/corpus/$$t; \
+	  build-fuzz/fuzz/fuzz_$$t -max_total_time=$(FUZZ_SECONDS) -max_len=4096 -timeout=10 \
+	    -rss_limit_mb=2048 -close_fd_mask=3 -print_final_stats=1 \
+	    -artifact_prefix=build-fuzz/artifacts/$$t- build-fuzz/corpus/$$t fuzz/corpus/$$t \
+	    > build-fuzz/fuzz_$$t.log 2>&1 & \
+	done; wait
+	@for t in whgraph hseed options; do echo "== $$t"; grep -E 'stat::number_of_executed_units|ERROR|SUMMARY' build-fuzz/fuzz_$$t.log; done
+	@if ls build-fuzz/artifacts/* >/dev/null 2>&1; then echo "crash inputs:"; ls build-fuzz/artifacts; exit 1; fi
+
 clean:
-	rm -rf build build-sanitize
+	rm -rf build build-sanitize build-fuzz

@@ -1,0 +1,67 @@
+// Shared pieces of the fuzz targets: every deliberate stop of a run (a
+// failed check, the usage text, a missing parameter) becomes an exception
+// that returns to the fuzzer's loop, and inputs are handed to the readers
+// by name through an in-memory file.
+#pragma once
+
+#include <stdint.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "greedy_htree/run_state.h"
+#include "std/check.h"
+
+struct RunEnded {
+  int status;
+};
+
+[[noreturn]] inline void throw_run_ended(int status) { throw RunEnded{status}; }
+
+// An in-memory file that the readers open by its /proc path.
+class MemFile {
+ public:
+  explicit MemFile(const char *label) : fd_(memfd_create(label, 0)) {
+    path_ = "/proc/self/fd/" + std::to_string(fd_);
+  }
+  const std::string &write(const uint8_t *data, size_t size) {
+    if (ftruncate(fd_, 0) != 0) abort();
+    size_t done = 0;
+    while (done < size) {
+      ssize_t n = pwrite(fd_, data + done, size - done, done);
+      if (n <= 0) abort();
+      done += n;
+    }
+    return path_;
+  }
+  const std::string &write(const std::string &s) {
+    return write(reinterpret_cast<const uint8_t *>(s.data()), s.size());
+  }
+
+ private:
+  int fd_;
+  std::string path_;
+};
+
+// Puts the options the run reads back to a quiet default.
+inline void quiet_options() {
+  log_debug = false;
+  log_verbose = false;
+  comment.clear();
+  whgraph_file.clear();
+  htree_file = "/dev/null";
+  hseed_file.clear();
+}
+
+// Runs f; a deliberate stop returns its status, a finished run 0.
+template <class F>
+int run_guarded(F f) {
+  set_end_run_hook(throw_run_ended);
+  try {
+    f();
+  } catch (const RunEnded &e) {
+    return e.status;
+  }
+  return 0;
+}
