@@ -1,3 +1,5 @@
+#include <stdint.h>
+
 #include "greedy_htree/greedy.h"
 #include "greedy_htree/run_state.h"
 #include "std/check.h"
@@ -6,10 +8,11 @@ void subhedges_effect(int i, IntVec &sub, const IntVec &hv) {
   if (i == (int)hv.size()) {
     int n = (int)sub.size();
     if (n < 2 || n > k) return;
-    int s = invhedges[sub];
+    int rank = subset_ranks.rank(sub);
+    int s = invhedges.at_rank(rank);
     if (in_hforest[s]) return;  // its weight was taken off already
     IntVec ext;
-    extend_subhedge(0, sub, 0, ext, weights[s]);
+    extend_subhedge(0, sub, 0, ext, weights.at_rank(rank));
     in_hforest[s] = true;
     return;
   }
@@ -21,19 +24,26 @@ void subhedges_effect(int i, IntVec &sub, const IntVec &hv) {
   subhedges_effect(i + 1, sub, hv);
 }
 
-void extend_subhedge(int i, IntVec &s, int v, IntVec &ext, double w) {
+// extend_subhedge with the colexicographic part of the rank of ext carried
+// along, and without the branches that cannot reach k+1 vertices any more
+// (which reach no hyperedge, so the order of those reached is unchanged).
+static void extend(int i, const IntVec &s, int v, int len, int64_t colex, double w) {
   int sn = (int)s.size();
-  if (sn - i + (int)ext.size() > k + 1) return;  // the rest of s would not fit
-  if ((int)ext.size() == k + 1) {
+  if (sn - i + len > k + 1) return;  // the rest of s would not fit
+  if (len == k + 1) {
     CHECK("void extend_subhedge(int, IntVec &, int, IntVec &, double)", i == sn);
-    int t = invhedges[ext];
+    int t = invhedges.at_rank(subset_ranks.offset(k + 1) + (int)colex);
     if (pq.contains(t)) pq.decrease_priority(t, pq.get_priority(t) - w);
     return;
   }
-  if (v >= nv) return;
+  if (nv - v < k + 1 - len) return;
   bool m = i < sn && v == s[i];
-  ext.push_back(v);
-  extend_subhedge(m ? i + 1 : i, s, v + 1, ext, w);
-  ext.pop_back();
-  if (!m) extend_subhedge(i, s, v + 1, ext, w);  // a vertex of s is never left out
+  extend(m ? i + 1 : i, s, v + 1, len + 1, colex + subset_ranks.binom(v, len + 1), w);
+  if (!m) extend(i, s, v + 1, len, colex, w);  // a vertex of s is never left out
+}
+
+void extend_subhedge(int i, IntVec &s, int v, IntVec &ext, double w) {
+  int64_t colex = 0;
+  for (size_t j = 0; j < ext.size(); j++) colex += subset_ranks.binom(ext[j], (int)j + 1);
+  extend(i, s, v, (int)ext.size(), colex, w);
 }

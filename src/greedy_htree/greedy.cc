@@ -1,19 +1,29 @@
 #include "greedy_htree/greedy.h"
 
+#include <stdint.h>
+
 #include <iostream>
 
 #include "greedy_htree/run_state.h"
 #include "std/check.h"
 
-double compute_acc_weight(int i, IntVec &sub, const IntVec &hv) {
-  if (i == (int)hv.size()) return sub.size() < 2 ? 0 : weights[invhedges[sub]];
-  // The subsets with hv[i] first, then those without; the sum is formed as
-  // b + a in this order so that every machine rounds the same way.
-  sub.push_back(hv[i]);
-  double a = 0 + compute_acc_weight(i + 1, sub, hv);
-  sub.pop_back();
-  double b = compute_acc_weight(i + 1, sub, hv);
+// The sum over the subsets of hv[i..] added to a list of len elements whose
+// colexicographic part of the rank is colex: the subsets with hv[i] first,
+// then those without, and the two sums added as b + a in this order, so that
+// every machine rounds the same way. Ranks are carried along instead of
+// being computed per subset.
+static double acc_weight(int i, int len, int64_t colex, const IntVec &hv) {
+  if (i == (int)hv.size())
+    return len < 2 ? 0 : weights.at_rank(subset_ranks.offset(len) + (int)colex);
+  double a = 0 + acc_weight(i + 1, len + 1, colex + subset_ranks.binom(hv[i], len + 1), hv);
+  double b = acc_weight(i + 1, len, colex, hv);
   return b + a;
+}
+
+double compute_acc_weight(int i, IntVec &sub, const IntVec &hv) {
+  int64_t colex = 0;
+  for (size_t j = 0; j < sub.size(); j++) colex += subset_ranks.binom(sub[j], (int)j + 1);
+  return acc_weight(i, (int)sub.size(), colex, hv);
 }
 
 void compute() {

@@ -23,6 +23,10 @@ double compute_acc_weight(int i, IntVec &sub, const IntVec &hv);
 // flagged, w added to hforest_weight, nkh raised, coverage updated; returns
 // whether it was.
 bool add_hedge(int h, double w);
+// When set, every refused hyperedge is also run through the full Graham
+// reduction and the two judgements are compared (a failed check if they
+// differ); for tests.
+extern bool verify_forest_judgement;
 // Records the maximal hyperedge h in an incidence table and its leaf set.
 void add_hedge_state(int h, std::vector<IntSet> &incid, IntSet &lv);
 

@@ -27,12 +27,6 @@ int SubsetRanks::rank(const IntVec &sorted) const {
   return (int)r;
 }
 
-int SubsetRanks::size_of(int r) const {
-  int m = 0;
-  while (offset_[m + 1] <= r) m++;
-  return m;
-}
-
 void SubsetRanks::unrank(int r, IntVec &out) const {
   int m = size_of(r);
   int64_t left = r - offset_[m];
@@ -52,14 +46,4 @@ void SubsetRanks::unrank(int r, IntVec &out) const {
     left -= binom(lo, i + 1);
     hi = lo;
   }
-}
-
-void Invhedges::set(int rank, int index) {
-  size_t p = (size_t)rank >> kPageBits;
-  if (p >= pages_.size()) pages_.resize(p + 1);
-  if (!pages_[p]) {
-    pages_[p].reset(new int[kPage]);
-    std::fill(pages_[p].get(), pages_[p].get() + kPage, -1);
-  }
-  pages_[p][rank & (kPage - 1)] = index;
 }

@@ -1,4 +1,4 @@
-// Storage of the hyperedges' vertex lists.
+// Storage of the hyperedges' vertex lists and weights.
 //
 // A complete whgraph file holds every vertex subset of 0 to k+1 vertices
 // exactly once (the reader makes sure of it), so a vertex list is stored as
@@ -6,7 +6,8 @@
 // the combinatorial number system (the sorted list v0 < v1 < ... has the rank
 // C(v0,1) + C(v1,2) + ...). A record then costs one int for its list and one
 // for the index back from the rank, and a lookup by vertex list is a few
-// additions instead of a hash.
+// additions instead of a hash. Weights are kept by rank, so that the weights
+// of the small subsets, which every maximal hyperedge reads, lie together.
 #pragma once
 
 #include <stdint.h>
@@ -26,23 +27,60 @@ class SubsetRanks {
   // The ascending list of the subset with rank r.
   void unrank(int r, IntVec &out) const;
   // The number of vertices of the subset with rank r.
-  int size_of(int r) const;
+  int size_of(int r) const {
+    int m = 0;
+    while (offset_[m + 1] <= r) m++;
+    return m;
+  }
+  // The rank of the first subset of m vertices.
+  int offset(int m) const { return (int)offset_[m]; }
   // C(n, j) for 0 <= n <= nv and 0 <= j <= k+1 (0 where j > n).
   int64_t binom(int n, int j) const { return j > maxj_ ? 0 : table_[(size_t)n * (maxj_ + 1) + j]; }
 
  private:
-  int nv_ = 0, maxj_ = 0;       // maxj_ = min(k+1, nv): larger sizes are empty
-  std::vector<int64_t> table_;  // binomials, row n, column j
-  std::vector<int64_t> offset_; // offset_[m]: rank of the first subset of m vertices
+  int nv_ = 0, maxj_ = 0;        // maxj_ = min(k+1, nv): larger sizes are empty
+  std::vector<int64_t> table_;   // binomials, row n, column j
+  std::vector<int64_t> offset_;  // offset_[m]: rank of the first subset of m vertices
 };
 
 extern SubsetRanks subset_ranks;
 
-// hedges: the vertex list of every record, by hyperedge index.
+// An array indexed by an int that allocates its storage in pages when an
+// element is first written, so that a header that claims far more records
+// than the file holds costs no memory for the claim, and that never copies
+// what it holds as it grows.
+template <class T, int kPageBits = 12>
+class PagedArray {
+ public:
+  explicit PagedArray(T fill = T()) : fill_(fill) {}
+  const T &operator[](int i) const { return pages_[(size_t)i >> kPageBits][i & (kPage - 1)]; }
+  T &operator[](int i) { return pages_[(size_t)i >> kPageBits][i & (kPage - 1)]; }
+  // Whether the page of i exists (elements of other pages read as fill).
+  T get(int i) const {
+    size_t p = (size_t)i >> kPageBits;
+    return p < pages_.size() && pages_[p] ? pages_[p][i & (kPage - 1)] : fill_;
+  }
+  void set(int i, const T &v) {
+    size_t p = (size_t)i >> kPageBits;
+    if (p >= pages_.size()) pages_.resize(p + 1);
+    if (!pages_[p]) {
+      pages_[p].reset(new T[kPage]);
+      std::fill(pages_[p].get(), pages_[p].get() + kPage, fill_);
+    }
+    pages_[p][i & (kPage - 1)] = v;
+  }
+
+ private:
+  static const int kPage = 1 << kPageBits;
+  T fill_;
+  std::vector<std::unique_ptr<T[]>> pages_;
+};
+
+// hedges: the vertex list of every record, by hyperedge index, kept as ranks.
 class Hedges {
  public:
-  void add(int rank) { ranks_.push_back(rank); }
-  int count() const { return (int)ranks_.size(); }
+  void add(int rank) { ranks_.set(count_++, rank); }
+  int count() const { return count_; }
   int rank_of(int h) const { return ranks_[h]; }
   int size_of(int h) const { return subset_ranks.size_of(ranks_[h]); }
   void get(int h, IntVec &out) const { subset_ranks.unrank(ranks_[h], out); }
@@ -51,30 +89,33 @@ class Hedges {
     get(h, v);
     return v;
   }
-  void reserve(size_t n) { ranks_.reserve(n); }
 
  private:
-  std::vector<int> ranks_;
+  PagedArray<int, 14> ranks_;
+  int count_ = 0;
 };
 
 // invhedges: from a vertex list (by its rank) back to its hyperedge index.
-// The table is kept in pages that are allocated when a record falls into
-// them, so a header that claims far more records than the file holds costs
-// no memory for the claim.
 class Invhedges {
  public:
   // Index of the record with this rank, or -1.
-  int find_rank(int rank) const {
-    size_t p = (size_t)rank >> kPageBits;
-    if (p >= pages_.size() || !pages_[p]) return -1;
-    return pages_[p][rank & (kPage - 1)];
-  }
+  int find_rank(int rank) const { return index_.get(rank); }
   int find(const IntVec &sorted) const { return find_rank(subset_ranks.rank(sorted)); }
-  void set(int rank, int index);
-  // The index of a list every complete file has: a subset of a hyperedge.
+  void set(int rank, int index) { index_.set(rank, index); }
+  // The index of a list every complete file has, such as a subset of a hyperedge.
   int operator[](const IntVec &sorted) const { return find(sorted); }
+  int at_rank(int rank) const { return index_[rank]; }
 
  private:
-  static const int kPageBits = 10, kPage = 1 << kPageBits;
-  std::vector<std::unique_ptr<int[]>> pages_;
+  PagedArray<int, 10> index_{-1};
+};
+
+// weights, by rank of the vertex list; weight_of(h) by hyperedge index.
+class Weights {
+ public:
+  void set_rank(int rank, double w) { w_.set(rank, w); }
+  double at_rank(int rank) const { return w_[rank]; }
+
+ private:
+  PagedArray<double, 10> w_;
 };

@@ -4,7 +4,10 @@
 #include <algorithm>
 #include <deque>
 
+#include <sstream>
+
 #include "greedy_htree/greedy.h"
+#include "greedy_htree/junction_forest.h"
 #include "greedy_htree/run_state.h"
 #include "std/check.h"
 
@@ -72,18 +75,25 @@ bool inside(const IntVec &sub, const IntVec &e) {
   return count == sub.size();
 }
 
+std::string list_text(const IntVec &v) {
+  std::ostringstream os;
+  os << v;
+  return os.str();
+}
+
 }  // namespace
 
 void add_hedge_state(int h, std::vector<IntSet> &incid, IntSet &lv) {
   record_hedge(kStateSig, hedges[h], h, incid, lv);
 }
 
-bool add_hedge(int h, double w) {
+// The Graham reduction of the hyperforest with h added, on trial copies of
+// the record; on acceptance h is recorded in incid_maxh and leaves. Counts
+// the reduction and the leaves it takes.
+static bool graham_reduce(int h, const IntVec &hv) {
   static const char kSig[] = "bool add_hedge(int, double)";
-  static IntVec hv, leaf_hv, rest_hv, e_hv;
-  hedges.get(h, hv);
+  static IntVec leaf_hv, rest_hv, e_hv;
   int nnewhv = (int)hv.size();
-  CHECK(kSig, nnewhv == k+1);
 
   trial_incid.begin();
   trial_leaves = leaves;
@@ -91,9 +101,9 @@ bool add_hedge(int h, double w) {
   int nnewhv_left = nnewhv;
   nreductions++;
 
-  // Graham reduction: take a leaf (a vertex in one current hyperedge only)
-  // out of its hyperedge, again and again, until all vertices of h but one
-  // are taken (acyclic) or no leaf is left (a cycle).
+  // Take a leaf (a vertex in one current hyperedge only) out of its
+  // hyperedge, again and again, until all vertices of h but one are taken
+  // (acyclic) or no leaf is left (a cycle).
   while (nnewhv_left > 1) {
     if (trial_leaves.empty()) return false;
     int leaf = trial_leaves.first();
@@ -133,8 +143,39 @@ bool add_hedge(int h, double w) {
       }
     }
   }
-
   record_hedge(kStateSig, hv, h, incid_maxh, leaves);
+  return true;
+}
+
+bool verify_forest_judgement = false;
+
+bool add_hedge(int h, double w) {
+  static const char kSig[] = "bool add_hedge(int, double)";
+  static IntVec hv;
+  hedges.get(h, hv);
+  int nnewhv = (int)hv.size();
+  CHECK(kSig, nnewhv == k+1);
+  if (nkh == 0) forest_reset(nv, k);
+
+  // A refused hyperedge is judged on the junction forest, which gives the
+  // same answer and the same number of leaves as the reduction would.
+  ForestVerdict verdict = forest_judge(hv);
+  if (!verdict.accept && !verify_forest_judgement) {
+    nreductions++;
+    total_leaves_reduced += verdict.leaves;
+    return false;
+  }
+  int64_t before = total_leaves_reduced;
+  bool accepted = graham_reduce(h, hv);
+  CHECK_WHY(kSig, accepted == verdict.accept, "the junction forest misjudged %s",
+            list_text(hv).c_str());
+  if (!accepted) {
+    CHECK_WHY(kSig, total_leaves_reduced - before == verdict.leaves,
+              "the junction forest miscounted the leaves of %s", list_text(hv).c_str());
+    return false;
+  }
+  forest_attach(hv);
+
   in_hforest[h] = true;
   hforest_weight += w;
   nkh++;

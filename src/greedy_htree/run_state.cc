@@ -22,7 +22,7 @@ string hseed_file =
 int nv = 0, nh = 0, k = 0;
 
 Hedges hedges;
-std::vector<double> weights;
+Weights weights;
 Invhedges invhedges;
 
 std::vector<bool> in_hforest;
@@ -41,7 +41,7 @@ int64_t total_leaves_reduced = 0;
 void reset_run_state() {
   nv = nh = k = 0;
   hedges = Hedges();
-  weights.clear();
+  weights = Weights();
   invhedges = Invhedges();
   in_hforest.clear();
   incid_maxh.clear();

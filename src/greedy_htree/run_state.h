@@ -29,8 +29,9 @@ extern int nv, nh, k;
 // (hedges), its weight (weights) and the index from vertex lists back to
 // records (invhedges).
 extern Hedges hedges;
-extern std::vector<double> weights;
+extern Weights weights;
 extern Invhedges invhedges;
+inline double weight_of(int h) { return weights.at_rank(hedges.rank_of(h)); }
 
 // Hyperforest: in_hforest flags every hyperedge in it (the one-vertex ones
 // from the start; accepted maximal hyperedges and the subsets they cover).

@@ -114,7 +114,7 @@ void read_whgraph(const string &name) {
 
     whgraph_weight += w;
     hedges.add(rank);
-    weights.push_back(w);
+    weights.set_rank(rank, w);
     invhedges.set(rank, r);
     in_hforest.push_back(m == 1);
     if (m == 1) singleton_weight += w;

@@ -3,71 +3,72 @@
 #include "std/check.h"
 
 void pqueue::allocate(int n) {
-  heap.assign(n, 0);
-  priority.assign(n, 0.0);
+  heap.assign(n, Slot{0.0, 0});
   pos.assign(n, -1);
   nelems = 0;
 }
 
 void pqueue::up_heap(int i) {
+  Slot x = heap[i];
   while (i > 0) {
-    int p = (i - 1) / 2, x = heap[i], y = heap[p];
-    if (!(priority[y] < priority[x])) return;
-    heap[i] = y;
-    heap[p] = x;
-    pos[x] = p;
-    pos[y] = i;
+    int p = (i - 1) / 2;
+    // An item never passes a parent of equal priority.
+    if (!(heap[p].priority < x.priority)) break;
+    heap[i] = heap[p];
+    pos[heap[i].item] = i;
     i = p;
   }
+  heap[i] = x;
+  pos[x.item] = i;
 }
 
 void pqueue::down_heap(int i) {
-  while (i < nelems) {
+  Slot x = heap[i];
+  for (;;) {
     int l = 2 * i + 1, r = 2 * i + 2;
-    if (l >= nelems) return;
+    if (l >= nelems) break;
+    // Of two children with equal priorities the right one is taken.
     int j = r;
-    if (r >= nelems || priority[heap[r]] < priority[heap[l]]) j = l;
-    int x = heap[i], y = heap[j];
-    if (priority[y] < priority[x]) return;
-    heap[i] = y;
-    heap[j] = x;
-    pos[x] = j;
-    pos[y] = i;
+    if (r >= nelems || heap[r].priority < heap[l].priority) j = l;
+    // An item sinks below a child of equal priority.
+    if (heap[j].priority < x.priority) break;
+    heap[i] = heap[j];
+    pos[heap[i].item] = i;
     i = j;
   }
+  heap[i] = x;
+  pos[x.item] = i;
 }
 
 void pqueue::push(int x, double p) {
   if (pos[x] == -1) {
     int s = nelems;
+    heap[s] = Slot{p, x};
     pos[x] = s;
-    heap[s] = x;
-    priority[x] = p;
     nelems = s + 1;
     up_heap(s);
-  } else if (!(p < priority[x])) {
-    priority[x] = p;
+  } else if (!(p < heap[pos[x]].priority)) {
+    heap[pos[x]].priority = p;
     up_heap(pos[x]);
   }
 }
 
 double pqueue::get_priority(int x) const {
   CHECK("double pqueue::get_priority(int) const", pos[x] != -1);
-  return priority[x];
+  return heap[pos[x]].priority;
 }
 
 void pqueue::decrease_priority(int x, double p) {
-  if (p > priority[x]) return;
-  priority[x] = p;
+  if (p > heap[pos[x]].priority) return;
+  heap[pos[x]].priority = p;
   down_heap(pos[x]);
 }
 
 int pqueue::pop() {
-  int x = heap[0], last = nelems - 1, y = heap[last];
-  heap[0] = y;
-  heap[last] = x;
-  pos[y] = 0;
-  pos[x] = -1;
+  int x = heap[0].item, last = nelems - 1;
+  heap[0] = heap[last];
+  pos[heap[0].item] = 0;
+  pos[x] = -1;  // after the line above, so that a single item ends up absent
   nelems = last;
   down_heap(0);
   return x;
@@ -76,8 +77,10 @@ int pqueue::pop() {
 double pqueue::remove(int x) {
   static const char kSig[] = "double pqueue::remove(int)";
   CHECK(kSig, pos[x] != -1);
-  double p = priority[x];
-  priority[x] = 1e30;
+  double p = heap[pos[x]].priority;
+  // Raised to the top and popped: the items along its path move as in any
+  // pop, and later ties depend on that layout.
+  heap[pos[x]].priority = 1e30;
   up_heap(pos[x]);
   CHECK(kSig, pos[x] == 0);
   int xx = pop();

@@ -26,8 +26,8 @@ class pqueue {
   void decrease_priority(int x, double p);
   int size() const { return nelems; }
   bool empty() const { return nelems == 0; }
-  int top() const { return heap[0]; }
-  double top_priority() const { return priority[heap[0]]; }
+  int top() const { return heap[0].item; }
+  double top_priority() const { return heap[0].priority; }
   int pop();
   // Takes x out wherever it stands and returns its priority. It is raised to
   // the 1e30 sentinel and popped, so the heap changes exactly as that does.
@@ -37,11 +37,20 @@ class pqueue {
   void down_heap(int i);
 
   // The items in slot order, for tests.
-  std::vector<int> slots() const { return std::vector<int>(heap.begin(), heap.begin() + nelems); }
+  std::vector<int> slots() const {
+    std::vector<int> items;
+    for (int i = 0; i < nelems; i++) items.push_back(heap[i].item);
+    return items;
+  }
 
  private:
-  std::vector<int> heap;         // slot -> item
-  std::vector<double> priority;  // item -> priority
-  std::vector<int> pos;          // item -> slot, or -1
+  // A slot keeps the item's priority beside it, so that a sift reads the
+  // two children of a slot from one place in memory.
+  struct __attribute__((packed)) Slot {
+    double priority;
+    int item;
+  };
+  std::vector<Slot> heap;  // slot -> item and its priority
+  std::vector<int> pos;    // item -> slot, or -1
   int nelems = 0;
 };

@@ -1,0 +1,147 @@
+#!/usr/bin/env python3
+"""Runs two builds of greedy_htree on the same generated inputs and reports
+every difference in standard output, the first line of standard error, the
+exit status and the htree bytes.
+
+    compare.py OLD_BINARY NEW_BINARY [--cases N] [--seed S] [--big]
+
+The inputs: complete whgraph files with k from 1 to 4, tie-heavy or uniform
+weights (some negative), records and vertices shuffled or not, nv past 193
+for some (so the integer sets grow), with and without --nodebug, and seeds
+taken from a run's own result (whole, or a few of its hyperedges, in record
+order or reversed) and a few broken inputs. --big adds the larger generated
+inputs of bench/gen_whgraph.
+"""
+import argparse
+import itertools
+import os
+import random
+import subprocess
+import sys
+import tempfile
+
+
+def whgraph(rng, nv, k, ties, shuffle, negative):
+    recs = []
+    for m in range(min(k + 1, nv) + 1):
+        for c in itertools.combinations(range(nv), m):
+            if ties:
+                w = rng.choice([0, 1, 1, 2, 3])
+                if negative and 2 <= m <= k and rng.random() < 0.2:
+                    w = -rng.choice([1, 2])
+                w = str(w)
+            else:
+                x = rng.random()
+                if negative and 2 <= m <= k and rng.random() < 0.2:
+                    x = -x
+                w = "%.6f" % x
+            vs = list(c)
+            if shuffle:
+                rng.shuffle(vs)
+            recs.append("%d%s %s" % (m, "".join(" %d" % v for v in vs), w))
+    if shuffle:
+        rng.shuffle(recs)
+    return "%d %d %d\n%s\n" % (nv, len(recs), k, "\n".join(recs))
+
+
+def run(binary, args, stdin=b""):
+    p = subprocess.run([binary] + args, input=stdin, capture_output=True, timeout=600)
+    return p
+
+
+def compare(old, new, tmp, name, args_of, stdin=b""):
+    outs = []
+    for b in (old, new):
+        htree = os.path.join(tmp, "out.htree")
+        if os.path.exists(htree):
+            os.remove(htree)
+        p = run(b, args_of(htree), stdin)
+        data = open(htree, "rb").read() if os.path.exists(htree) else None
+        outs.append((p.returncode, p.stdout, p.stderr.split(b"\n")[0], data))
+    if outs[0] != outs[1]:
+        return "%s: %s" % (name, "differs in " + ", ".join(
+            what for what, a, b in zip(("status", "stdout", "stderr", "htree"), outs[0], outs[1])
+            if a != b))
+    return None
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("old")
+    ap.add_argument("new")
+    ap.add_argument("--cases", type=int, default=1000)
+    ap.add_argument("--seed", type=int, default=1)
+    ap.add_argument("--big", action="store_true")
+    a = ap.parse_args()
+    rng = random.Random(a.seed)
+    tmp = tempfile.mkdtemp(prefix="compare-")
+    g = os.path.join(tmp, "g.whgraph")
+    s = os.path.join(tmp, "s.hseed")
+    bad = []
+    ran = 0
+    for case in range(a.cases):
+        k = rng.choice([1, 1, 2, 2, 3, 4])
+        if k == 1 and rng.random() < 0.1:
+            nv = rng.randint(194, 260)
+        else:
+            nv = rng.randint(k, {1: 30, 2: 14, 3: 11, 4: 10}[k])
+        text = whgraph(rng, nv, k, rng.random() < 0.6, rng.random() < 0.5, rng.random() < 0.4)
+        if rng.random() < 0.03:  # a broken input: cut short or a bad token
+            cut = rng.randint(0, len(text) - 1)
+            text = text[:cut] + rng.choice(["", " x", " 1e400", " -1"])
+        open(g, "w").write(text)
+        flags = ["--nodebug"] if rng.random() < 0.2 else []
+        name = "case %d (nv=%d k=%d)" % (case, nv, k)
+        r = compare(a.old, a.new, tmp, name, lambda h: ["--whgraph", g, "--htree", h] + flags)
+        ran += 1
+        if r:
+            bad.append(r)
+            open(os.path.join(tmp, "bad%d.whgraph" % case), "w").write(text)
+            continue
+        # Seeds from the run's own result.
+        p = run(a.new, ["--whgraph", g, "--htree", s, "--nodebug"])
+        if p.returncode != 0 or rng.random() < 0.5:
+            continue
+        lines = open(s).read().split("\n")[1:]
+        lines = [l for l in lines if l]
+        pick = rng.random()
+        if pick < 0.3:
+            chosen = lines
+        elif pick < 0.6:
+            chosen = [l for l in lines if rng.random() < 0.4]
+        else:
+            chosen = list(reversed(lines))
+        seed_text = "%d %d %d\n%s\n" % (nv, len(chosen), k, "\n".join(chosen))
+        open(s, "w").write(seed_text)
+        if rng.random() < 0.3:
+            r = compare(a.old, a.new, tmp, name + " seed on stdin",
+                        lambda h: ["--whgraph", "-", "--hseed", "-", "--htree", h],
+                        (text + seed_text).encode())
+        else:
+            r = compare(a.old, a.new, tmp, name + " seed",
+                        lambda h: ["--whgraph", g, "--hseed", s, "--htree", h] + flags)
+        ran += 1
+        if r:
+            bad.append(r)
+            open(os.path.join(tmp, "bad%d.whgraph" % case), "w").write(text)
+            open(os.path.join(tmp, "bad%d.hseed" % case), "w").write(seed_text)
+    if a.big:
+        gen = os.path.join(os.path.dirname(a.new), "bench", "gen_whgraph")
+        for nv, k, extra in [(60, 3, []), (40, 4, ["--ties"]), (2000, 1, []), (300, 1, ["--ties", "--shuffle"]),
+                             (30, 3, ["--ties", "--shuffle"])]:
+            with open(g, "wb") as f:
+                subprocess.run([gen, str(nv), str(k), "7"] + extra, stdout=f, check=True)
+            r = compare(a.old, a.new, tmp, "big nv=%d k=%d %s" % (nv, k, " ".join(extra)),
+                        lambda h: ["--whgraph", g, "--htree", h])
+            ran += 1
+            if r:
+                bad.append(r)
+    for b in bad:
+        print(b)
+    print("inputs kept in", tmp)
+    print("%d passed, %d failed" % (ran - len(bad), len(bad)))
+    sys.exit(1 if bad else 0)
+
+
+if __name__ == "__main__":
+    main()

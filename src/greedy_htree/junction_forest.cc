@@ -1,0 +1,371 @@
+#include "greedy_htree/junction_forest.h"
+
+#include <algorithm>
+#include <vector>
+
+namespace {
+
+int kk;                        // vertices per hyperedge, k+1
+std::vector<int> verts;        // node j's vertices at [j*kk, j*kk+kk), ascending
+std::vector<int> parent;       // node -> parent node, -1 at a root
+std::vector<int> depth;        // node -> distance to its root
+std::vector<int> comp_of;      // vertex -> component, -1 when in no hyperedge
+std::vector<int> top;          // vertex -> the node of least depth holding it
+std::vector<std::vector<int>> comp_nodes;  // component -> its nodes
+std::vector<int> comp_verts;   // component -> its number of vertices
+int ncomp = 0;                 // components with at least one hyperedge
+int nverts = 0;                // vertices in some hyperedge
+
+// Scratch marks, stamped so that nothing needs clearing between calls.
+std::vector<unsigned> node_mark, vert_mark;
+unsigned mark_now = 0;
+std::vector<int> vert_count;   // vertex -> hyperedges holding it, in the core search
+std::vector<int> local_id;     // vertex -> its bit in the core search, or -1
+std::vector<std::vector<int>> vert_nodes;  // vertex -> the nodes holding it
+std::vector<int> seen_count;   // node -> its vertices seen, while a tree is laid out
+std::vector<int64_t> seen_order;  // vertex -> when it was seen
+int64_t seen_clock = 0;
+
+unsigned next_mark() {
+  if (++mark_now == 0) {
+    std::fill(node_mark.begin(), node_mark.end(), 0);
+    std::fill(vert_mark.begin(), vert_mark.end(), 0);
+    mark_now = 1;
+  }
+  return mark_now;
+}
+
+const int *node_verts(int j) { return &verts[(size_t)j * kk]; }
+
+bool node_has(int j, int v) {
+  const int *p = node_verts(j);
+  return std::binary_search(p, p + kk, v);
+}
+
+// What forest_judge found, for forest_attach: for every component h
+// touches, the node that holds all the vertices h shares with it.
+struct Touch {
+  int comp;
+  IntVec shared;
+};
+std::vector<Touch> touched;
+
+// The nodes of the component that the core search needs: the paths from
+// the highest node holding each shared vertex up to where they meet. The
+// rest of the component reduces into them: a branch off these paths holds
+// of the shared vertices only what the node it hangs from holds, so its
+// other vertices are leaves and what remains of it lies inside that node.
+void core_part(const IntVec &shared, std::vector<int> &part) {
+  unsigned m = next_mark();
+  static std::vector<int> front;
+  front.clear();
+  for (int s : shared) {
+    int t = top[s];
+    if (node_mark[t] != m) {
+      node_mark[t] = m;
+      front.push_back(t);
+    }
+  }
+  part = front;
+  // Walk the deepest front node up until all meet.
+  while (front.size() > 1) {
+    size_t d = 0;
+    for (size_t i = 1; i < front.size(); i++)
+      if (depth[front[i]] > depth[front[d]]) d = i;
+    int up = parent[front[d]];
+    if (node_mark[up] == m) {
+      front.erase(front.begin() + d);
+    } else {
+      node_mark[up] = m;
+      part.push_back(up);
+      front[d] = up;
+    }
+  }
+}
+
+// The number of vertices left when the hyperedges of the given nodes and
+// the offered hyperedge's shared vertices are reduced as far as they go:
+// a vertex in one hyperedge only is taken out of it, and a hyperedge that
+// is left with one vertex, or inside another, is dropped.
+int64_t core_size_general(const std::vector<int> &nodes, const IntVec &shared);
+
+// The same on bit masks, when at most 64 vertices are involved.
+int64_t core_size(const std::vector<int> &nodes, const IntVec &shared) {
+  static std::vector<int> vs;
+  static std::vector<uint64_t> mask;
+  vs.clear();
+  size_t ne = nodes.size() + 1;
+  mask.assign(ne, 0);
+  auto add = [&](size_t e, int v) {
+    int &id = local_id[v];
+    if (id < 0) {
+      id = (int)vs.size();
+      vs.push_back(v);
+    }
+    if (id < 64) mask[e] |= 1ull << id;
+  };
+  for (size_t e = 0; e < nodes.size(); e++)
+    for (int i = 0; i < kk; i++) add(e, node_verts(nodes[e])[i]);
+  for (int v : shared) add(nodes.size(), v);
+  for (int v : vs) local_id[v] = -1;
+  if (vs.size() > 64) return core_size_general(nodes, shared);
+
+  // Vertices in exactly one edge, and in two or more.
+  uint64_t once = 0, more = 0;
+  for (uint64_t b : mask) {
+    more |= once & b;
+    once ^= b & ~more;
+  }
+  for (;;) {
+    uint64_t leaf = once & ~more;
+    if (!leaf) break;
+    uint64_t bit = leaf & (0 - leaf);
+    size_t e = 0;
+    while (!(mask[e] & bit)) e++;
+    mask[e] &= ~bit;
+    once &= ~bit;
+    bool drop = __builtin_popcountll(mask[e]) < 2;
+    for (size_t f = 0; f < ne && !drop; f++)
+      if (f != e && mask[f] && !(mask[e] & ~mask[f])) drop = true;
+    if (drop) {
+      mask[e] = 0;
+      // Recount the vertices of the dropped edge.
+      once = more = 0;
+      for (uint64_t b : mask) {
+        more |= once & b;
+        once ^= b & ~more;
+      }
+    }
+  }
+  return __builtin_popcountll(more);
+}
+
+int64_t core_size_general(const std::vector<int> &nodes, const IntVec &shared) {
+  // Hyperedge e holds flat[e*kk .. e*kk + len[e]), ascending.
+  static std::vector<int> flat, len, vs;
+  size_t ne = nodes.size() + 1;
+  flat.resize(ne * kk);
+  len.assign(ne, kk);
+  for (size_t e = 0; e < nodes.size(); e++)
+    std::copy(node_verts(nodes[e]), node_verts(nodes[e]) + kk, &flat[e * kk]);
+  std::copy(shared.begin(), shared.end(), &flat[nodes.size() * kk]);
+  len[nodes.size()] = (int)shared.size();
+  vs.clear();
+  for (size_t e = 0; e < ne; e++)
+    for (int i = 0; i < len[e]; i++) {
+      int v = flat[e * kk + i];
+      if (vert_count[v]++ == 0) vs.push_back(v);
+    }
+  auto holds = [&](size_t e, int v) {
+    const int *p = &flat[e * kk];
+    return std::binary_search(p, p + len[e], v);
+  };
+  auto inside = [&](size_t a, size_t b) {
+    const int *pa = &flat[a * kk], *pb = &flat[b * kk];
+    return std::includes(pb, pb + len[b], pa, pa + len[a]);
+  };
+  for (bool changed = true; changed;) {
+    changed = false;
+    for (int v : vs) {
+      if (vert_count[v] != 1) continue;
+      size_t e = 0;
+      while (len[e] == 0 || !holds(e, v)) e++;
+      int *p = &flat[e * kk];
+      int *at = std::lower_bound(p, p + len[e], v);
+      std::copy(at + 1, p + len[e], at);
+      len[e]--;
+      vert_count[v] = 0;
+      bool drop = len[e] < 2;
+      for (size_t f = 0; f < ne && !drop; f++)
+        if (f != e && len[f] > 0 && inside(e, f)) drop = true;
+      if (drop) {
+        for (int i = 0; i < len[e]; i++) vert_count[p[i]]--;
+        len[e] = 0;
+      }
+      changed = true;
+    }
+  }
+  int64_t r = 0;
+  for (int v : vs) {
+    if (vert_count[v] > 0) r++;
+    vert_count[v] = 0;
+  }
+  return r;
+}
+
+}  // namespace
+
+void forest_reset(int nv, int k) {
+  kk = k + 1;
+  verts.clear();
+  parent.clear();
+  depth.clear();
+  node_mark.clear();
+  comp_of.assign(nv, -1);
+  top.assign(nv, -1);
+  vert_mark.assign(nv, 0);
+  vert_count.assign(nv, 0);
+  local_id.assign(nv, -1);
+  vert_nodes.assign(nv, std::vector<int>());
+  seen_count.clear();
+  seen_order.assign(nv, 0);
+  seen_clock = 0;
+  comp_nodes.clear();
+  comp_verts.clear();
+  ncomp = 0;
+  nverts = 0;
+  mark_now = 0;
+}
+
+ForestVerdict forest_judge(const IntVec &hv) {
+  size_t ntouched = 0;
+  int fresh = 0;
+  for (int v : hv) {
+    int c = comp_of[v];
+    if (c < 0) {
+      fresh++;
+      continue;
+    }
+    size_t t = 0;
+    while (t < ntouched && touched[t].comp != c) t++;
+    if (t == ntouched) {
+      if (t == touched.size()) touched.emplace_back();
+      touched[t].comp = c;
+      touched[t].shared.clear();
+      ntouched++;
+    }
+    touched[t].shared.push_back(v);
+  }
+  touched.resize(ntouched);
+  static std::vector<int> core_nodes, part;
+  static IntVec core_shared;
+  core_nodes.clear();
+  core_shared.clear();
+  for (Touch &t : touched) {
+    if (t.shared.size() == 1) continue;
+    core_part(t.shared, part);
+    if (part.size() == 1) continue;  // one node holds all that h shares
+    core_nodes.insert(core_nodes.end(), part.begin(), part.end());
+    core_shared.insert(core_shared.end(), t.shared.begin(), t.shared.end());
+  }
+  if (core_nodes.empty()) return ForestVerdict{true, 0};
+  std::sort(core_shared.begin(), core_shared.end());
+  int64_t r = core_size(core_nodes, core_shared);
+  if (r == 0) return ForestVerdict{true, 0};
+  int64_t n = nverts + fresh;
+  int64_t c = ncomp - (int64_t)ntouched + 1;
+  return ForestVerdict{false, n - (c - 1) - r};
+}
+
+namespace {
+
+// Lays out the junction tree of one component anew: maximum cardinality
+// search over its hyperedges (always the one with the most vertices seen so
+// far next) orders an acyclic hypergraph so that what each hyperedge shares
+// with the earlier ones lies inside one of them, which becomes its parent.
+void rebuild(int comp) {
+  const std::vector<int> &nodes = comp_nodes[comp];
+  unsigned m = next_mark();  // node_mark: picked; vert_mark: seen
+  for (int x : nodes) seen_count[x] = 0;
+  std::vector<std::vector<int>> bucket(kk + 1);
+  for (int x : nodes) bucket[0].push_back(x);
+  int best = 0;
+  std::vector<int> shared;
+  for (size_t picked = 0; picked < nodes.size();) {
+    while (bucket[best].empty()) best--;
+    int e = bucket[best].back();
+    bucket[best].pop_back();
+    if (node_mark[e] == m || seen_count[e] != best) continue;  // stale entry
+    node_mark[e] = m;
+    picked++;
+    const int *p = node_verts(e);
+    shared.clear();
+    int latest = -1;
+    for (int i = 0; i < kk; i++)
+      if (vert_mark[p[i]] == m) {
+        shared.push_back(p[i]);
+        if (latest < 0 || seen_order[p[i]] > seen_order[latest]) latest = p[i];
+      }
+    if (latest < 0) {
+      parent[e] = -1;
+      depth[e] = 0;
+    } else {
+      // An earlier hyperedge holding everything e shares with them.
+      int par = -1;
+      for (int x : vert_nodes[latest]) {
+        if (x == e || node_mark[x] != m) continue;
+        bool all = true;
+        for (int v : shared)
+          if (!node_has(x, v)) {
+            all = false;
+            break;
+          }
+        if (all) {
+          par = x;
+          break;
+        }
+      }
+      parent[e] = par;
+      depth[e] = depth[par] + 1;
+    }
+    for (int i = 0; i < kk; i++) {
+      int v = p[i];
+      if (vert_mark[v] == m) {
+        if (depth[e] < depth[top[v]]) top[v] = e;
+        continue;
+      }
+      vert_mark[v] = m;
+      seen_order[v] = seen_clock++;
+      top[v] = e;
+      for (int x : vert_nodes[v])
+        if (node_mark[x] != m) {
+          int c = ++seen_count[x];
+          bucket[c].push_back(x);
+          if (c > best) best = c;
+        }
+    }
+  }
+}
+
+}  // namespace
+
+void forest_attach(const IntVec &hv) {
+  int j = (int)parent.size();
+  verts.insert(verts.end(), hv.begin(), hv.end());
+  node_mark.push_back(0);
+  seen_count.push_back(0);
+  parent.push_back(-1);
+  depth.push_back(0);
+  for (int v : hv) vert_nodes[v].push_back(j);
+  // The new hyperedge joins the components it touches into the largest.
+  int main = -1;
+  for (const Touch &t : touched)
+    if (main < 0 || comp_nodes[t.comp].size() > comp_nodes[main].size()) main = t.comp;
+  if (main < 0) {
+    main = (int)comp_nodes.size();
+    comp_nodes.emplace_back();
+    comp_verts.push_back(0);
+    ncomp++;
+  }
+  comp_nodes[main].push_back(j);
+  for (const Touch &t : touched) {
+    if (t.comp == main) continue;
+    std::vector<int> &nodes = comp_nodes[t.comp];
+    for (int x : nodes) {
+      const int *p = node_verts(x);
+      for (int i = 0; i < kk; i++) comp_of[p[i]] = main;
+    }
+    comp_nodes[main].insert(comp_nodes[main].end(), nodes.begin(), nodes.end());
+    comp_verts[main] += comp_verts[t.comp];
+    std::vector<int>().swap(nodes);
+    comp_verts[t.comp] = 0;
+    ncomp--;
+  }
+  for (int v : hv)
+    if (comp_of[v] < 0) {
+      comp_of[v] = main;
+      comp_verts[main]++;
+      nverts++;
+    }
+  rebuild(main);
+}
