@@ -13,43 +13,73 @@
 
 namespace {
 
-// The trial incidence table of one reduction: each vertex's set is copied
-// from incid_maxh when the reduction first touches it, so a test costs what
-// it touches rather than nv copies. Copies keep the bucket counts and chain
-// orders of the sets they copy, exactly as full copies would.
-class TrialIncid {
+// The trial state of one reduction. The hyperedges that take part are
+// named by local numbers: the accepted ones by their node number in the
+// junction forest, the offered one and every shrunken one by the numbers
+// after those. Each vertex's trial set is copied from the forest when the
+// reduction first touches it. Which member of such a set is met first
+// decides nothing (a leaf's set has one member; the containment test only
+// asks whether some member contains what remains), so plain vectors serve;
+// only the leaf set, whose first member is taken at every step, is an
+// IntSet copied with its exact layout.
+class Trial {
  public:
-  void begin() {
-    if (stamp_.size() != incid_maxh.size()) {
-      stamp_.assign(incid_maxh.size(), 0);
-      slot_.assign(incid_maxh.size(), 0);
+  void begin(int nv) {
+    if (stamp_.size() != (size_t)nv) {
+      stamp_.assign(nv, 0);
+      slot_.assign(nv, 0);
     }
-    if (++now_ == 0) {  // the stamps wrapped around: start afresh
+    if (++now_ == 0) {
       std::fill(stamp_.begin(), stamp_.end(), 0);
       now_ = 1;
     }
     used_ = 0;
+    base_ = forest_size();
+    start_.clear();
+    len_.clear();
+    pool_.clear();
   }
-  IntSet &operator[](int v) {
+  std::vector<int> &operator[](int v) {
     if (stamp_[v] != now_) {
       stamp_[v] = now_;
-      if (used_ == pool_.size()) pool_.emplace_back();
-      pool_[used_] = incid_maxh[v];
+      if (used_ == sets_.size()) sets_.emplace_back();
+      sets_[used_] = forest_vertex_nodes(v);
       slot_[v] = used_++;
     }
-    return pool_[slot_[v]];
+    return sets_[slot_[v]];
   }
+  // A new hyperedge with the given ascending vertices; returns its number.
+  int add(const int *v, int n) {
+    start_.push_back((int)pool_.size());
+    len_.push_back(n);
+    pool_.insert(pool_.end(), v, v + n);
+    return base_ + (int)start_.size() - 1;
+  }
+  const int *verts(int e) const {
+    return e < base_ ? forest_node_verts(e) : &pool_[start_[e - base_]];
+  }
+  int size(int e) const { return e < base_ ? k + 1 : len_[e - base_]; }
 
  private:
   std::vector<unsigned> stamp_;
   std::vector<size_t> slot_;
-  std::deque<IntSet> pool_;  // a deque: references stay valid as it grows
+  std::deque<std::vector<int>> sets_;  // a deque: references stay valid as it grows
   size_t used_ = 0;
   unsigned now_ = 0;
+  int base_ = 0;
+  std::vector<int> start_, len_, pool_;
 };
 
-TrialIncid trial_incid;
+Trial trial;
 IntSet trial_leaves;
+
+// Removes a member that must be there, as int_set_remove does for an IntSet.
+void remove_member(std::vector<int> &set, int e) {
+  auto it = std::find(set.begin(), set.end(), e);
+  if (it == set.end()) FAIL_CHECK("void int_set_remove(IntSet &, int)", "it != set.end()", 0);
+  *it = set.back();
+  set.pop_back();
+}
 
 template <class Incid>
 void record_hedge(const char *sig, const IntVec &hv, int h, Incid &incid, IntSet &lv) {
@@ -67,12 +97,13 @@ void record_hedge(const char *sig, const IntVec &hv, int h, Incid &incid, IntSet
 
 const char kStateSig[] = "void add_hedge_state(int, vector<IntSet> &, IntSet &)";
 
-// Whether the ascending list sub lies inside the ascending list of e.
-bool inside(const IntVec &sub, const IntVec &e) {
-  size_t count = 0;
-  for (size_t j = 0; j < e.size() && count < sub.size(); j++)
+// Whether the ascending list sub (m vertices) lies inside the ascending
+// list e (n vertices): one pass, counting matches in order.
+bool inside(const int *sub, int m, const int *e, int n) {
+  int count = 0;
+  for (int j = 0; j < n && count < m; j++)
     if (e[j] == sub[count]) count++;
-  return count == sub.size();
+  return count == m;
 }
 
 std::string list_text(const IntVec &v) {
@@ -92,12 +123,20 @@ void add_hedge_state(int h, std::vector<IntSet> &incid, IntSet &lv) {
 // the reduction and the leaves it takes.
 static bool graham_reduce(int h, const IntVec &hv) {
   static const char kSig[] = "bool add_hedge(int, double)";
-  static IntVec leaf_hv, rest_hv, e_hv;
+  static IntVec rest_hv;
   int nnewhv = (int)hv.size();
 
-  trial_incid.begin();
+  trial.begin(nv);
   trial_leaves = leaves;
-  record_hedge(kStateSig, hv, h, trial_incid, trial_leaves);
+  int offered = trial.add(hv.data(), nnewhv);
+  for (int v : hv) {
+    std::vector<int> &s = trial[v];
+    s.push_back(offered);
+    if (s.size() == 1)
+      trial_leaves.insert(v);
+    else if (s.size() == 2)
+      int_set_remove(trial_leaves, v);
+  }
   int nnewhv_left = nnewhv;
   nreductions++;
 
@@ -111,33 +150,33 @@ static bool graham_reduce(int h, const IntVec &hv) {
     int_set_remove(trial_leaves, leaf);
     total_leaves_reduced++;
 
-    int leaf_hedge = trial_incid[leaf].first();
-    hedges.get(leaf_hedge, leaf_hv);
-    int nhv = (int)leaf_hv.size();
+    int leaf_hedge = trial[leaf][0];
+    int nhv = trial.size(leaf_hedge);
     CHECK(kSig, nhv >= 2);
-    int anchor = leaf_hv[0] != leaf ? leaf_hv[0] : leaf_hv[1];
+    const int *lv = trial.verts(leaf_hedge);
+    int anchor = lv[0] != leaf ? lv[0] : lv[1];
     rest_hv.clear();
-    for (int x : leaf_hv)
-      if (x != leaf) rest_hv.push_back(x);
-    int rest_h = invhedges[rest_hv];
+    for (int i = 0; i < nhv; i++)
+      if (lv[i] != leaf) rest_hv.push_back(lv[i]);
+    int m = (int)rest_hv.size();
 
     // Only hyperedges that contain anchor can contain what remains.
     bool absorbed = false;
-    trial_incid[anchor].visit([&](int e) {
-      if (e == leaf_hedge) return true;
-      hedges.get(e, e_hv);
-      if (inside(rest_hv, e_hv)) absorbed = true;
-      return !absorbed;
-    });
+    for (int e : trial[anchor])
+      if (e != leaf_hedge && inside(rest_hv.data(), m, trial.verts(e), trial.size(e))) {
+        absorbed = true;
+        break;
+      }
+    bool shrinks = !absorbed && m >= 2;
+    int rest_h = shrinks ? trial.add(rest_hv.data(), m) : -1;
 
-    for (int x : leaf_hv) {
-      if (x == leaf) continue;
-      IntSet &sx = trial_incid[x];
-      int_set_remove(sx, leaf_hedge);
-      if (!absorbed && rest_hv.size() >= 2) {
-        sx.insert(rest_h);  // the hyperedge shrinks
+    for (int x : rest_hv) {
+      std::vector<int> &sx = trial[x];
+      remove_member(sx, leaf_hedge);
+      if (shrinks) {
+        sx.push_back(rest_h);
       } else if (sx.size() == 1) {
-        trial_leaves.insert(x);  // it is dropped
+        trial_leaves.insert(x);  // the hyperedge is dropped
       } else if (sx.empty()) {
         int_set_remove(trial_leaves, x);
       }

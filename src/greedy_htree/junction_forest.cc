@@ -369,3 +369,7 @@ void forest_attach(const IntVec &hv) {
     }
   rebuild(main);
 }
+
+int forest_size() { return (int)parent.size(); }
+const int *forest_node_verts(int j) { return node_verts(j); }
+const std::vector<int> &forest_vertex_nodes(int v) { return vert_nodes[v]; }

@@ -26,6 +26,8 @@
 
 #include <stdint.h>
 
+#include <vector>
+
 #include "std/int_vec.h"
 
 struct ForestVerdict {
@@ -37,5 +39,12 @@ struct ForestVerdict {
 void forest_reset(int nv, int k);
 // Judges the offered maximal hyperedge hv (ascending) against the forest.
 ForestVerdict forest_judge(const IntVec &hv);
-// Adds hv, which the last forest_judge accepted.
+// Adds hv, which the last forest_judge accepted, as node forest_size().
 void forest_attach(const IntVec &hv);
+
+// The accepted hyperedges as nodes 0, 1, ... in the order of acceptance.
+int forest_size();
+// Node j's vertices, ascending (k+1 of them).
+const int *forest_node_verts(int j);
+// The nodes that hold vertex v.
+const std::vector<int> &forest_vertex_nodes(int v);

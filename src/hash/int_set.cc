@@ -31,6 +31,7 @@ void IntSet::grow(size_t n) {
     }
   }
   heads_.swap(heads);
+  low_ = 0;
 }
 
 bool IntSet::insert(int value) {
@@ -52,6 +53,7 @@ bool IntSet::insert(int value) {
   nodes_[node].value = value;
   nodes_[node].next = heads_[b];
   heads_[b] = node;
+  if (b < low_) low_ = b;
   size_++;
   return true;
 }
@@ -82,11 +84,13 @@ void IntSet::clear() {
   nodes_.clear();
   free_ = -1;
   size_ = 0;
+  low_ = 0;
 }
 
 int IntSet::first() const {
-  for (int h : heads_)
-    if (h != -1) return nodes_[h].value;
+  for (; low_ < heads_.size(); low_++)
+    if (heads_[low_] != -1) return nodes_[heads_[low_]].value;
+  low_ = 0;
   return -1;
 }
 

@@ -41,7 +41,7 @@ class IntSet {
   // Visits the members in order; f returns false to stop early.
   template <class F>
   void visit(F f) const {
-    for (size_t b = 0; b < heads_.size(); b++)
+    for (size_t b = low_; b < heads_.size(); b++)
       for (int n = heads_[b]; n != -1; n = nodes_[n].next)
         if (!f(nodes_[n].value)) return;
   }
@@ -61,6 +61,9 @@ class IntSet {
   std::vector<int> heads_;   // per bucket: first node, or -1
   std::vector<Node> nodes_;  // chain links; freed nodes are reused
   int free_ = -1;
+  // Every bucket below this one is empty, so the first member is found
+  // without scanning from bucket 0 again after the low ones were emptied.
+  mutable size_t low_ = 0;
   size_t size_ = 0;
 };
 
