@@ -76,14 +76,55 @@ class PagedArray {
   std::vector<std::unique_ptr<T[]>> pages_;
 };
 
-// hedges: the vertex list of every record, by hyperedge index, kept as ranks.
+// hedges: the vertex list of every record, by hyperedge index. When k+1
+// vertex numbers (and a mark for an unused place) fit in 32 bits, as they
+// do for every input of a size worth speeding up, the list itself is packed
+// into one word; otherwise its rank is kept and unranked on demand.
 class Hedges {
  public:
-  void add(int rank) { ranks_.set(count_++, rank); }
+  // Chooses the layout for nv vertices and lists of up to k+1 of them.
+  void init(int nv, int k) {
+    bits_ = 1;
+    while (bits_ < 31 && (1ll << bits_) <= nv) bits_++;  // values 0..nv, nv = unused
+    packed_ = (int64_t)(k + 1) * bits_ <= 32;
+    nv_ = nv;
+    kk_ = k + 1;
+  }
+  void add(int rank, const IntVec &sorted) {
+    uint32_t word = (uint32_t)rank;
+    if (packed_) {
+      word = 0;
+      for (int i = 0; i < kk_; i++)
+        word |= (uint32_t)(i < (int)sorted.size() ? sorted[i] : nv_) << (i * bits_);
+    }
+    words_.set(count_++, word);
+  }
   int count() const { return count_; }
-  int rank_of(int h) const { return ranks_[h]; }
-  int size_of(int h) const { return subset_ranks.size_of(ranks_[h]); }
-  void get(int h, IntVec &out) const { subset_ranks.unrank(ranks_[h], out); }
+  void get(int h, IntVec &out) const {
+    uint32_t word = words_[h];
+    if (!packed_) return subset_ranks.unrank((int)word, out);
+    out.clear();
+    uint32_t mask = (uint32_t)((1ull << bits_) - 1);
+    for (int i = 0; i < kk_; i++) {
+      int v = (int)(word >> (i * bits_) & mask);
+      if (v == nv_) break;
+      out.push_back(v);
+    }
+  }
+  int size_of(int h) const {
+    uint32_t word = words_[h];
+    if (!packed_) return subset_ranks.size_of((int)word);
+    uint32_t mask = (uint32_t)((1ull << bits_) - 1);
+    int m = 0;
+    while (m < kk_ && (int)(word >> (m * bits_) & mask) != nv_) m++;
+    return m;
+  }
+  int rank_of(int h) const {
+    if (!packed_) return (int)words_[h];
+    IntVec v;
+    get(h, v);
+    return subset_ranks.rank(v);
+  }
   IntVec operator[](int h) const {
     IntVec v;
     get(h, v);
@@ -91,8 +132,10 @@ class Hedges {
   }
 
  private:
-  PagedArray<int, 14> ranks_;
+  PagedArray<uint32_t, 14> words_;
   int count_ = 0;
+  int bits_ = 1, nv_ = 0, kk_ = 0;
+  bool packed_ = false;
 };
 
 // invhedges: from a vertex list (by its rank) back to its hyperedge index.

@@ -82,6 +82,7 @@ void read_whgraph(const string &name) {
             "header: nh = %d, but nv = %d, k = %d give %d vertex subsets of at most %d vertices",
             nh, nv, k, complete_nh(), k + 1);
   subset_ranks.init(nv, k);
+  hedges.init(nv, k);
 
   whgraph_weight = 0;
   singleton_weight = 0;
@@ -113,7 +114,7 @@ void read_whgraph(const string &name) {
               list_text(hv).c_str(), earlier);
 
     whgraph_weight += w;
-    hedges.add(rank);
+    hedges.add(rank, hv);
     weights.set_rank(rank, w);
     invhedges.set(rank, r);
     in_hforest.push_back(m == 1);
