@@ -49,6 +49,7 @@ struct Touch {
   IntVec shared;
 };
 std::vector<Touch> touched;
+size_t ntouched_ = 0;
 
 // The nodes of the component that the core search needs: the paths from
 // the highest node holding each shared vertex up to where they meet. The
@@ -124,7 +125,7 @@ int64_t core_size(const std::vector<int> &nodes, const IntVec &shared) {
     while (!(mask[e] & bit)) e++;
     mask[e] &= ~bit;
     once &= ~bit;
-    bool drop = __builtin_popcountll(mask[e]) < 2;
+    bool drop = (mask[e] & (mask[e] - 1)) == 0;  // fewer than two vertices
     for (size_t f = 0; f < ne && !drop; f++)
       if (f != e && mask[f] && !(mask[e] & ~mask[f])) drop = true;
     if (drop) {
@@ -137,10 +138,14 @@ int64_t core_size(const std::vector<int> &nodes, const IntVec &shared) {
       }
     }
   }
-  return __builtin_popcountll(more);
+  int64_t r = 0;
+  for (; more; more &= more - 1) r++;
+  return r;
 }
 
-int64_t core_size_general(const std::vector<int> &nodes, const IntVec &shared) {
+int64_t core_size_general(const std::vector<int> &nodes, const IntVec &unsorted) {
+  IntVec shared = unsorted;
+  std::sort(shared.begin(), shared.end());
   // Hyperedge e holds flat[e*kk .. e*kk + len[e]), ascending.
   static std::vector<int> flat, len, vs;
   size_t ne = nodes.size() + 1;
@@ -236,12 +241,13 @@ ForestVerdict forest_judge(const IntVec &hv) {
     }
     touched[t].shared.push_back(v);
   }
-  touched.resize(ntouched);
+  ntouched_ = ntouched;
   static std::vector<int> core_nodes, part;
   static IntVec core_shared;
   core_nodes.clear();
   core_shared.clear();
-  for (Touch &t : touched) {
+  for (size_t i = 0; i < ntouched; i++) {
+    const Touch &t = touched[i];
     if (t.shared.size() == 1) continue;
     core_part(t.shared, part);
     if (part.size() == 1) continue;  // one node holds all that h shares
@@ -249,7 +255,6 @@ ForestVerdict forest_judge(const IntVec &hv) {
     core_shared.insert(core_shared.end(), t.shared.begin(), t.shared.end());
   }
   if (core_nodes.empty()) return ForestVerdict{true, 0};
-  std::sort(core_shared.begin(), core_shared.end());
   int64_t r = core_size(core_nodes, core_shared);
   if (r == 0) return ForestVerdict{true, 0};
   int64_t n = nverts + fresh;
@@ -339,8 +344,9 @@ void forest_attach(const IntVec &hv) {
   for (int v : hv) vert_nodes[v].push_back(j);
   // The new hyperedge joins the components it touches into the largest.
   int main = -1;
-  for (const Touch &t : touched)
-    if (main < 0 || comp_nodes[t.comp].size() > comp_nodes[main].size()) main = t.comp;
+  for (size_t i = 0; i < ntouched_; i++)
+    if (main < 0 || comp_nodes[touched[i].comp].size() > comp_nodes[main].size())
+      main = touched[i].comp;
   if (main < 0) {
     main = (int)comp_nodes.size();
     comp_nodes.emplace_back();
@@ -348,7 +354,8 @@ void forest_attach(const IntVec &hv) {
     ncomp++;
   }
   comp_nodes[main].push_back(j);
-  for (const Touch &t : touched) {
+  for (size_t i = 0; i < ntouched_; i++) {
+    const Touch &t = touched[i];
     if (t.comp == main) continue;
     std::vector<int> &nodes = comp_nodes[t.comp];
     for (int x : nodes) {
