@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Runs two builds of greedy_htree on the same generated inputs and reports
-every difference in standard output, the first line of standard error, the
-exit status and the htree bytes.
+every difference in standard output, the first line of standard error (less
+the source line number of a failed check), the exit status and the htree
+bytes.
 
     compare.py OLD_BINARY NEW_BINARY [--cases N] [--seed S] [--big]
 
@@ -16,6 +17,7 @@ import argparse
 import itertools
 import os
 import random
+import re
 import subprocess
 import sys
 import tempfile
@@ -57,7 +59,9 @@ def compare(old, new, tmp, name, args_of, stdin=b""):
             os.remove(htree)
         p = run(b, args_of(htree), stdin)
         data = open(htree, "rb").read() if os.path.exists(htree) else None
-        outs.append((p.returncode, p.stdout, p.stderr.split(b"\n")[0], data))
+        # The source line of a failed check may move between revisions.
+        first = re.sub(rb"(\.cc):[0-9]+:", rb"\1:N:", p.stderr.split(b"\n")[0])
+        outs.append((p.returncode, p.stdout, first, data))
     if outs[0] != outs[1]:
         return "%s: %s" % (name, "differs in " + ", ".join(
             what for what, a, b in zip(("status", "stdout", "stderr", "htree"), outs[0], outs[1])
