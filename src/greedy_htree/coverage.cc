@@ -24,26 +24,28 @@ void subhedges_effect(int i, IntVec &sub, const IntVec &hv) {
   subhedges_effect(i + 1, sub, hv);
 }
 
-// extend_subhedge with the colexicographic part of the rank of ext carried
-// along, and without the branches that cannot reach k+1 vertices any more
-// (which reach no hyperedge, so the order of those reached is unchanged).
-static void extend(int i, const IntVec &s, int v, int len, int64_t colex, double w) {
+// extend_subhedge with the rank of ext carried along as its sum of terms
+// (ext grows to k+1 vertices, so each vertex's place from the end is known
+// when it is appended), and without the branches that cannot reach k+1
+// vertices any more (which reach no hyperedge, so the order of those
+// reached is unchanged).
+static void extend(int i, const IntVec &s, int v, int len, int64_t sum, double w) {
   int sn = (int)s.size();
   if (sn - i + len > k + 1) return;  // the rest of s would not fit
   if (len == k + 1) {
     CHECK("void extend_subhedge(int, IntVec &, int, IntVec &, double)", i == sn);
-    int t = invhedges.at_rank(subset_ranks.offset(k + 1) + (int)colex);
+    int t = invhedges.at_rank(subset_ranks.rank_from_sum(k + 1, sum));
     if (pq.contains(t)) pq.decrease_priority(t, pq.get_priority(t) - w);
     return;
   }
   if (nv - v < k + 1 - len) return;
   bool m = i < sn && v == s[i];
-  extend(m ? i + 1 : i, s, v + 1, len + 1, colex + subset_ranks.binom(v, len + 1), w);
-  if (!m) extend(i, s, v + 1, len, colex, w);  // a vertex of s is never left out
+  extend(m ? i + 1 : i, s, v + 1, len + 1, sum + subset_ranks.term(v, k + 1 - len), w);
+  if (!m) extend(i, s, v + 1, len, sum, w);  // a vertex of s is never left out
 }
 
 void extend_subhedge(int i, IntVec &s, int v, IntVec &ext, double w) {
-  int64_t colex = 0;
-  for (size_t j = 0; j < ext.size(); j++) colex += subset_ranks.binom(ext[j], (int)j + 1);
-  extend(i, s, v, (int)ext.size(), colex, w);
+  int64_t sum = 0;
+  for (size_t j = 0; j < ext.size(); j++) sum += subset_ranks.term(ext[j], k + 1 - (int)j);
+  extend(i, s, v, (int)ext.size(), sum, w);
 }

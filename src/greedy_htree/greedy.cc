@@ -7,23 +7,15 @@
 #include "greedy_htree/run_state.h"
 #include "std/check.h"
 
-// The sum over the subsets of hv[i..] added to a list of len elements whose
-// colexicographic part of the rank is colex: the subsets with hv[i] first,
-// then those without, and the two sums added as b + a in this order, so that
-// every machine rounds the same way. Ranks are carried along instead of
-// being computed per subset.
-static double acc_weight(int i, int len, int64_t colex, const IntVec &hv) {
-  if (i == (int)hv.size())
-    return len < 2 ? 0 : weights.at_rank(subset_ranks.offset(len) + (int)colex);
-  double a = 0 + acc_weight(i + 1, len + 1, colex + subset_ranks.binom(hv[i], len + 1), hv);
-  double b = acc_weight(i + 1, len, colex, hv);
-  return b + a;
-}
-
 double compute_acc_weight(int i, IntVec &sub, const IntVec &hv) {
-  int64_t colex = 0;
-  for (size_t j = 0; j < sub.size(); j++) colex += subset_ranks.binom(sub[j], (int)j + 1);
-  return acc_weight(i, (int)sub.size(), colex, hv);
+  if (i == (int)hv.size()) return sub.size() < 2 ? 0 : weights.at_rank(subset_ranks.rank(sub));
+  // The subsets with hv[i] first, then those without; the sum is formed as
+  // b + a in this order so that every machine rounds the same way.
+  sub.push_back(hv[i]);
+  double a = 0 + compute_acc_weight(i + 1, sub, hv);
+  sub.pop_back();
+  double b = compute_acc_weight(i + 1, sub, hv);
+  return b + a;
 }
 
 // compute_acc_weight(0, {}, hv) without recursion, for lists of at most 16
@@ -40,23 +32,24 @@ static double acc_weight_of_list(const IntVec &hv) {
     return compute_acc_weight(0, sub, hv);
   }
   static std::vector<double> value;
-  static std::vector<int64_t> colex;
+  static std::vector<int64_t> sum;
   static std::vector<int> count;
   size_t full = (size_t)1 << n;
   value.resize(full);
-  colex.resize(full);
+  sum.resize(full);
   count.resize(full);
-  colex[0] = 0;
+  sum[0] = 0;
   count[0] = 0;
   value[0] = 0;
   for (size_t mask = 1; mask < full; mask++) {
-    int high = 63 - __builtin_clzll(mask);
-    size_t rest = mask & ~((size_t)1 << high);
+    // The lowest element of the subset stands count elements from its end.
+    int low = __builtin_ctzll(mask);
+    size_t rest = mask & (mask - 1);
     count[mask] = count[rest] + 1;
-    colex[mask] = colex[rest] + subset_ranks.binom(hv[high], count[mask]);
+    sum[mask] = sum[rest] + subset_ranks.term(hv[low], count[mask]);
     value[mask] = count[mask] < 2
                       ? 0
-                      : weights.at_rank(subset_ranks.offset(count[mask]) + (int)colex[mask]);
+                      : weights.at_rank(subset_ranks.rank_from_sum(count[mask], sum[mask]));
   }
   for (int i = n - 1; i >= 0; i--) {
     size_t bit = (size_t)1 << i;

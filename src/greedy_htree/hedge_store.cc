@@ -22,18 +22,20 @@ void SubsetRanks::init(int nv, int k) {
 
 int SubsetRanks::rank(const IntVec &sorted) const {
   int m = (int)sorted.size();
-  int64_t r = offset_[m];
-  for (int i = 0; i < m; i++) r += binom(sorted[i], i + 1);
-  return (int)r;
+  int64_t sum = 0;
+  for (int i = 0; i < m; i++) sum += term(sorted[i], m - i);
+  return rank_from_sum(m, sum);
 }
 
 void SubsetRanks::unrank(int r, IntVec &out) const {
   int m = size_of(r);
-  int64_t left = r - offset_[m];
+  // The rank within the size counts down the colexicographic rank of the
+  // mirrored list u (u = nv-1-v, ascending): find u from the top.
+  int64_t left = binom(nv_, m) - 1 - (r - offset_[m]);
   out.resize(m);
-  int hi = nv_;  // every vertex still to place lies below hi
+  int hi = nv_;  // every u still to place lies below hi
   for (int i = m - 1; i >= 0; i--) {
-    // The largest v in [i, hi) with C(v, i+1) <= left.
+    // The largest u in [i, hi) with C(u, i+1) <= left.
     int lo = i, top = hi - 1;
     while (lo < top) {
       int mid = lo + (top - lo + 1) / 2;
@@ -42,7 +44,7 @@ void SubsetRanks::unrank(int r, IntVec &out) const {
       else
         top = mid - 1;
     }
-    out[i] = lo;
+    out[m - 1 - i] = nv_ - 1 - lo;
     left -= binom(lo, i + 1);
     hi = lo;
   }

@@ -1,13 +1,15 @@
 // Storage of the hyperedges' vertex lists and weights.
 //
 // A complete whgraph file holds every vertex subset of 0 to k+1 vertices
-// exactly once (the reader makes sure of it), so a vertex list is stored as
-// its rank among those subsets: subsets ordered by size, and within a size by
-// the combinatorial number system (the sorted list v0 < v1 < ... has the rank
-// C(v0,1) + C(v1,2) + ...). A record then costs one int for its list and one
-// for the index back from the rank, and a lookup by vertex list is a few
-// additions instead of a hash. Weights are kept by rank, so that the weights
-// of the small subsets, which every maximal hyperedge reads, lie together.
+// exactly once (the reader makes sure of it), so a vertex list is known by
+// its rank among those subsets: subsets ordered by size, and within a size
+// lexicographically, which is the order in which files are usually written.
+// Through the combinatorial number system the rank of the ascending list
+// v0 < v1 < ... < v(m-1) is a sum of one binomial per element: the rank
+// within its size is C(nv,m) - 1 - (C(nv-1-v0, m) + C(nv-1-v1, m-1) + ...).
+// A lookup by vertex list is then a few additions instead of a hash, and
+// weights are kept by rank, so that the weights of the small subsets, which
+// every maximal hyperedge reads, lie together.
 #pragma once
 
 #include <stdint.h>
@@ -31,6 +33,13 @@ class SubsetRanks {
     int m = 0;
     while (offset_[m + 1] <= r) m++;
     return m;
+  }
+  // The part of the rank that element v contributes when from_end elements
+  // of an m-list (itself included) stand from it to the end of the list.
+  int64_t term(int v, int from_end) const { return binom(nv_ - 1 - v, from_end); }
+  // The rank of the m-list whose terms add up to sum.
+  int rank_from_sum(int m, int64_t sum) const {
+    return (int)(offset_[m] + binom(nv_, m) - 1 - sum);
   }
   // The rank of the first subset of m vertices.
   int offset(int m) const { return (int)offset_[m]; }
