@@ -111,32 +111,38 @@ int64_t core_size(const std::vector<int> &nodes, const IntVec &shared) {
   for (int v : vs) local_id[v] = -1;
   if (vs.size() > 64) return core_size_general(nodes, shared);
 
-  // Vertices in exactly one edge, and in two or more.
-  uint64_t once = 0, more = 0;
-  for (uint64_t b : mask) {
-    more |= once & b;
-    once ^= b & ~more;
-  }
-  for (;;) {
-    uint64_t leaf = once & ~more;
-    if (!leaf) break;
-    uint64_t bit = leaf & (0 - leaf);
-    size_t e = 0;
-    while (!(mask[e] & bit)) e++;
-    mask[e] &= ~bit;
-    once &= ~bit;
-    bool drop = (mask[e] & (mask[e] - 1)) == 0;  // fewer than two vertices
-    for (size_t f = 0; f < ne && !drop; f++)
-      if (f != e && mask[f] && !(mask[e] & ~mask[f])) drop = true;
-    if (drop) {
-      mask[e] = 0;
-      // Recount the vertices of the dropped edge.
-      once = more = 0;
-      for (uint64_t b : mask) {
-        more |= once & b;
-        once ^= b & ~more;
-      }
+  // Vertices in exactly one edge (once), and in two or more (more).
+  auto recount = [&](uint64_t &once, uint64_t &more) {
+    once = more = 0;
+    for (uint64_t b : mask) {
+      more |= once & b;
+      once |= b;
     }
+    once &= ~more;
+  };
+  static std::vector<char> changed;
+  changed.assign(ne, 0);
+  uint64_t once, more;
+  recount(once, more);
+  // Every leaf lies in one edge only, so all of them can be taken at once;
+  // then the edges they were taken from are dropped when they are left
+  // with one vertex or lie inside another edge. The rest is the same
+  // whatever the order.
+  while (once) {
+    for (size_t e = 0; e < ne; e++)
+      if (mask[e] & once) {
+        mask[e] &= ~once;
+        changed[e] = 1;
+      }
+    for (size_t e = 0; e < ne; e++) {
+      if (!changed[e]) continue;
+      changed[e] = 0;
+      bool drop = (mask[e] & (mask[e] - 1)) == 0;  // fewer than two vertices
+      for (size_t f = 0; f < ne && !drop; f++)
+        if (f != e && mask[f] && !(mask[e] & ~mask[f])) drop = true;
+      if (drop) mask[e] = 0;
+    }
+    recount(once, more);
   }
   int64_t r = 0;
   for (; more; more &= more - 1) r++;
