@@ -1,0 +1,439 @@
+// The construction on the real run state: reading a whgraph file into the
+// store, the Graham test of add_hedge, the coverage update of the queued
+// priorities, and the greedy loop of compute().
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "greedy_htree/greedy.h"
+#include "greedy_htree/run_state.h"
+#include "run_fixture.h"
+
+namespace {
+
+using run_fixture::by_size;
+using run_fixture::RunTest;
+using run_fixture::text;
+
+// Weights of a few vertex lists, everything else by size.
+run_fixture::WeightFn with_exceptions(std::vector<double> sizes, std::map<IntVec, double> except) {
+  run_fixture::WeightFn base = by_size(sizes);
+  return [base, except](const IntVec &v) {
+    auto it = except.find(v);
+    return it != except.end() ? it->second : base(v);
+  };
+}
+
+std::vector<int> sorted(std::vector<int> v) {
+  std::sort(v.begin(), v.end());
+  return v;
+}
+
+// ---------------------------------------------------------------------------
+// The store after reading.
+
+class ConstructionRunState : public RunTest {};
+
+TEST_F(ConstructionRunState, ThreeVertexExampleFile) {
+  load_text(
+      "3 7 1\n"
+      "0 0.0\n"
+      "1 0 1.5\n"
+      "1 1 2.0\n"
+      "1 2 0.5\n"
+      "2 0 1 3.0\n"
+      "2 2 0 1.0\n"
+      "2 1 2 2.5\n");
+  EXPECT_EQ(nv, 3);
+  EXPECT_EQ(nh, 7);
+  EXPECT_EQ(k, 1);
+  EXPECT_DOUBLE_EQ(whgraph_weight, 10.5);
+  EXPECT_DOUBLE_EQ(singleton_weight, 4.0);
+  EXPECT_DOUBLE_EQ(hforest_weight, 4.0);
+  EXPECT_EQ(in_hforest, std::vector<bool>({false, true, true, true, false, false, false}));
+
+  // The record "2 2 0" is stored sorted.
+  const std::vector<IntVec> lists = {{}, {0}, {1}, {2}, {0, 1}, {0, 2}, {1, 2}};
+  const std::vector<double> w = {0.0, 1.5, 2.0, 0.5, 3.0, 1.0, 2.5};
+  ASSERT_EQ(hedges.count(), 7);
+  for (int i = 0; i < 7; i++) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(hedges[i], lists[i]);
+    EXPECT_EQ(hedges.size_of(i), (int)lists[i].size());
+    EXPECT_EQ(invhedges.find(lists[i]), i);
+    EXPECT_EQ(weights[i], w[i]);
+  }
+  EXPECT_EQ(nkh, 0);
+  EXPECT_EQ(nreductions, 0);
+  EXPECT_EQ(total_leaves_reduced, 0);
+}
+
+// The record order alone decides the hyperedge indices.
+TEST_F(ConstructionRunState, IndicesFollowRecordOrder) {
+  std::vector<IntVec> ascending = run_fixture::all_subsets(5, 2);
+  std::vector<IntVec> reversed(ascending.rbegin(), ascending.rend());
+  std::vector<IntVec> rotated = ascending;
+  std::rotate(rotated.begin(), rotated.begin() + 11, rotated.end());
+  auto weight = [](const IntVec &v) {
+    double s = 0.25;
+    for (int x : v) s = 10 * s + x;
+    return s;
+  };
+  for (const auto &order : {ascending, reversed, rotated}) {
+    load(5, 2, weight, order);
+    ASSERT_EQ(nh, 26);  // 1 + 5 + 10 + 10
+    for (int i = 0; i < nh; i++) {
+      SCOPED_TRACE(i);
+      EXPECT_EQ(hedges[i], order[i]);
+      EXPECT_EQ(invhedges.find(order[i]), i);
+      EXPECT_EQ(weights[i], weight(order[i]));
+      EXPECT_EQ(in_hforest[i], order[i].size() == 1);
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Graham reduction.
+
+class ConstructionGraham : public RunTest {
+ protected:
+  // Everything a rejected offer must leave as it was.
+  struct Record {
+    std::vector<std::vector<int>> incid;
+    std::vector<int> leaves;
+    std::vector<bool> flags;
+    int nkh;
+    double weight;
+    std::vector<int> queue;
+    bool operator==(const Record &o) const {
+      return incid == o.incid && leaves == o.leaves && flags == o.flags && nkh == o.nkh &&
+             weight == o.weight && queue == o.queue;
+    }
+  };
+  static Record record() {
+    Record r;
+    for (const IntSet &s : incid_maxh) r.incid.push_back(s.members());
+    r.leaves = leaves.members();
+    r.flags = in_hforest;
+    r.nkh = nkh;
+    r.weight = hforest_weight;
+    r.queue = pq.slots();
+    return r;
+  }
+};
+
+TEST_F(ConstructionGraham, FirstHyperedgeTakesKLeaves) {
+  struct Case {
+    int nv, k;
+    IntVec h;
+  };
+  const Case cases[] = {{4, 1, {1, 3}}, {7, 2, {2, 4, 6}}, {6, 3, {0, 2, 3, 5}}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(testing::Message() << "k = " << c.k << ", h = " << text(c.h));
+    load(c.nv, c.k, by_size({0, 1, 0, 0, 0}));
+    prepare();
+    int h = idx(c.h);
+    double before = hforest_weight;
+    EXPECT_TRUE(add_hedge(h, 2.5));
+    EXPECT_EQ(total_leaves_reduced, c.k);
+    EXPECT_EQ(nreductions, 1);
+    EXPECT_EQ(nkh, 1);
+    EXPECT_TRUE(in_hforest[h]);
+    EXPECT_EQ(hforest_weight, before + 2.5);
+    EXPECT_EQ(leaves.members(), c.h);  // all below 193: ascending
+    for (int v = 0; v < nv; v++) {
+      bool in_h = std::find(c.h.begin(), c.h.end(), v) != c.h.end();
+      EXPECT_EQ(incid_maxh[v].members(), in_h ? std::vector<int>{h} : std::vector<int>{}) << v;
+    }
+  }
+}
+
+// A hyperforest built with add_hedge, then one offer.
+TEST_F(ConstructionGraham, OfferToHyperforest) {
+  struct Case {
+    const char *what;
+    int nv, k;
+    std::vector<IntVec> forest;
+    IntVec offered;
+    bool accepted;
+    int leaves_taken;
+    std::vector<int> leaves_after;  // in visiting order
+  };
+  const Case cases[] = {
+      // Leaf 0 first ({1} is dropped, 1 becomes a leaf), then leaf 1.
+      {"path", 3, 1, {{0, 1}}, {1, 2}, true, 2, {0, 2}},
+      // Every vertex then lies in two hyperedges: no leaf at all.
+      {"triangle", 3, 1, {{0, 1}, {1, 2}}, {0, 2}, false, 0, {0, 2}},
+      // Leaf 0 drops {1,2} into {1,2,3}; leaf 1 shrinks it to {2,3}; leaf 2
+      // leaves {3}, which is dropped, and 3 goes without being counted.
+      {"shared pair", 4, 2, {{0, 1, 2}}, {1, 2, 3}, true, 3, {0, 3}},
+      // Leaves 1, 3, 5 leave {0,2}, {2,4}, {0,4} and no leaf.
+      {"cycle of three", 6, 2, {{0, 1, 2}, {2, 3, 4}}, {0, 4, 5}, false, 3, {0, 1, 3, 4}},
+      // 5 and 198 share bucket 5; 198, inserted last, heads the chain. It is
+      // in the offered hyperedge, so one leaf ends the reduction (taking 5
+      // first would free 100 and take two).
+      {"bucket head 198", 200, 1, {{5, 100}}, {100, 198}, true, 1, {198, 5}},
+      // Now 5 is inserted last and heads the chain; again one leaf.
+      {"bucket head 5", 200, 1, {{100, 198}}, {5, 100}, true, 1, {5, 198}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    load(c.nv, c.k, by_size({0, 1, 1, 0}));
+    prepare();
+    for (const IntVec &f : c.forest) ASSERT_TRUE(add_hedge(idx(f), 0)) << text(f);
+    int h = idx(c.offered);
+    Record before = record();
+    int reductions = nreductions;
+    int64_t taken = total_leaves_reduced;
+
+    EXPECT_EQ(add_hedge(h, 7.0), c.accepted);
+    EXPECT_EQ(nreductions, reductions + 1);
+    EXPECT_EQ(total_leaves_reduced - taken, c.leaves_taken);
+    EXPECT_EQ(leaves.members(), c.leaves_after);
+    if (!c.accepted) {
+      EXPECT_TRUE(record() == before);
+      continue;
+    }
+    EXPECT_TRUE(in_hforest[h]);
+    EXPECT_EQ(nkh, before.nkh + 1);
+    EXPECT_EQ(hforest_weight, before.weight + 7.0);
+    for (int v : c.offered) EXPECT_TRUE(incid_maxh[v].contains(h)) << v;
+  }
+}
+
+TEST_F(ConstructionGraham, SharedVertexHoldsBothHyperedges) {
+  load(3, 1, by_size({0, 1, 1}));
+  prepare();
+  ASSERT_TRUE(add_hedge(idx({0, 1}), 0));
+  ASSERT_TRUE(add_hedge(idx({1, 2}), 0));
+  EXPECT_EQ(sorted(incid_maxh[1].members()), sorted({idx({0, 1}), idx({1, 2})}));
+  EXPECT_EQ(incid_maxh[0].members(), std::vector<int>{idx({0, 1})});
+  EXPECT_EQ(incid_maxh[2].members(), std::vector<int>{idx({1, 2})});
+}
+
+// ---------------------------------------------------------------------------
+// Coverage update.
+
+class ConstructionCoverage : public RunTest {
+ protected:
+  static void push_acc(const IntVec &v) {
+    IntVec sub;
+    pq.push(idx(v), compute_acc_weight(0, sub, v));
+  }
+  static double prio(const IntVec &v) { return pq.get_priority(idx(v)); }
+  static std::vector<int> indices(const std::vector<IntVec> &lists) {
+    std::vector<int> out;
+    for (const IntVec &v : lists) out.push_back(idx(v));
+    return out;
+  }
+};
+
+// Four vertices, k = 2, pairs weigh 1 and triples 0: each triple starts at 3.
+TEST_F(ConstructionCoverage, FirstPickLowersEachOtherTripleOnce) {
+  load(4, 2, by_size({0, 0, 1, 0}));
+  prepare();
+  const IntVec a = {0, 1, 2}, b = {0, 1, 3}, c = {0, 2, 3}, d = {1, 2, 3};
+  for (const IntVec &t : {a, b, c, d}) push_acc(t);
+  for (const IntVec &t : {a, b, c, d}) EXPECT_EQ(prio(t), 3);
+  ASSERT_EQ(pq.pop(), idx(a));
+  // d took the top and sank below the right one of its two equal children.
+  ASSERT_EQ(pq.slots(), indices({c, b, d}));
+  ASSERT_TRUE(add_hedge(idx(a), 3));
+
+  EXPECT_EQ(prio(b), 2);  // for 01
+  EXPECT_EQ(prio(c), 2);  // for 02
+  EXPECT_EQ(prio(d), 2);  // for 12
+  for (const IntVec &s : {IntVec{0, 1}, IntVec{0, 2}, IntVec{1, 2}})
+    EXPECT_TRUE(in_hforest[idx(s)]) << text(s);
+  for (const IntVec &s : {IntVec{0, 3}, IntVec{1, 3}, IntVec{2, 3}})
+    EXPECT_FALSE(in_hforest[idx(s)]) << text(s);
+  // From c b d: 01 lowers b in slot 1 (a leaf); 02 lowers c at the top, which
+  // sinks below d (3 > 2); 12 lowers d at the top, which sinks below the
+  // right one of two equal children. Covering 12, 02, 01 would end in d c b,
+  // and 01, 12, 02 in d b c.
+  EXPECT_EQ(pq.slots(), indices({c, b, d}));
+}
+
+// Two queued triples of equal priority; 01 weighs 0 and is in 013 only.
+TEST_F(ConstructionCoverage, ZeroWeightSubsetSinksItsSupersets) {
+  load(5, 2, with_exceptions({0, 0, 1, 0}, {{{0, 1}, 0.0}, {{0, 1, 3}, 1.0}}));
+  prepare();
+  push_acc({0, 1, 3});  // 0 + 1 + 1 + 1
+  push_acc({1, 3, 4});  // 1 + 1 + 1 + 0
+  ASSERT_EQ(prio({0, 1, 3}), 3);
+  ASSERT_EQ(prio({1, 3, 4}), 3);
+  ASSERT_EQ(pq.slots(), indices({{0, 1, 3}, {1, 3, 4}}));
+  ASSERT_TRUE(add_hedge(idx({0, 1, 2}), 0));
+  EXPECT_TRUE(in_hforest[idx({0, 1})]);
+  EXPECT_EQ(prio({0, 1, 3}), 3);
+  EXPECT_EQ(prio({1, 3, 4}), 3);
+  EXPECT_EQ(pq.slots(), indices({{1, 3, 4}, {0, 1, 3}}));  // the next pick changes
+}
+
+// 01 weighs -1: its supersets keep their priorities and places.
+TEST_F(ConstructionCoverage, NegativeWeightSubsetIsFlaggedButNotSubtracted) {
+  load(5, 2, with_exceptions({0, 0, 1, 0}, {{{0, 1}, -1.0}, {{1, 3, 4}, -2.0}}));
+  prepare();
+  push_acc({0, 1, 3});  // -1 + 1 + 1
+  push_acc({0, 1, 4});  // -1 + 1 + 1
+  push_acc({1, 3, 4});  // 1 + 1 + 1 - 2
+  const std::vector<int> layout = indices({{0, 1, 3}, {0, 1, 4}, {1, 3, 4}});
+  ASSERT_EQ(pq.slots(), layout);
+  ASSERT_TRUE(add_hedge(idx({0, 1, 2}), 0));
+  for (const IntVec &s : {IntVec{0, 1}, IntVec{0, 2}, IntVec{1, 2}})
+    EXPECT_TRUE(in_hforest[idx(s)]) << text(s);
+  EXPECT_EQ(prio({0, 1, 3}), 1);
+  EXPECT_EQ(prio({0, 1, 4}), 1);
+  EXPECT_EQ(prio({1, 3, 4}), 1);
+  EXPECT_EQ(pq.slots(), layout);
+}
+
+TEST_F(ConstructionCoverage, CoveredSubsetIsSubtractedOnce) {
+  load(5, 2, by_size({0, 0, 1, 0}));
+  prepare();
+  push_acc({0, 1, 4});
+  push_acc({0, 3, 4});
+  ASSERT_TRUE(add_hedge(idx({0, 1, 2}), 0));
+  EXPECT_EQ(prio({0, 1, 4}), 2);  // for 01
+  EXPECT_EQ(prio({0, 3, 4}), 3);
+  ASSERT_TRUE(add_hedge(idx({0, 1, 3}), 0));  // 01 again, 03 and 13 new
+  EXPECT_EQ(prio({0, 1, 4}), 2);
+  EXPECT_EQ(prio({0, 3, 4}), 2);  // for 03
+  EXPECT_TRUE(in_hforest[idx({0, 3})]);
+  EXPECT_TRUE(in_hforest[idx({1, 3})]);
+}
+
+// k = 3, hv = abcd = 0123. For each pair of subsets s1, s2 that follow each
+// other in the visiting order, only s1 and s2 weigh 0 and every other subset
+// of hv weighs -1 (which sifts nothing). Probe p1 contains s1, p2 contains
+// s2 and not s1, both queued at one priority, p1 on top. Covering s1 sinks p1
+// below p2, then covering s2 sinks p2 back below p1: the layout ends p1 p2.
+// In the other order p2, still in a leaf slot, stays put and p1 ends below.
+// When s2 lies inside s1, p1 holds both; the supersets of s2 are reached in
+// ascending order, p1 (in the leaf slot by then) before p2, and the layout
+// again ends p1 p2 only if s1 came first.
+TEST_F(ConstructionCoverage, SubsetsVisitedIncludingLeadingVertexFirst) {
+  const IntVec hv = {0, 1, 2, 3};
+  const std::vector<IntVec> order = {{0, 1, 2}, {0, 1, 3}, {0, 1}, {0, 2, 3}, {0, 2},
+                                     {0, 3},    {1, 2, 3}, {1, 2}, {1, 3},    {2, 3}};
+  auto probe = [](IntVec s) {
+    s.push_back(4);
+    if (s.size() < 4) s.push_back(5);
+    return s;
+  };
+  for (size_t n = 0; n + 1 < order.size(); n++) {
+    const IntVec &s1 = order[n], &s2 = order[n + 1];
+    SCOPED_TRACE(testing::Message() << text(s1) << " before " << text(s2));
+    load(6, 3, [&](const IntVec &v) {
+      if (v == s1 || v == s2) return 0.0;
+      bool in_hv = v.size() >= 2 && v.size() <= 3 &&
+                   std::includes(hv.begin(), hv.end(), v.begin(), v.end());
+      return in_hv ? -1.0 : 0.0;
+    });
+    prepare();
+    int p1 = idx(probe(s1)), p2 = idx(probe(s2));
+    pq.push(p1, 5.0);
+    pq.push(p2, 5.0);
+    ASSERT_TRUE(add_hedge(idx(hv), 0));
+    EXPECT_EQ(pq.slots(), std::vector<int>({p1, p2}));
+    EXPECT_EQ(pq.get_priority(p1), 5.0);
+    EXPECT_EQ(pq.get_priority(p2), 5.0);
+  }
+  // All ten are covered, nothing else.
+  for (int i = 0; i < nh; i++) {
+    const IntVec v = hedges[i];
+    bool covered = std::find(order.begin(), order.end(), v) != order.end();
+    EXPECT_EQ(in_hforest[i], covered || v.size() == 1 || v == hv) << text(v);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Accumulated weight and the greedy loop.
+
+class ConstructionGreedy : public RunTest {
+ protected:
+  // Runs compute() with the "picked" lines on and returns standard output.
+  static std::string run_compute() {
+    log_debug = true;
+    testing::internal::CaptureStdout();
+    compute();
+    return testing::internal::GetCapturedStdout();
+  }
+};
+
+// hv = (x, y, z) = (0, 1, 2). The sum is (0 + w(yz)) + (w(xz) + (w(xy) +
+// w(xyz))): with xy = 1, xz = -1e17, yz = 1, xyz = 1e17 that is
+// 1 + (-1e17 + 1e17) = 1 in doubles, since 1e17 + 1 rounds to 1e17. Pairs
+// then triple would give 0, exact arithmetic 2. Sets of fewer than two
+// vertices never count.
+TEST_F(ConstructionGreedy, AccumulatedWeightSumsInTreeOrder) {
+  load(3, 2, with_exceptions({500, 1000},
+                             {{{0, 1}, 1.0}, {{0, 2}, -1e17}, {{1, 2}, 1.0}, {{0, 1, 2}, 1e17}}));
+  const IntVec hv = {0, 1, 2};
+  IntVec sub;
+  EXPECT_EQ(compute_acc_weight(0, sub, hv), 1.0);
+  EXPECT_TRUE(sub.empty());
+  // From position 1 with sub = {0}: (0 + w(xz)) + (0 + (w(xy) + w(xyz))) = -1e17 + 1e17.
+  sub = {0};
+  EXPECT_EQ(compute_acc_weight(1, sub, hv), 0.0);
+  EXPECT_EQ(sub, IntVec{0});
+}
+
+TEST_F(ConstructionGreedy, FourVertexExample) {
+  load(4, 2, by_size({0, 0.5, 1, 0}));
+  EXPECT_EQ(run_compute(),
+            "picked [0;1;2]; add 3 weight\n"
+            "picked [0;2;3]; add 2 weight\n");
+  EXPECT_EQ(nkh, 2);
+  EXPECT_EQ(nremovedh, 2);
+  EXPECT_EQ(nreductions, 2);
+  EXPECT_EQ(hforest_weight, 4 * 0.5 + 3 + 2);
+  EXPECT_EQ(leaves.members(), std::vector<int>({1, 3}));
+  // 023 covered 03 and 23, taking one more off each of the two left.
+  EXPECT_EQ(pq.size(), 2);
+  EXPECT_EQ(pq.get_priority(idx({0, 1, 3})), 1);
+  EXPECT_EQ(pq.get_priority(idx({1, 2, 3})), 1);
+  for (const IntVec &s : {IntVec{0, 1}, IntVec{0, 2}, IntVec{1, 2}, IntVec{0, 3}, IntVec{2, 3}})
+    EXPECT_TRUE(in_hforest[idx(s)]) << text(s);
+  EXPECT_FALSE(in_hforest[idx({1, 3})]);
+}
+
+// With k = 1 nothing lies between the vertices and the edges, so the edges
+// come out by their own weights: 12, 01, then 02 is refused (it closes the
+// triangle) and 23 completes the tree. Records in reverse order.
+TEST_F(ConstructionGreedy, KOneOffersEdgesByWeight) {
+  std::vector<IntVec> order = run_fixture::all_subsets(4, 1);
+  std::reverse(order.begin(), order.end());
+  load(4, 1,
+       with_exceptions({0, 0}, {{{0, 1}, 5}, {{0, 2}, 4}, {{0, 3}, 1}, {{1, 2}, 6}, {{1, 3}, 2},
+                                {{2, 3}, 3}}),
+       order);
+  EXPECT_EQ(run_compute(),
+            "picked [1;2]; add 6 weight\n"
+            "picked [0;1]; add 5 weight\n"
+            "picked [2;3]; add 3 weight\n");
+  EXPECT_EQ(nkh, 3);
+  EXPECT_EQ(nremovedh, 4);
+  EXPECT_EQ(nreductions, 4);
+  EXPECT_EQ(hforest_weight, 14);
+  EXPECT_FALSE(in_hforest[idx({0, 2})]);
+  EXPECT_EQ(pq.size(), 2);
+  EXPECT_EQ(pq.get_priority(idx({1, 3})), 2);
+  EXPECT_EQ(pq.get_priority(idx({0, 3})), 1);
+}
+
+// The run of the three-vertex example file: 01 (3.0) then 12 (2.5).
+TEST_F(ConstructionGreedy, ThreeVertexExampleRun) {
+  load_text("3 7 1\n0 0.0\n1 0 1.5\n1 1 2.0\n1 2 0.5\n2 0 1 3.0\n2 2 0 1.0\n2 1 2 2.5\n");
+  EXPECT_EQ(run_compute(),
+            "picked [0;1]; add 3 weight\n"
+            "picked [1;2]; add 2.5 weight\n");
+  EXPECT_EQ(nkh, 2);
+  EXPECT_DOUBLE_EQ(hforest_weight, 9.5);
+  EXPECT_DOUBLE_EQ(hforest_weight - singleton_weight, 5.5);
+}
+
+}  // namespace

@@ -1,0 +1,161 @@
+// Counting the records of a complete whgraph file, C(nv,0) + ... + C(nv,k+1),
+// and the ranks that number those vertex subsets in the hyperedge store.
+// Expected counts come from a binomial sum computed here on its own, in
+// 128-bit integers.
+#include <gtest/gtest.h>
+#include <stdint.h>
+
+#include <algorithm>
+#include <climits>
+#include <vector>
+
+#include "greedy_htree/hedge_store.h"
+#include "greedy_htree/run_state.h"
+#include "greedy_htree/whgraph_reader.h"
+
+namespace {
+
+// C(n, 0) + ... + C(n, m), or INT64_MAX once it passes INT_MAX.
+int64_t subset_count(int64_t n, int64_t m) {
+  __int128 c = 1, sum = 1;
+  for (int64_t j = 1; j <= m && j <= n; j++) {
+    c = c * (n - j + 1) / j;
+    sum += c;
+    if (sum > INT_MAX) return INT64_MAX;
+  }
+  return (int64_t)sum;
+}
+
+TEST(Fact, SmallValues) {
+  EXPECT_EQ(fact(0), 1);
+  EXPECT_EQ(fact(1), 1);
+  EXPECT_EQ(fact(5), 120);
+  EXPECT_EQ(fact(12), 479001600);
+}
+
+TEST(Npermute, OrderedSelections) {
+  EXPECT_EQ(npermute(5, 0), 1);
+  EXPECT_EQ(npermute(0, 0), 1);
+  EXPECT_EQ(npermute(5, 2), 20);
+  EXPECT_EQ(npermute(7, 3), 210);
+  EXPECT_EQ(npermute(3, 3), 6);
+  EXPECT_EQ(npermute(2, 3), 0);  // more picks than elements: a factor is 0
+  EXPECT_EQ(npermute(0, 2), 0);
+}
+
+// complete_nh reads the globals nv and k; the fixture puts them back.
+class CompleteNh : public ::testing::Test {
+ protected:
+  void SetUp() override { saved_nv_ = nv, saved_k_ = k; }
+  void TearDown() override { nv = saved_nv_, k = saved_k_; }
+  int saved_nv_ = 0, saved_k_ = 0;
+};
+
+// Inputs whose products nv (nv-1) ... (nv-k) and (k+1)! fit in an int.
+TEST_F(CompleteNh, SupportedCountsAreTheBinomialSums) {
+  struct Case {
+    int nv, k, count;
+  } stated[] = {{3, 1, 7}, {4, 2, 15}, {2, 2, 4}, {1, 1, 2}, {2, 5, 4}, {12, 11, 4096}};
+  for (const Case &c : stated) {
+    nv = c.nv, k = c.k;
+    EXPECT_EQ(complete_nh(), c.count) << "nv " << c.nv << ", k " << c.k;
+  }
+  struct Pair {
+    int nv, k;
+  } more[] = {{5, 1}, {10, 3}, {20, 5}, {100, 2}, {1000, 1}, {1290, 2}, {216, 3}, {12, 5}};
+  for (const Pair &c : more) {
+    nv = c.nv, k = c.k;
+    EXPECT_EQ(complete_nh(), subset_count(c.nv, c.k + 1)) << "nv " << c.nv << ", k " << c.k;
+  }
+}
+
+TEST(CompleteNhChecked, EqualsTheSumOrMinusOneBeyondInt) {
+  struct Pair {
+    int nv, k;
+  } cases[] = {
+      {1, 1},           {3, 1},
+      {4, 2},           {2, 2},
+      {2, 5},           {5, 10},
+      {12, 11},         {216, 3},
+      {217, 3},         {1000, 3},
+      {2000, 3},        {40, 11},
+      {100, 20},        {30, 29},
+      {31, 29},         {31, 30},
+      {33, 30},         {65535, 1},
+      {65536, 1},       {46341, 1},
+      {INT_MAX, 1},     {INT_MAX, INT_MAX - 1},
+      {1, INT_MAX - 1},
+  };
+  for (const Pair &c : cases) {
+    int64_t want = subset_count(c.nv, (int64_t)c.k + 1);
+    EXPECT_EQ(complete_nh_checked(c.nv, c.k), want == INT64_MAX ? -1 : want)
+        << "nv " << c.nv << ", k " << c.k;
+  }
+}
+
+// Boundaries worked out by hand: all subsets of 31 vertices but the full
+// one number 2^31 - 1 = INT_MAX, and with the full one 2^31; for k = 1,
+// 1 + n + n(n-1)/2 is 2147450881 for n = 65535 and 2147516417 for 65536.
+TEST(CompleteNhChecked, HandWorkedBoundaries) {
+  EXPECT_EQ(complete_nh_checked(31, 29), INT_MAX);
+  EXPECT_EQ(complete_nh_checked(31, 30), -1);
+  EXPECT_EQ(complete_nh_checked(30, 29), 1073741824);
+  EXPECT_EQ(complete_nh_checked(65535, 1), 2147450881);
+  EXPECT_EQ(complete_nh_checked(65536, 1), -1);
+  // C(217,0..4) = 1 + 217 + 23436 + 1679580 + 89857530: the product
+  // 217 * 216 * 215 * 214 passes INT_MAX, the count does not.
+  EXPECT_EQ(complete_nh_checked(217, 3), 91560764);
+}
+
+// Every subset of 0..nv-1 with at most m vertices, smaller sizes first.
+void all_subsets(int nv, int m, std::vector<IntVec> &out) {
+  for (int size = 0; size <= m && size <= nv; size++) {
+    IntVec v(size);
+    for (int i = 0; i < size; i++) v[i] = i;
+    for (;;) {
+      out.push_back(v);
+      int i = size - 1;
+      while (i >= 0 && v[i] == nv - size + i) i--;
+      if (i < 0) break;
+      v[i]++;
+      for (int j = i + 1; j < size; j++) v[j] = v[j - 1] + 1;
+    }
+  }
+}
+
+// Ranks are a bijection between the subsets and 0..count-1, smaller subsets
+// ranking below larger ones, and unrank and size_of invert rank.
+TEST(SubsetRanks, RankIsABijectionOntoTheRecordCount) {
+  struct Pair {
+    int nv, k;
+  } cases[] = {{1, 1}, {2, 1}, {3, 1}, {2, 2}, {4, 2}, {5, 5}, {6, 2}, {7, 3}, {9, 4}, {30, 3}};
+  for (const Pair &c : cases) {
+    SCOPED_TRACE(::testing::Message() << "nv " << c.nv << ", k " << c.k);
+    SubsetRanks r;
+    r.init(c.nv, c.k);
+    std::vector<IntVec> subsets;
+    all_subsets(c.nv, c.k + 1, subsets);
+    ASSERT_EQ((int64_t)subsets.size(), subset_count(c.nv, c.k + 1));
+
+    std::vector<bool> seen(subsets.size(), false);
+    std::vector<int> lowest(c.k + 2, INT_MAX), highest(c.k + 2, -1);  // by size
+    IntVec back;
+    for (const IntVec &s : subsets) {
+      int rank = r.rank(s);
+      ASSERT_GE(rank, 0);
+      ASSERT_LT(rank, (int)subsets.size());
+      ASSERT_FALSE(seen[rank]) << "rank " << rank << " given twice";
+      seen[rank] = true;
+      r.unrank(rank, back);
+      ASSERT_EQ(back, s);
+      ASSERT_EQ(r.size_of(rank), (int)s.size());
+      lowest[s.size()] = std::min(lowest[s.size()], rank);
+      highest[s.size()] = std::max(highest[s.size()], rank);
+    }
+    for (int m = 1; m <= c.k + 1 && m <= c.nv; m++)
+      EXPECT_LT(highest[m - 1], lowest[m]) << "size " << m;
+    EXPECT_EQ(r.rank(IntVec()), 0);
+  }
+}
+
+}  // namespace

@@ -1,0 +1,241 @@
+// pqueue: the indexed max-heap. Among equal priorities the order is fixed
+// by the comparisons: an item never rises past a parent of equal priority,
+// sinks below a child of equal priority, and of two equal children the
+// right one moves up. Those ties decide which hyperedge the greedy loop
+// picks, so the cases below check exact slot layouts and pop orders.
+#include "pqueue/pqueue.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <random>
+#include <vector>
+
+namespace {
+
+using Items = std::vector<int>;
+
+// A queue of room n with the items 0..count-1 pushed in order, all with priority p.
+void fill_equal(pqueue &q, int n, int count, double p) {
+  q.allocate(n);
+  for (int x = 0; x < count; x++) q.push(x, p);
+}
+
+Items pop_all(pqueue &q) {
+  Items out;
+  while (!q.empty()) out.push_back(q.pop());
+  return out;
+}
+
+TEST(Pqueue, EqualPrioritiesPopInTieOrder) {
+  struct Case {
+    int count;
+    Items order;
+  } cases[] = {
+      {1, {0}},
+      {3, {0, 1, 2}},
+      {4, {0, 2, 1, 3}},
+      {7, {0, 2, 5, 6, 4, 1, 3}},
+  };
+  for (const Case &c : cases) {
+    pqueue q;
+    fill_equal(q, c.count, c.count, 1.5);
+    EXPECT_EQ(pop_all(q), c.order) << c.count << " items";
+  }
+}
+
+TEST(Pqueue, EqualPushStaysBelowItsParent) {
+  pqueue q;
+  fill_equal(q, 4, 4, 2.0);
+  EXPECT_EQ(q.slots(), (Items{0, 1, 2, 3}));
+  EXPECT_EQ(q.top(), 0);
+  EXPECT_EQ(q.top_priority(), 2.0);
+  EXPECT_EQ(q.size(), 4);
+}
+
+TEST(Pqueue, HigherPushRisesPastStrictlyLowerParents) {
+  pqueue q;
+  q.allocate(5);
+  q.push(0, 5);
+  q.push(1, 4);
+  q.push(2, 3);
+  q.push(3, 2);
+  q.push(4, 4.5);  // slot 4, parent slot 1 (item 1, 4) is lower, root (5) is not
+  EXPECT_EQ(q.slots(), (Items{0, 4, 2, 3, 1}));
+}
+
+// Lowering the top to its own priority still sifts it: it sinks below the
+// right one of two equal children.
+TEST(Pqueue, DecreaseToSamePrioritySinksTheTop) {
+  pqueue q;
+  fill_equal(q, 3, 3, 1.0);
+  q.decrease_priority(0, 1.0);
+  EXPECT_EQ(q.slots(), (Items{2, 1, 0}));
+  EXPECT_EQ(q.get_priority(0), 1.0);
+}
+
+TEST(Pqueue, DecreaseSinksPastHigherChildren) {
+  pqueue q;
+  q.allocate(4);
+  q.push(0, 9);
+  q.push(1, 6);
+  q.push(2, 7);
+  q.push(3, 5);
+  ASSERT_EQ(q.slots(), (Items{0, 1, 2, 3}));
+  // Item 0 goes to 4: it swaps with item 2, the higher child, and stops in
+  // slot 2, which has no children.
+  q.decrease_priority(0, 4);
+  EXPECT_EQ(q.slots(), (Items{2, 1, 0, 3}));
+  // Item 1 (slot 1) goes to 3: its only child, item 3 (5), moves up.
+  q.decrease_priority(1, 3);
+  EXPECT_EQ(q.slots(), (Items{2, 3, 0, 1}));
+}
+
+TEST(Pqueue, DecreaseWithHigherValueChangesNothing) {
+  pqueue q;
+  q.allocate(3);
+  q.push(0, 5);
+  q.push(1, 3);
+  q.push(2, 3);
+  q.decrease_priority(1, 10);
+  q.decrease_priority(0, 7);
+  EXPECT_EQ(q.get_priority(1), 3.0);
+  EXPECT_EQ(q.get_priority(0), 5.0);
+  EXPECT_EQ(q.slots(), (Items{0, 1, 2}));
+}
+
+TEST(Pqueue, PushOfPresentItem) {
+  pqueue q;
+  q.allocate(4);
+  q.push(0, 5);
+  q.push(1, 4);
+  q.push(2, 3);
+  q.push(3, 2);
+  ASSERT_EQ(q.slots(), (Items{0, 1, 2, 3}));
+
+  q.push(1, 1);  // lower: nothing changes, not even the priority
+  EXPECT_EQ(q.get_priority(1), 4.0);
+  EXPECT_EQ(q.slots(), (Items{0, 1, 2, 3}));
+
+  q.push(3, 4.5);  // passes item 1 (4), stops below item 0 (5)
+  EXPECT_EQ(q.slots(), (Items{0, 3, 2, 1}));
+  EXPECT_EQ(q.get_priority(3), 4.5);
+
+  q.push(3, 5);  // equal to its parent: the priority is set, the item stays
+  EXPECT_EQ(q.slots(), (Items{0, 3, 2, 1}));
+  EXPECT_EQ(q.get_priority(3), 5.0);
+
+  q.push(3, 6);
+  EXPECT_EQ(q.slots(), (Items{3, 0, 2, 1}));
+  EXPECT_EQ(q.size(), 4);
+}
+
+// remove raises the item to the top and pops it, so the last item is
+// sifted down from the root; of 0, 1, 2 with equal priorities, 0 and 2 stay
+// in that order.
+TEST(Pqueue, RemoveGoesThroughTheTop) {
+  pqueue q;
+  fill_equal(q, 3, 3, 2.5);
+  EXPECT_EQ(q.remove(1), 2.5);
+  EXPECT_EQ(q.slots(), (Items{0, 2}));
+  EXPECT_FALSE(q.contains(1));
+  EXPECT_TRUE(q.contains(0));
+  EXPECT_EQ(q.get_priority(2), 2.5);
+}
+
+TEST(Pqueue, RemoveOfTheTopBehavesLikePop) {
+  pqueue a, b;
+  for (pqueue *q : {&a, &b}) {
+    q->allocate(6);
+    for (int x = 0; x < 6; x++) q->push(x, x % 2 ? 1.0 : 2.0);
+  }
+  int top = a.top();
+  EXPECT_EQ(a.remove(top), 2.0);
+  EXPECT_EQ(b.pop(), top);
+  EXPECT_EQ(a.slots(), b.slots());
+  EXPECT_EQ(pop_all(a), pop_all(b));
+}
+
+TEST(Pqueue, PopOfOnlyItemLeavesItAbsent) {
+  pqueue q;
+  q.allocate(5);
+  q.push(4, 1.0);
+  EXPECT_EQ(q.pop(), 4);
+  EXPECT_TRUE(q.empty());
+  EXPECT_EQ(q.size(), 0);
+  EXPECT_FALSE(q.contains(4));
+  q.push(4, 2.0);  // absent again, so this is a fresh insertion
+  EXPECT_EQ(q.get_priority(4), 2.0);
+}
+
+TEST(PqueueDeathTest, AbsentItemFailsTheChecks) {
+  pqueue q;
+  q.allocate(3);
+  q.push(1, 1.0);
+  EXPECT_EQ(q.pop(), 1);
+  EXPECT_EXIT(q.remove(1), ::testing::ExitedWithCode(2),
+              "double pqueue::remove\\(int\\): Assertion `pos\\[x\\] != -1' failed");
+  EXPECT_EXIT(q.get_priority(1), ::testing::ExitedWithCode(2),
+              "double pqueue::get_priority\\(int\\) const: Assertion `pos\\[x\\] != -1' failed");
+  EXPECT_EXIT(q.remove(2), ::testing::ExitedWithCode(2), "Assertion `pos\\[x\\] != -1' failed");
+}
+
+// The removed item is raised to the 1e30 sentinel; a top already at the
+// sentinel keeps it from reaching slot 0.
+TEST(PqueueDeathTest, RemoveBelowASentinelTopFails) {
+  pqueue q;
+  q.allocate(2);
+  q.push(0, 1e30);
+  q.push(1, 1.0);
+  EXPECT_EXIT(q.remove(1), ::testing::ExitedWithCode(2),
+              "double pqueue::remove\\(int\\): Assertion `pos\\[x\\] == 0' failed");
+}
+
+// Random operations with few distinct priorities (many ties) against a map
+// of item -> priority that applies the rules of each operation: after every
+// step the queue holds the same items with the same priorities, no slot
+// outranks its parent, and pop takes an item of the highest priority.
+TEST(Pqueue, RandomOperationsKeepTheHeapAndTheContents) {
+  const int n = 40;
+  std::mt19937 rng(12345);
+  pqueue q;
+  q.allocate(n);
+  std::map<int, double> model;
+  auto pick = [&](int m) { return (int)(rng() % m); };
+  for (int step = 0; step < 20000; step++) {
+    int x = pick(n);
+    double p = pick(6);
+    int op = pick(4);
+    if (op == 0) {
+      q.push(x, p);
+      if (!model.count(x) || !(p < model[x])) model[x] = p;
+    } else if (op == 1 && model.count(x)) {
+      q.decrease_priority(x, p);
+      if (!(p > model[x])) model[x] = p;
+    } else if (op == 2 && model.count(x)) {
+      ASSERT_EQ(q.remove(x), model[x]);
+      model.erase(x);
+    } else if (op == 3 && !model.empty()) {
+      double best = -1;
+      for (auto &e : model) best = std::max(best, e.second);
+      int y = q.pop();
+      ASSERT_TRUE(model.count(y));
+      ASSERT_EQ(model[y], best) << "step " << step;
+      model.erase(y);
+    }
+
+    ASSERT_EQ(q.size(), (int)model.size());
+    for (int y = 0; y < n; y++) {
+      ASSERT_EQ(q.contains(y), model.count(y) == 1) << "item " << y << ", step " << step;
+      if (model.count(y)) {
+        ASSERT_EQ(q.get_priority(y), model[y]);
+      }
+    }
+    Items s = q.slots();
+    for (size_t i = 1; i < s.size(); i++)
+      ASSERT_FALSE(q.get_priority(s[(i - 1) / 2]) < q.get_priority(s[i])) << "slot " << i;
+  }
+}
+
+}  // namespace
