@@ -23,6 +23,7 @@ void pqueue::up_heap(int i) {
 }
 
 void pqueue::down_heap(int i) {
+  if (i >= nelems) return;  // nothing there (a pop of the last item)
   Slot x = heap[i];
   for (;;) {
     int l = 2 * i + 1, r = 2 * i + 2;

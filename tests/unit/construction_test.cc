@@ -64,7 +64,7 @@ TEST_F(ConstructionRunState, ThreeVertexExampleFile) {
     EXPECT_EQ(hedges[i], lists[i]);
     EXPECT_EQ(hedges.size_of(i), (int)lists[i].size());
     EXPECT_EQ(invhedges.find(lists[i]), i);
-    EXPECT_EQ(weights[i], w[i]);
+    EXPECT_EQ(weight_of(i), w[i]);
   }
   EXPECT_EQ(nkh, 0);
   EXPECT_EQ(nreductions, 0);
@@ -89,7 +89,7 @@ TEST_F(ConstructionRunState, IndicesFollowRecordOrder) {
       SCOPED_TRACE(i);
       EXPECT_EQ(hedges[i], order[i]);
       EXPECT_EQ(invhedges.find(order[i]), i);
-      EXPECT_EQ(weights[i], weight(order[i]));
+      EXPECT_EQ(weight_of(i), weight(order[i]));
       EXPECT_EQ(in_hforest[i], order[i].size() == 1);
     }
   }
