@@ -6,7 +6,7 @@ CMAKE_FLAGS ?=
 
 FUZZ_SECONDS ?= 60
 
-.PHONY: all build run test sanitize fuzz clean
+.PHONY: all build run test sanitize fuzz bench clean
 
 all: build
 
@@ -40,6 +40,11 @@ fuzz:
 	done; wait
 	@for t in whgraph hseed options; do echo "== $$t"; grep -E 'stat::number_of_executed_units|ERROR|SUMMARY' build-fuzz/fuzz_$$t.log; done
 	@if ls build-fuzz/artifacts/* >/dev/null 2>&1; then echo "crash inputs:"; ls build-fuzz/artifacts; exit 1; fi
+
+# Times the tool against the read floor on the standard inputs (they are
+# generated once, up to 1.7 GB each, into /tmp/greedy_htree_bench).
+bench: build
+	python3 bench/run.py --build $(BUILD)
 
 clean:
 	rm -rf build build-sanitize build-fuzz

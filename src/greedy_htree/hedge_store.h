@@ -148,17 +148,34 @@ class Hedges {
 };
 
 // invhedges: from a vertex list (by its rank) back to its hyperedge index.
+// A file in the usual order (by size, then lexicographic) has every record
+// at the index equal to its rank; while that holds, nothing is stored.
 class Invhedges {
  public:
   // Index of the record with this rank, or -1.
-  int find_rank(int rank) const { return index_.get(rank); }
+  int find_rank(int rank) const {
+    if (identity_) return rank < count_ ? rank : -1;
+    return index_.get(rank);
+  }
   int find(const IntVec &sorted) const { return find_rank(subset_ranks.rank(sorted)); }
-  void set(int rank, int index) { index_.set(rank, index); }
+  void set(int rank, int index) {
+    if (identity_ && rank == index && index == count_) {
+      count_++;
+      return;
+    }
+    if (identity_) {
+      identity_ = false;
+      for (int i = 0; i < count_; i++) index_.set(i, i);
+    }
+    index_.set(rank, index);
+  }
   // The index of a list every complete file has, such as a subset of a hyperedge.
   int operator[](const IntVec &sorted) const { return find(sorted); }
-  int at_rank(int rank) const { return index_[rank]; }
+  int at_rank(int rank) const { return identity_ ? rank : index_[rank]; }
 
  private:
+  bool identity_ = true;
+  int count_ = 0;  // while identity_: records 0..count_-1 are at their ranks
   PagedArray<int, 10> index_{-1};
 };
 

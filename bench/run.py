@@ -1,0 +1,89 @@
+#!/usr/bin/env python3
+"""The benchmark: for each standard input, the whole-process wall time and
+peak resident memory of greedy_htree and of the read floor (a program that
+only reads the same file and parses every number), and their ratios, all
+measured in this one run.
+
+    python3 bench/run.py [--build DIR] [--data DIR] [--only NAME...] [--scaling]
+
+Inputs are generated once into --data (default /tmp/greedy_htree_bench) with
+bench/gen_whgraph. --scaling measures nv = 50, 100, 150, 200 at k = 3 instead,
+for the growth table of the README.
+"""
+import argparse
+import os
+import subprocess
+import sys
+import time
+
+STANDARD = [
+    # name, nv, k, generator flags
+    ("nv60_k3", 60, 3, []),
+    ("nv60_k3_ties", 60, 3, ["--ties"]),
+    ("nv40_k4", 40, 4, []),
+    ("nv40_k4_ties", 40, 4, ["--ties"]),
+    ("nv100_k3", 100, 3, []),
+    ("nv100_k3_ties", 100, 3, ["--ties"]),
+    ("nv2000_k1", 2000, 1, []),
+    ("nv2000_k1_ties", 2000, 1, ["--ties"]),
+    ("nv200_k3", 200, 3, []),
+    ("nv200_k3_ties", 200, 3, ["--ties"]),
+]
+SCALING = [("scale_nv%d_k3" % nv, nv, 3, []) for nv in (50, 100, 150, 200)]
+
+
+def measure(cmd):
+    """Wall seconds and peak RSS in bytes of one process."""
+    start = time.monotonic()
+    with open(os.devnull, "wb") as null:
+        p = subprocess.Popen(cmd, stdout=null, stderr=subprocess.PIPE)
+        _, status, usage = os.wait4(p.pid, 0)
+        wall = time.monotonic() - start
+        err = p.stderr.read().decode(errors="replace")
+        p.stderr.close()
+    code = os.waitstatus_to_exitcode(status)
+    if code != 0:
+        sys.exit("%s failed (%d): %s" % (" ".join(cmd), code, err.strip()))
+    return wall, usage.ru_maxrss * 1024
+
+
+def records(nv, k):
+    from math import comb
+    return sum(comb(nv, m) for m in range(min(k + 1, nv) + 1))
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--build", default="build")
+    ap.add_argument("--data", default="/tmp/greedy_htree_bench")
+    ap.add_argument("--only", nargs="*")
+    ap.add_argument("--scaling", action="store_true")
+    a = ap.parse_args()
+    tool = os.path.join(a.build, "greedy_htree")
+    gen = os.path.join(a.build, "bench", "gen_whgraph")
+    floor = os.path.join(a.build, "bench", "read_floor")
+    os.makedirs(a.data, exist_ok=True)
+    inputs = SCALING if a.scaling else STANDARD
+    if a.only:
+        inputs = [i for i in inputs if i[0] in a.only]
+    print("%-16s %10s %8s %9s %8s %7s %9s %8s" %
+          ("input", "records", "MB", "tool s", "floor s", "ratio", "tool MB", "B/rec"))
+    for name, nv, k, flags in inputs:
+        path = os.path.join(a.data, name + ".whgraph")
+        if not os.path.exists(path):
+            with open(path + ".part", "wb") as f:
+                subprocess.run([gen, str(nv), str(k), "1"] + flags, stdout=f, check=True)
+            os.rename(path + ".part", path)
+        n = records(nv, k)
+        size = os.path.getsize(path)
+        # The floor first, so that both read the file from the page cache.
+        measure([floor, path])
+        floor_s, _ = measure([floor, path])
+        tool_s, tool_rss = measure([tool, "--whgraph", path, "--htree", os.path.join(a.data, name + ".htree")])
+        print("%-16s %10d %8.1f %9.2f %8.2f %7.1f %9.1f %8.1f" %
+              (name, n, size / 1e6, tool_s, floor_s, tool_s / floor_s, tool_rss / 1e6, tool_rss / n),
+              flush=True)
+
+
+if __name__ == "__main__":
+    main()
