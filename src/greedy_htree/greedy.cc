@@ -6,6 +6,7 @@
 
 #include "greedy_htree/run_state.h"
 #include "std/check.h"
+#include "std/progress.h"
 
 double compute_acc_weight(int i, IntVec &sub, const IntVec &hv) {
   if (i == (int)hv.size()) return sub.size() < 2 ? 0 : weights.at_rank(subset_ranks.rank(sub));
@@ -65,6 +66,7 @@ void compute() {
   IntVec hv;
   for (int i = 0; i < nh; i++) {
     if (hedges.size_of(i) != k + 1) continue;
+    progress("queueing", "records", i, nh);
     hedges.get(i, hv);
     pq.push(i, acc_weight_of_list(hv));
   }
@@ -75,9 +77,13 @@ void compute() {
     int x = pq.top();
     double p = pq.top_priority();
     pq.pop();
-    if (add_hedge(x, p) && log_debug)
+    progress("building the hypertree", "hyperedges", nkh, nv - k);
+    if (add_hedge(x, p) && log_debug) {
+      progress_clear();
       std::cout << "picked " << hedges[x] << "; add " << p << " weight" << std::endl;
+    }
     nremovedh++;  // a refused hyperedge is not offered again
   }
+  progress_clear();
   CHECK("void compute()", nkh == nv-k);
 }

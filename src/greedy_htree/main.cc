@@ -6,8 +6,10 @@
 #include "greedy_htree/run_state.h"
 #include "greedy_htree/whgraph_reader.h"
 #include "std/options.h"
+#include "std/progress.h"
 
 int main(int argc, char **argv) {
+  progress_begin();
   OptProcess(argc, argv);
   srand(rand_seed);
   read_whgraph(whgraph_file);

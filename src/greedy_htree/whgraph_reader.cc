@@ -10,6 +10,7 @@
 #include "greedy_htree/run_state.h"
 #include "std/check.h"
 #include "std/files.h"
+#include "std/progress.h"
 #include "std/tokens.h"
 
 int fact(int n) { return n == 0 ? 1 : n * fact(n - 1); }
@@ -88,6 +89,7 @@ void read_whgraph(const string &name) {
   singleton_weight = 0;
   IntVec hv;
   for (int r = 0; r < nh; r++) {
+    progress("reading the whgraph file", "records", r, nh);
     int m;
     if (!read_int(*in, m, why))
       FAIL_CHECK(kSig, "read_int(in, m)", "record %d: number of vertices: %s", r, why.c_str());
@@ -121,5 +123,6 @@ void read_whgraph(const string &name) {
     if (m == 1) singleton_weight += w;
   }
   hforest_weight = singleton_weight;
+  progress_clear();
   if (log_debug) printf("whgraph weight: %f\n", whgraph_weight);
 }

@@ -1,5 +1,7 @@
 #include "std/check.h"
 
+#include "std/progress.h"
+
 #include <errno.h>
 #include <stdarg.h>
 #include <stdio.h>
@@ -16,6 +18,7 @@ void end_run(int status) {
 
 void check_failed(const char *file, int line, const char *func,
                   const char *cond, const char *reason_fmt, ...) {
+  progress_clear();
   fflush(stdout);
   fprintf(stderr, "%s: %s:%d: %s: Assertion `%s' failed", program_invocation_short_name,
           file, line, func, cond);
