@@ -1,5 +1,6 @@
 #include "greedy_htree/greedy.h"
 
+#include <math.h>
 #include <stdint.h>
 
 #include <iostream>
@@ -68,7 +69,12 @@ void compute() {
     if (hedges.size_of(i) != k + 1) continue;
     progress("queueing", "records", i, nh);
     hedges.get(i, hv);
-    pq.push(i, acc_weight_of_list(hv));
+    double a = acc_weight_of_list(hv);
+    // Finite weights can still add up to an infinite priority, and covered
+    // subsets would then turn it into NaN, which no heap can order.
+    CHECK_WHY("void compute()", isfinite(a),
+              "hyperedge %d: the weights of its subsets add up beyond the range of a double", i);
+    pq.push(i, a);
   }
   incid_maxh.assign(nv, IntSet());
   if (!hseed_file.empty()) read_hseed(hseed_file);

@@ -104,7 +104,7 @@ void read_whgraph(const string &name) {
     }
     std::sort(hv.begin(), hv.end());
     for (int i = 1; i < m; i++)
-      CHECK_WHY(kSig, hv[i - 1] != hv[i], "record %d: vertex %d repeated", r, hv[i]);
+      CHECK_WHY(kSig, hv[i-1] != hv[i], "record %d: vertex %d repeated", r, hv[i]);
     double w;
     if (!read_double(*in, w, why))
       FAIL_CHECK(kSig, "read_double(in, w)", "record %d: weight: %s", r, why.c_str());
