@@ -83,6 +83,7 @@ void compute() {
     int x = pq.top();
     double p = pq.top_priority();
     pq.pop();
+    if (!pq.empty()) hedges.prefetch(pq.top());  // the next one, while x is judged
     progress("building the hypertree", "hyperedges", nkh, nv - k);
     if (add_hedge(x, p) && log_debug) {
       progress_clear();

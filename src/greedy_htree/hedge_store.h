@@ -109,6 +109,8 @@ class Hedges {
     words_.set(count_++, word);
   }
   int count() const { return count_; }
+  // Asks for h's list ahead of its use.
+  void prefetch(int h) const { __builtin_prefetch(&words_[h]); }
   void get(int h, IntVec &out) const {
     uint32_t word = words_[h];
     if (!packed_) return subset_ranks.unrank((int)word, out);

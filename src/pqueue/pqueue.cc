@@ -28,6 +28,12 @@ void pqueue::down_heap(int i) {
   for (;;) {
     int l = 2 * i + 1, r = 2 * i + 2;
     if (l >= nelems) break;
+    // The next level's children lie together: ask for them while this
+    // level is compared, so that a deep sift waits for memory less often.
+    if (4 * i + 6 < nelems) {
+      __builtin_prefetch(&heap[4 * i + 3]);
+      __builtin_prefetch(&heap[4 * i + 6]);
+    }
     // Of two children with equal priorities the right one is taken.
     int j = r;
     if (r >= nelems || heap[r].priority < heap[l].priority) j = l;
