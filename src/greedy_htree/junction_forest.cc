@@ -6,6 +6,7 @@
 namespace {
 
 int kk;                        // vertices per hyperedge, k+1
+int nvert;                     // nv
 std::vector<int> verts;        // node j's vertices at [j*kk, j*kk+kk), ascending
 std::vector<int> parent;       // node -> parent node, -1 at a root
 std::vector<int> depth;        // node -> distance to its root
@@ -90,31 +91,14 @@ void core_part(const IntVec &shared, std::vector<int> &part) {
 // is left with one vertex, or inside another, is dropped.
 int64_t core_size_general(const std::vector<int> &nodes, const IntVec &shared);
 
-// The same on bit masks, when at most 64 vertices are involved.
-int64_t core_size(const std::vector<int> &nodes, const IntVec &shared) {
-  static std::vector<int> vs;
-  static std::vector<uint64_t> mask;
-  vs.clear();
-  size_t ne = nodes.size() + 1;
-  mask.assign(ne, 0);
-  auto add = [&](size_t e, int v) {
-    int &id = local_id[v];
-    if (id < 0) {
-      id = (int)vs.size();
-      vs.push_back(v);
-    }
-    if (id < 64) mask[e] |= 1ull << id;
-  };
-  for (size_t e = 0; e < nodes.size(); e++)
-    for (int i = 0; i < kk; i++) add(e, node_verts(nodes[e])[i]);
-  for (int v : shared) add(nodes.size(), v);
-  for (int v : vs) local_id[v] = -1;
-  if (vs.size() > 64) return core_size_general(nodes, shared);
-
+// The reduction on bit masks of vertices (W: a 64- or 128-bit word).
+template <class W>
+int64_t reduce_masks(std::vector<W> &mask) {
+  size_t ne = mask.size();
   // Vertices in exactly one edge (once), and in two or more (more).
-  auto recount = [&](uint64_t &once, uint64_t &more) {
+  auto recount = [&](W &once, W &more) {
     once = more = 0;
-    for (uint64_t b : mask) {
+    for (const W &b : mask) {
       more |= once & b;
       once |= b;
     }
@@ -122,7 +106,7 @@ int64_t core_size(const std::vector<int> &nodes, const IntVec &shared) {
   };
   static std::vector<char> changed;
   changed.assign(ne, 0);
-  uint64_t once, more;
+  W once, more;
   recount(once, more);
   // Every leaf lies in one edge only, so all of them can be taken at once;
   // then the edges they were taken from are dropped when they are left
@@ -147,6 +131,50 @@ int64_t core_size(const std::vector<int> &nodes, const IntVec &shared) {
   int64_t r = 0;
   for (; more; more &= more - 1) r++;
   return r;
+}
+
+// Masks over the vertex numbers themselves, when nv fits in W.
+template <class W>
+int64_t core_size_direct(const std::vector<int> &nodes, const IntVec &shared) {
+  static std::vector<W> mask;
+  mask.resize(nodes.size() + 1);
+  for (size_t e = 0; e < nodes.size(); e++) {
+    W m = 0;
+    const int *p = node_verts(nodes[e]);
+    for (int i = 0; i < kk; i++) m |= (W)1 << p[i];
+    mask[e] = m;
+  }
+  W m = 0;
+  for (int v : shared) m |= (W)1 << v;
+  mask[nodes.size()] = m;
+  return reduce_masks(mask);
+}
+
+// The number of vertices of the core. Vertices are numbered in 64 bits
+// directly when there are at most 64 (or 128) of them, else renumbered for
+// the call when at most 64 take part, else the reduction works on lists.
+int64_t core_size(const std::vector<int> &nodes, const IntVec &shared) {
+  if (nvert <= 64) return core_size_direct<uint64_t>(nodes, shared);
+  if (nvert <= 128) return core_size_direct<unsigned __int128>(nodes, shared);
+  static std::vector<int> vs;
+  static std::vector<uint64_t> mask;
+  vs.clear();
+  size_t ne = nodes.size() + 1;
+  mask.assign(ne, 0);
+  auto add = [&](size_t e, int v) {
+    int &id = local_id[v];
+    if (id < 0) {
+      id = (int)vs.size();
+      vs.push_back(v);
+    }
+    if (id < 64) mask[e] |= 1ull << id;
+  };
+  for (size_t e = 0; e < nodes.size(); e++)
+    for (int i = 0; i < kk; i++) add(e, node_verts(nodes[e])[i]);
+  for (int v : shared) add(nodes.size(), v);
+  for (int v : vs) local_id[v] = -1;
+  if (vs.size() > 64) return core_size_general(nodes, shared);
+  return reduce_masks(mask);
 }
 
 int64_t core_size_general(const std::vector<int> &nodes, const IntVec &unsorted) {
@@ -208,6 +236,7 @@ int64_t core_size_general(const std::vector<int> &nodes, const IntVec &unsorted)
 
 void forest_reset(int nv, int k) {
   kk = k + 1;
+  nvert = nv;
   verts.clear();
   parent.clear();
   depth.clear();
