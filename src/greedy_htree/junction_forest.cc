@@ -13,7 +13,6 @@ std::vector<int> depth;        // node -> distance to its root
 std::vector<int> comp_of;      // vertex -> component, -1 when in no hyperedge
 std::vector<int> top;          // vertex -> the node of least depth holding it
 std::vector<std::vector<int>> comp_nodes;  // component -> its nodes
-std::vector<int> comp_verts;   // component -> its number of vertices
 int ncomp = 0;                 // components with at least one hyperedge
 int nverts = 0;                // vertices in some hyperedge
 
@@ -43,8 +42,8 @@ bool node_has(int j, int v) {
   return std::binary_search(p, p + kk, v);
 }
 
-// What forest_judge found, for forest_attach: for every component h
-// touches, the node that holds all the vertices h shares with it.
+// What forest_judge found, for forest_attach: the components h touches
+// and the vertices it shares with each.
 struct Touch {
   int comp;
   IntVec shared;
@@ -251,7 +250,6 @@ void forest_reset(int nv, int k) {
   seen_order.assign(nv, 0);
   seen_clock = 0;
   comp_nodes.clear();
-  comp_verts.clear();
   ncomp = 0;
   nverts = 0;
   mark_now = 0;
@@ -385,7 +383,6 @@ void forest_attach(const IntVec &hv) {
   if (main < 0) {
     main = (int)comp_nodes.size();
     comp_nodes.emplace_back();
-    comp_verts.push_back(0);
     ncomp++;
   }
   comp_nodes[main].push_back(j);
@@ -398,15 +395,12 @@ void forest_attach(const IntVec &hv) {
       for (int i = 0; i < kk; i++) comp_of[p[i]] = main;
     }
     comp_nodes[main].insert(comp_nodes[main].end(), nodes.begin(), nodes.end());
-    comp_verts[main] += comp_verts[t.comp];
     std::vector<int>().swap(nodes);
-    comp_verts[t.comp] = 0;
     ncomp--;
   }
   for (int v : hv)
     if (comp_of[v] < 0) {
       comp_of[v] = main;
-      comp_verts[main]++;
       nverts++;
     }
   rebuild(main);

@@ -10,14 +10,12 @@
 // N - (c - 1) - r leaves, where N is the number of vertices in F or h, c the
 // number of connected components of F with h, and r the number of vertices
 // of the core: every other vertex is taken, except one per component that
-// is reduced to nothing. h is accepted exactly when the core is empty, which
-// is so when, in every component of F, the vertices h shares with it lie in
-// one hyperedge of it.
+// is reduced to nothing. h is accepted exactly when the core is empty.
 //
-// The core is found on a small part of the forest: the cliques on the paths
-// between the highest cliques that hold h's vertices, less the ends that
-// hold nothing of h that their neighbour lacks; everything else of the
-// component reduces into that part.
+// The core is found on a small part of the forest: in each component that
+// h touches in two or more vertices, the cliques on the paths from the
+// highest clique holding each of those vertices up to where the paths meet;
+// everything else of the component reduces into that part.
 //
 // An accepted test depends on the order of the leaves (it stops as soon as
 // all but one of h's vertices are taken), so the caller runs the exact
