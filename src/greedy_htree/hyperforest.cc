@@ -81,8 +81,9 @@ void remove_member(std::vector<int> &set, int e) {
   set.pop_back();
 }
 
-template <class Incid>
-void record_hedge(const char *sig, const IntVec &hv, int h, Incid &incid, IntSet &lv) {
+// Records the maximal hyperedge h (vertex list hv) in incid and lv.
+void record_hedge(const char *sig, const IntVec &hv, int h, std::vector<IntSet> &incid,
+                  IntSet &lv) {
   int nhv = (int)hv.size();
   CHECK(sig, nhv == k+1);
   for (int v : hv) {
