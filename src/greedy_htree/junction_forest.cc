@@ -25,6 +25,10 @@ std::vector<std::vector<int>> vert_nodes;  // vertex -> the nodes holding it
 std::vector<int> seen_count;   // node -> its vertices seen, while a tree is laid out
 std::vector<int64_t> seen_order;  // vertex -> when it was seen
 int64_t seen_clock = 0;
+// With k = 1 the hyperforest is a forest of edges, and a refused edge's
+// core is the tree path between its ends: each component is kept as a
+// rooted tree of its vertices too.
+std::vector<int> vparent, vdepth;
 
 unsigned next_mark() {
   if (++mark_now == 0) {
@@ -249,13 +253,42 @@ void forest_reset(int nv, int k) {
   seen_count.clear();
   seen_order.assign(nv, 0);
   seen_clock = 0;
+  vparent.assign(nv, -1);
+  vdepth.assign(nv, 0);
   comp_nodes.clear();
   ncomp = 0;
   nverts = 0;
   mark_now = 0;
 }
 
+// The refused edge {u, v} of a tree: its core is the path from u to v.
+ForestVerdict judge_edge(int u, int v) {
+  if (comp_of[u] < 0 || comp_of[v] < 0 || comp_of[u] != comp_of[v]) {
+    ntouched_ = 0;
+    for (int x : {u, v})
+      if (comp_of[x] >= 0 && (ntouched_ == 0 || touched[0].comp != comp_of[x])) {
+        if (touched.size() <= ntouched_) touched.emplace_back();
+        touched[ntouched_].comp = comp_of[x];
+        touched[ntouched_].shared.assign(1, x);
+        ntouched_++;
+      }
+    return ForestVerdict{true, 0};
+  }
+  int64_t r = 1;
+  for (int a = u, b = v; a != b; r++) {
+    if (vdepth[a] < vdepth[b]) std::swap(a, b);
+    a = vparent[a];
+  }
+  ntouched_ = 1;
+  touched.resize(std::max<size_t>(touched.size(), 1));
+  touched[0].comp = comp_of[u];
+  int64_t n = nverts;
+  int64_t c = ncomp;
+  return ForestVerdict{false, n - (c - 1) - r};
+}
+
 ForestVerdict forest_judge(const IntVec &hv) {
+  if (kk == 2) return judge_edge(hv[0], hv[1]);
   size_t ntouched = 0;
   int fresh = 0;
   for (int v : hv) {
@@ -301,7 +334,33 @@ namespace {
 // search over its hyperedges (always the one with the most vertices seen so
 // far next) orders an acyclic hypergraph so that what each hyperedge shares
 // with the earlier ones lies inside one of them, which becomes its parent.
+// The rooted vertex tree of one component of a forest of edges, anew.
+void rebuild_vertex_tree(int comp) {
+  const std::vector<int> &nodes = comp_nodes[comp];
+  unsigned m = next_mark();
+  static std::vector<int> queue;
+  queue.clear();
+  int root = node_verts(nodes[0])[0];
+  vert_mark[root] = m;
+  vparent[root] = -1;
+  vdepth[root] = 0;
+  queue.push_back(root);
+  for (size_t q = 0; q < queue.size(); q++) {
+    int x = queue[q];
+    for (int e : vert_nodes[x]) {
+      const int *p = node_verts(e);
+      int y = p[0] == x ? p[1] : p[0];
+      if (vert_mark[y] == m) continue;
+      vert_mark[y] = m;
+      vparent[y] = x;
+      vdepth[y] = vdepth[x] + 1;
+      queue.push_back(y);
+    }
+  }
+}
+
 void rebuild(int comp) {
+  if (kk == 2) return rebuild_vertex_tree(comp);  // no junction tree needed
   const std::vector<int> &nodes = comp_nodes[comp];
   unsigned m = next_mark();  // node_mark: picked; vert_mark: seen
   for (int x : nodes) seen_count[x] = 0;
