@@ -15,7 +15,9 @@
 // The core is found on a small part of the forest: in each component that
 // h touches in two or more vertices, the cliques on the paths from the
 // highest clique holding each of those vertices up to where the paths meet;
-// everything else of the component reduces into that part.
+// everything else of the component reduces into that part. With k = 1 the
+// core of a refused edge is the tree path between its ends, so its length
+// is all that is needed.
 //
 // An accepted test depends on the order of the leaves (it stops as soon as
 // all but one of h's vertices are taken), so the caller runs the exact
