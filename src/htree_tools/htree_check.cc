@@ -1,0 +1,100 @@
+// htree_check: checks that an htree file is a hypertree of a whgraph file
+// (or an hseed file a hyperforest of it) and prints its weight, recomputed
+// from the weights of the file.
+#include <stdint.h>
+#include <stdio.h>
+#include <stdlib.h>
+
+#include <algorithm>
+
+#include "greedy_htree/run_state.h"
+#include "greedy_htree/whgraph_reader.h"
+#include "htree_tools/htree_file.h"
+#include "htree_tools/junction_tree.h"
+#include "std/check.h"
+#include "std/options.h"
+#include "std/progress.h"
+#include "std/tokens.h"
+
+static string check_whgraph = opt_define_string_wrap("whgraph", &check_whgraph, "",
+                                                     "weighted hypergraph (input)", true);
+static string check_htree = opt_define_string_wrap(
+    "htree", &check_htree, "", "hypertree to check: nv-k hyperedges (this or --hseed)", false);
+static string check_hseed = opt_define_string_wrap(
+    "hseed", &check_hseed, "", "hyperforest to check: at most nv-k hyperedges", false);
+static string check_expect = opt_define_string_wrap(
+    "expect", &check_expect, "", "weight to compare with, e.g. the tool's report", false);
+
+static const char kMain[] = "int main(int, char **)";
+
+// The weight of the hyperedges: every one-vertex weight and the weight of
+// every subset of 2 or more vertices of one of them, each subset once.
+static double true_weight(const std::vector<IntVec> &edges) {
+  // Covered subsets by rank; the subsets of a hyperedge by bit mask.
+  std::vector<bool> covered(nh, false);
+  IntVec sub;
+  for (const IntVec &e : edges) {
+    int s = (int)e.size();
+    CHECK(kMain, s < 63);
+    for (uint64_t mask = 1; mask < (uint64_t)1 << s; mask++) {
+      if (!(mask & (mask - 1))) continue;  // fewer than two vertices
+      sub.clear();
+      for (int i = 0; i < s; i++)
+        if (mask >> i & 1) sub.push_back(e[i]);
+      covered[subset_ranks.rank(sub)] = true;
+    }
+  }
+  // Summed in rank order, one-vertex subsets first, with extra precision.
+  long double sum = 0;
+  for (int r = subset_ranks.offset(1); r < nh; r++)
+    if (r < subset_ranks.offset(2) || covered[r]) sum += weights.at_rank(r);
+  return (double)sum;
+}
+
+int main(int argc, char **argv) {
+  progress_begin();
+  OptProcess(argc, argv);
+  bool seed = !check_hseed.empty();
+  if (!seed && check_htree.empty()) missing_parameter("htree");
+  CHECK_WHY(kMain, check_htree.empty() || check_hseed.empty(),
+            "give --htree or --hseed, not both");
+  const string &tree_name = seed ? check_hseed : check_htree;
+  CHECK_WHY(kMain, !(check_whgraph == "-" && tree_name == "-"),
+            "the whgraph file and the %s file cannot both be standard input",
+            seed ? "hseed" : "htree");
+  double expect = 0;
+  if (!check_expect.empty())
+    CHECK_WHY(kMain, parse_double(check_expect, expect), "--expect %s is not a number",
+              check_expect.c_str());
+
+  read_whgraph(check_whgraph);
+
+  HtreeRules rules;
+  rules.nv = nv;
+  rules.k = k;
+  rules.full = !seed;
+  HtreeFile t;
+  read_htree_file(tree_name, rules, t);
+
+  JunctionForest jf;
+  Cycle cycle;
+  if (!build_junction_forest(nv, t.edges, jf, cycle))
+    htree_invalid(t, cycle.edge,
+                  "closes a cycle: its vertices %s, which it shares with the hyperedges met "
+                  "before it, lie in no single one of them",
+                  vertex_text(cycle.shared).c_str());
+  int bad_vertex;
+  CHECK_WHY(kMain, running_intersection(nv, t.edges, jf.parent, bad_vertex),
+            "the junction forest breaks the running intersection property at vertex %d",
+            bad_vertex);
+
+  double w = true_weight(t.edges);
+  printf("%s: %d hyperedges of %d vertices, nv = %d, k = %d, acyclic\n",
+         seed ? "hyperforest ok" : "hypertree ok", t.n, k + 1, nv, k);
+  printf("# %s weight = %.16f\n", seed ? "hforest" : "htree", w);
+  if (!check_expect.empty()) {
+    printf("expected = %.16f\n", expect);
+    printf("difference = %.16f\n", w - expect);
+  }
+  return 0;
+}

@@ -1,0 +1,154 @@
+// htree_export: writes a hypertree in other formats: its junction tree as a
+// Graphviz drawing (dot), or, for tree-decomposition tools, the tree
+// decomposition (td) or the underlying graph (gr).
+#include <stdio.h>
+
+#include <algorithm>
+#include <set>
+#include <utility>
+
+#include "htree_tools/htree_file.h"
+#include "htree_tools/junction_tree.h"
+#include "htree_tools/var_names.h"
+#include "std/check.h"
+#include "std/options.h"
+
+static string export_htree = opt_define_string_wrap("htree", &export_htree, "",
+                                                    "hypertree (or hyperforest) to export", true);
+static string export_format = opt_define_string_wrap("format", &export_format, "",
+                                                     "dot, td or gr", true);
+static string export_whgraph = opt_define_string_wrap(
+    "whgraph", &export_whgraph, "", "vertex names from its '# variables:' lines (dot)", false);
+static string export_names = opt_define_string_wrap(
+    "names", &export_names, "", "vertex names, one a line (dot)", false);
+
+static const char kMain[] = "int main(int, char **)";
+
+// A string for a double-quoted DOT label.
+static string dot_quote(const string &s) {
+  string q;
+  for (char c : s) {
+    if (c == '"' || c == '\\') q += '\\';
+    q += c;
+  }
+  return q;
+}
+
+static string label(const IntVec &vs, const std::vector<string> &names) {
+  string s;
+  for (size_t i = 0; i < vs.size(); i++) {
+    if (i) s += ", ";
+    s += names.empty() ? std::to_string(vs[i]) : dot_quote(names[vs[i]]);
+  }
+  return s;
+}
+
+static void write_dot(const HtreeFile &t, const JunctionForest &jf,
+                      const std::vector<string> &names) {
+  printf("graph junction_tree {\n");
+  printf("  node [shape=box, style=rounded];\n");
+  printf("  edge [fontsize=10];\n");
+  for (int e = 0; e < t.n; e++)
+    printf("  h%d [label=\"%s\"];\n", e + 1, label(t.edges[e], names).c_str());
+  for (int e = 0; e < t.n; e++) {
+    int p = jf.parent[e];
+    if (p == -1) continue;
+    printf("  h%d -- h%d [label=\"%s\"];\n", p + 1, e + 1,
+           label(shared_vertices(t.edges[p], t.edges[e]), names).c_str());
+  }
+  printf("}\n");
+}
+
+// Bags 1..n are the hyperedges in file order. A hyperforest has a bag of
+// its own for each vertex in no hyperedge, and its trees are joined root
+// to root, which keeps the running intersection property since they share
+// no vertex.
+static void write_td(const HtreeFile &t, const JunctionForest &jf) {
+  std::vector<bool> held(t.nv, false);
+  for (auto &e : t.edges)
+    for (int v : e) held[v] = true;
+  std::vector<IntVec> bags = t.edges;
+  std::vector<int> parent = jf.parent;
+  for (int v = 0; v < t.nv; v++)
+    if (!held[v]) {
+      bags.push_back({v});
+      parent.push_back(-1);
+    }
+  size_t width1 = 0;
+  for (auto &b : bags) width1 = std::max(width1, b.size());
+  printf("s td %d %d %d\n", (int)bags.size(), (int)width1, t.nv);
+  for (size_t b = 0; b < bags.size(); b++) {
+    printf("b %d", (int)b + 1);
+    for (int v : bags[b]) printf(" %d", v + 1);
+    printf("\n");
+  }
+  int first_root = -1;
+  for (size_t b = 0; b < bags.size(); b++) {
+    if (parent[b] != -1)
+      printf("%d %d\n", parent[b] + 1, (int)b + 1);
+    else if (first_root == -1)
+      first_root = (int)b;
+    else
+      printf("%d %d\n", first_root + 1, (int)b + 1);
+  }
+}
+
+static void write_gr(const HtreeFile &t) {
+  std::set<std::pair<int, int>> pairs;
+  for (auto &e : t.edges)
+    for (size_t i = 0; i < e.size(); i++)
+      for (size_t j = i + 1; j < e.size(); j++) pairs.insert({e[i], e[j]});
+  printf("p tw %d %d\n", t.nv, (int)pairs.size());
+  for (auto &p : pairs) printf("%d %d\n", p.first + 1, p.second + 1);
+}
+
+int main(int argc, char **argv) {
+  OptProcess(argc, argv);
+  CHECK_WHY(kMain, export_format == "dot" || export_format == "td" || export_format == "gr",
+            "--format %s: the formats are dot, td and gr", export_format.c_str());
+  CHECK_WHY(kMain, export_whgraph.empty() || export_names.empty(),
+            "give --whgraph or --names, not both");
+
+  // Names first: a whgraph file also fixes what nv and k must be.
+  std::vector<string> names;
+  HtreeRules rules;
+  rules.full = false;
+  if (!export_whgraph.empty()) {
+    read_whgraph_names(export_whgraph, names, rules.nv, rules.k);
+    for (size_t i = 0; i < names.size(); i++)
+      CHECK_WHY(kMain, !names[i].empty(), "%s: no name for vertex %d", export_whgraph.c_str(),
+                (int)i);
+  } else if (!export_names.empty()) {
+    read_names_file(export_names, names);
+    for (size_t i = 0; i < names.size(); i++)
+      CHECK_WHY(kMain, !names[i].empty(), "%s: line %d: an empty name", export_names.c_str(),
+                (int)i + 1);
+  }
+
+  HtreeFile t;
+  read_htree_file(export_htree, rules, t);
+  if (!names.empty())
+    CHECK_WHY(kMain, (int)names.size() == t.nv, "%s: %d names for nv = %d vertices",
+              (export_whgraph.empty() ? export_names : export_whgraph).c_str(),
+              (int)names.size(), t.nv);
+
+  JunctionForest jf;
+  Cycle cycle;
+  if (!build_junction_forest(t.nv, t.edges, jf, cycle))
+    htree_invalid(t, cycle.edge,
+                  "closes a cycle: its vertices %s, which it shares with the hyperedges met "
+                  "before it, lie in no single one of them",
+                  vertex_text(cycle.shared).c_str());
+  int bad_vertex;
+  CHECK_WHY(kMain, running_intersection(t.nv, t.edges, jf.parent, bad_vertex),
+            "the junction forest breaks the running intersection property at vertex %d",
+            bad_vertex);
+
+  if (export_format == "dot")
+    write_dot(t, jf, names);
+  else if (export_format == "td")
+    write_td(t, jf);
+  else
+    write_gr(t);
+  return 0;
+}

@@ -1,0 +1,131 @@
+#include "htree_tools/junction_tree.h"
+
+#include <algorithm>
+
+IntVec shared_vertices(const IntVec &a, const IntVec &b) {
+  IntVec s;
+  std::set_intersection(a.begin(), a.end(), b.begin(), b.end(), std::back_inserter(s));
+  return s;
+}
+
+bool build_junction_forest(int nv, const std::vector<IntVec> &edges, JunctionForest &jf,
+                           Cycle &cycle) {
+  int m = (int)edges.size();
+  size_t maxsize = 0;
+  std::vector<std::vector<int>> incident(nv);
+  for (int e = 0; e < m; e++) {
+    maxsize = std::max(maxsize, edges[e].size());
+    for (int v : edges[e]) incident[v].push_back(e);
+  }
+
+  jf.order.clear();
+  jf.parent.assign(m, -1);
+  std::vector<int> seen(m, 0);          // by hyperedge: its vertices already seen
+  std::vector<bool> taken(m, false);
+  // By vertex: the position in order of the hyperedge that first held it.
+  std::vector<int> seen_at(nv, -1);
+  // Hyperedges by their count of seen vertices. An entry whose count has
+  // grown since it was pushed is stale (a newer one stands higher up) and is
+  // dropped when met; counts only grow. Bucket 0 starts with the hyperedges
+  // in reverse so that the first one in file order is taken first.
+  std::vector<std::vector<int>> bucket(maxsize + 1);
+  for (int e = m - 1; e >= 0; e--) bucket[0].push_back(e);
+  int top = 0;
+
+  for (int pos = 0; pos < m; pos++) {
+    int e = -1;
+    while (e == -1) {
+      auto &b = bucket[top];
+      if (b.empty()) {
+        top--;
+        continue;
+      }
+      int f = b.back();
+      b.pop_back();
+      if (!taken[f] && seen[f] == top) e = f;
+    }
+    taken[e] = true;
+    jf.order.push_back(e);
+
+    // Its separator: the vertices that the hyperedges taken before it hold.
+    // The one among them taken last is the candidate parent.
+    IntVec shared;
+    int latest = -1;
+    for (int v : edges[e])
+      if (seen_at[v] != -1) {
+        shared.push_back(v);
+        latest = std::max(latest, seen_at[v]);
+      }
+    if (!shared.empty()) {
+      auto holds = [&](int f) {
+        return std::includes(edges[f].begin(), edges[f].end(), shared.begin(), shared.end());
+      };
+      int p = jf.order[latest];
+      if (!holds(p)) {
+        // In this order the candidate always holds the separator of an
+        // acyclic set; look at the others anyway, so that a parent found
+        // here is never missed.
+        p = -1;
+        for (int f : incident[shared[0]])
+          if (taken[f] && f != e && holds(f)) {
+            p = f;
+            break;
+          }
+      }
+      if (p == -1) {
+        cycle.edge = e;
+        cycle.shared = shared;
+        return false;
+      }
+      jf.parent[e] = p;
+    }
+
+    for (int v : edges[e]) {
+      if (seen_at[v] != -1) continue;
+      seen_at[v] = pos;
+      for (int f : incident[v])
+        if (!taken[f]) {
+          seen[f]++;
+          bucket[seen[f]].push_back(f);
+          top = std::max(top, seen[f]);
+        }
+    }
+  }
+  return true;
+}
+
+bool running_intersection(int nv, const std::vector<IntVec> &edges,
+                          const std::vector<int> &parent, int &bad_vertex) {
+  // In a forest, d nodes are connected exactly when d-1 of its edges join
+  // two of them. So first make sure that the parent links form a forest:
+  // the walk up from every hyperedge ends at a root (state 2: known to).
+  int m = (int)edges.size();
+  std::vector<char> state(m, 0);
+  std::vector<int> path;
+  for (int e = 0; e < m; e++) {
+    int x = e;
+    while (x != -1 && state[x] == 0) {
+      state[x] = 1;
+      path.push_back(x);
+      x = parent[x];
+    }
+    if (x != -1 && state[x] == 1) {
+      bad_vertex = -1;
+      return false;
+    }
+    for (int y : path) state[y] = 2;
+    path.clear();
+  }
+  std::vector<int> holders(nv, 0), links(nv, 0);
+  for (int e = 0; e < m; e++) {
+    for (int v : edges[e]) holders[v]++;
+    if (parent[e] != -1)
+      for (int v : shared_vertices(edges[e], edges[parent[e]])) links[v]++;
+  }
+  for (int v = 0; v < nv; v++)
+    if (holders[v] > 0 && links[v] != holders[v] - 1) {
+      bad_vertex = v;
+      return false;
+    }
+  return true;
+}

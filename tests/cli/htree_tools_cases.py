@@ -1,0 +1,429 @@
+#!/usr/bin/env python3
+"""htree_check and htree_export as a user runs them, on small inputs: valid
+hypertrees accepted with their weight, each kind of broken file rejected with
+a message that names the hyperedge, hyperforests, the verdict on random sets
+of hyperedges against a reduction written here, and the structure of the
+exports (a tree over the bags with the running intersection property,
+numbered from 1; the graph's edges are the pairs that share a bag; the
+drawing renders with Graphviz).
+
+    python3 htree_tools_cases.py GREEDY_HTREE HTREE_CHECK HTREE_EXPORT [EXAMPLES_DIR]
+"""
+import itertools
+import os
+import random
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+
+GREEDY, CHECK, EXPORT = sys.argv[1:4]
+EXAMPLES = sys.argv[4] if len(sys.argv) > 4 else os.path.join(
+    os.path.dirname(os.path.abspath(__file__)), "..", "..", "examples")
+TMP = tempfile.mkdtemp(prefix="htree_tools_")
+passed = failed = 0
+
+
+def report(name, ok, detail=""):
+    global passed, failed
+    if ok:
+        passed += 1
+    else:
+        failed += 1
+        print("FAIL %s%s" % (name, ": " + detail if detail else ""))
+
+
+def run(args):
+    p = subprocess.run(args, stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=60)
+    return p.returncode, p.stdout.decode(), p.stderr.decode()
+
+
+def write(name, text):
+    path = os.path.join(TMP, name)
+    with open(path, "w") as f:
+        f.write(text)
+    return path
+
+
+# ---- inputs and the weight, computed here from the records ----
+
+def whgraph_text(nv, k, weight, header=()):
+    """Every subset of 0..k+1 vertices, by size then lexicographic."""
+    recs = []
+    for m in range(k + 2):
+        for c in itertools.combinations(range(nv), m):
+            recs.append("%d %s %r" % (m, " ".join(map(str, c)), weight(c)))
+    return "".join(h + "\n" for h in header) + "%d %d %d\n" % (nv, len(recs), k) + \
+        "\n".join(recs) + "\n"
+
+
+def parse_whgraph(text):
+    toks = [t for line in text.splitlines() if not line.startswith("#") for t in line.split()]
+    nv, nh, k = int(toks[0]), int(toks[1]), int(toks[2])
+    pos, w = 3, {}
+    for _ in range(nh):
+        m = int(toks[pos])
+        vs = frozenset(int(x) for x in toks[pos + 1:pos + 1 + m])
+        w[vs] = float(toks[pos + 1 + m])
+        pos += m + 2
+    return nv, k, w
+
+
+def weight_of(w, nv, edges):
+    """One-vertex weights plus every covered subset of 2 or more vertices, once."""
+    covered = set()
+    for e in edges:
+        for m in range(2, len(e) + 1):
+            covered.update(frozenset(c) for c in itertools.combinations(sorted(e), m))
+    return sum(w[frozenset([v])] for v in range(nv)) + sum(w[c] for c in covered)
+
+
+def parse_htree(text):
+    toks = [int(t) for line in text.splitlines() if not line.startswith("#")
+            for t in line.split()]
+    nv, n, k = toks[:3]
+    edges, pos = [], 3
+    for _ in range(n):
+        m = toks[pos]
+        edges.append(tuple(sorted(toks[pos + 1:pos + 1 + m])))
+        pos += m + 1
+    return nv, k, edges
+
+
+def htree_text(nv, k, edges, count=None):
+    return "%d %d %d\n" % (nv, len(edges) if count is None else count, k) + "".join(
+        "%d %s\n" % (len(e), " ".join(map(str, e))) for e in edges)
+
+
+def acyclic(edges):
+    """Graham reduction: drop vertices in one hyperedge only and hyperedges
+    inside another, until nothing changes; acyclic when nothing is left."""
+    es = [set(e) for e in edges]
+    changed = True
+    while changed:
+        changed = False
+        for e in es:
+            for v in list(e):
+                if sum(v in f for f in es) == 1:
+                    e.discard(v)
+                    changed = True
+        for i, e in enumerate(es):
+            if any(j != i and (e < f or (e == f and j < i)) for j, f in enumerate(es)) or not e:
+                del es[i]
+                changed = True
+                break
+    return not es
+
+
+def run_tool(whgraph_path, name):
+    out = os.path.join(TMP, name)
+    rc, _, err = run([GREEDY, "--whgraph", whgraph_path, "--htree", out, "--nodebug"])
+    assert rc == 0, err
+    with open(out) as f:
+        return out, f.read()
+
+
+def weight_line(out, label="htree"):
+    m = re.search(r"^# %s weight = (-?\d+\.\d{16})$" % label, out, re.M)
+    return float(m.group(1)) if m else None
+
+
+# ---- htree_check: valid hypertrees and their weight ----
+
+three = os.path.join(EXAMPLES, "three.whgraph")
+three_htree, _ = run_tool(three, "three.htree")
+# One-vertex weights 1.5 + 2.0 + 0.5, pairs {0,1} 3.0 and {1,2} 2.5.
+rc, out, err = run([CHECK, "--whgraph", three, "--htree", three_htree])
+report("three: tool's hypertree accepted", rc == 0 and "hypertree ok" in out, err)
+report("three: weight 9.5", "# htree weight = 9.5000000000000000\n" in out, out)
+rc, out, _ = run([CHECK, "--whgraph", three, "--htree", three_htree, "--expect", "9"])
+report("three: --expect 9 differs by 0.5",
+       "expected = 9.0000000000000000\n" in out and "difference = 0.5000000000000000\n" in out, out)
+# The star around vertex 0: 4.0 + 3.0 + 1.0.
+star = write("three_star.htree", "3 2 1\n2 1 0\n2 0 2\n")
+rc, out, _ = run([CHECK, "--whgraph", three, "--htree", star, "--expect", "9.5"])
+report("three: star weight 8 and difference -1.5",
+       rc == 0 and "# htree weight = 8.0000000000000000\n" in out
+       and "difference = -1.5000000000000000\n" in out, out)
+rc, out, err = run([CHECK, "--whgraph", three, "--htree", star, "--expect", "nine"])
+report("--expect that is no number", rc == 2 and "not a number" in err, err)
+
+# The README's example, by hand: one-vertex weights 4.4; pairs .30 .25 .10
+# .40 .35 .15 .02 .45 .20; triples .12 .20 .01 .05.
+wet = os.path.join(EXAMPLES, "wet_morning.whgraph")
+wet_htree, wet_text = run_tool(wet, "wet.htree")
+rc, out, err = run([CHECK, "--whgraph", wet, "--htree", wet_htree])
+report("wet morning: weight 7", rc == 0 and abs(weight_line(out) - 7.0) < 1e-12, out + err)
+
+rng = random.Random(7)
+generated = []  # (whgraph path, its text, htree path) for the exports below
+for nv, k, seed in [(6, 1, 1), (7, 2, 2), (8, 3, 3), (9, 2, 4), (12, 1, 5), (7, 4, 6)]:
+    r = random.Random(seed)
+    text = whgraph_text(nv, k, lambda c: round(r.uniform(-0.5, 2), 3) if c else 0.0)
+    g = write("g%d_%d.whgraph" % (nv, k), text)
+    t, ttext = run_tool(g, "g%d_%d.htree" % (nv, k))
+    generated.append((g, text, t))
+    _, _, w = parse_whgraph(text)
+    want = weight_of(w, nv, parse_htree(ttext)[2])
+    rc, out, err = run([CHECK, "--whgraph", g, "--htree", t])
+    got = weight_line(out)
+    report("nv %d k %d: accepted, weight recomputed" % (nv, k),
+           rc == 0 and got is not None and abs(got - want) < 1e-9, "%s %s want %r" % (out, err, want))
+
+# ---- htree_check: broken files, on nv = 5, k = 2 ----
+
+five_text = whgraph_text(5, 2, lambda c: 1.0 if len(c) == 2 else 0.5)
+five = write("five.whgraph", five_text)
+path = "3 0 1 2\n3 1 2 3\n3 2 3 4\n"  # a valid hypertree: a path of three triangles
+rc, out, err = run([CHECK, "--whgraph", five, "--htree", write("path.htree", "5 3 2\n" + path)])
+# 5 x 0.5 + pairs 01 02 12 13 23 24 34 + triples 3 x 0.5
+report("hand-written path accepted, weight 11", rc == 0 and "= 11.0000000000000000" in out, out + err)
+
+BROKEN = [
+    # name, file text, fragments of the message
+    ("header nv", "6 3 2\n" + path, ["header", "nv = 6", "nv = 5"]),
+    ("header k", "5 3 1\n" + path, ["header", "k = 1", "k = 2"]),
+    ("count below nv-k", "5 2 2\n3 0 1 2\n3 1 2 3\n", ["header", "2 hyperedges", "nv-k = 3"]),
+    ("more lines than the header says", "5 3 2\n" + path + "3 0 3 4\n",
+     ["line 5", "after the last of the 3 hyperedges"]),
+    ("fewer lines than the header says", "5 3 2\n3 0 1 2\n3 1 2 3\n",
+     ["hyperedge 3: number of vertices: the file ends here"]),
+    ("repeated hyperedge", "5 3 2\n3 0 1 2\n3 1 2 3\n3 2 1 0\n",
+     ["hyperedge 3 (line 4: 3 2 1 0)", "same vertex set as hyperedge 1 (line 2)"]),
+    ("repeated vertex", "5 3 2\n3 0 1 2\n3 1 3 1\n3 2 3 4\n",
+     ["hyperedge 2 (line 3: 3 1 3 1)", "vertex 1 repeated"]),
+    ("vertex nv", "5 3 2\n3 0 1 2\n3 1 2 3\n3 2 3 5\n",
+     ["hyperedge 3 (line 4: 3 2 3 5)", "vertex 5 not in 0..4"]),
+    ("vertex -1", "5 3 2\n3 0 1 2\n3 -1 2 3\n3 2 3 4\n", ["hyperedge 2", "vertex -1 not in 0..4"]),
+    ("hyperedge of two vertices", "5 3 2\n2 0 1\n3 1 2 3\n3 2 3 4\n",
+     ["hyperedge 1 (line 2): 2 vertices", "has 3"]),
+    ("hyperedge of four vertices", "5 3 2\n3 0 1 2\n4 0 1 2 3\n3 2 3 4\n",
+     ["hyperedge 2", "4 vertices"]),
+    ("not a number", "5 3 2\n3 0 1 2\n3 1 2 x\n3 2 3 4\n", ["hyperedge 2", "'x' is not an integer"]),
+    ("comment lines count in line numbers", "# made by hand\n5 3 2\n3 0 1 2\n3 1 1 3\n3 2 3 4\n",
+     ["hyperedge 2 (line 4: 3 1 1 3)"]),
+]
+for name, text, frags in BROKEN:
+    f = write("broken.htree", text)
+    rc, out, err = run([CHECK, "--whgraph", five, "--htree", f])
+    report("rejected: " + name, rc == 3 and out == "" and f + ": " in err
+           and all(x in err for x in frags), "rc %d, %r" % (rc, err))
+
+# Cycles: the hyperedge named is one of those on the cycle.
+f = write("cycle.htree", "5 3 2\n3 0 1 2\n3 0 2 3\n3 0 1 3\n")
+rc, out, err = run([CHECK, "--whgraph", five, "--htree", f])
+m = re.search(r"hyperedge (\d+) \(line \d+: [^)]*\): closes a cycle", err)
+report("rejected: three triangles round vertex 0",
+       rc == 3 and m is not None and int(m.group(1)) in {1, 2, 3}, err)
+four_text = whgraph_text(4, 1, lambda c: 1.0)
+four = write("four.whgraph", four_text)
+f = write("cycle4.htree", "4 3 1\n2 0 1\n2 1 2\n2 0 2\n")
+rc, out, err = run([CHECK, "--whgraph", four, "--htree", f])
+m = re.search(r"hyperedge (\d+) \(line \d+: [^)]*\): closes a cycle", err)
+report("rejected: triangle of edges", rc == 3 and m is not None and int(m.group(1)) in {1, 2, 3},
+       err)
+
+# ---- htree_check: hyperforests (--hseed) ----
+
+forest = "5 2 2\n3 0 1 2\n3 2 3 4\n"
+rc, out, err = run([CHECK, "--whgraph", five, "--hseed", write("forest.hseed", forest)])
+# 5 x 0.5 + pairs 01 02 12 23 24 34 + two triples x 0.5
+report("hseed: two triangles accepted, weight 9.5",
+       rc == 0 and "hyperforest ok" in out and "# hforest weight = 9.5000000000000000" in out,
+       out + err)
+rc, out, err = run([CHECK, "--whgraph", five, "--hseed", write("empty.hseed", "5 0 2\n")])
+report("hseed: no hyperedge, weight of the vertices", rc == 0 and "= 2.5000000000000000" in out,
+       out + err)
+rc, out, err = run([CHECK, "--whgraph", five, "--hseed", write("many.hseed", "5 4 2\n" + path + "3 0 1 4\n")])
+report("hseed: more than nv-k rejected", rc == 3 and "0 to 3" in err, err)
+rc, out, err = run([CHECK, "--whgraph", five, "--htree", write("short.htree", forest)])
+report("the same file as an htree: too few", rc == 3 and "nv-k = 3" in err, err)
+
+# Random sets of hyperedges: the verdict agrees with the reduction above.
+agree = True
+for i in range(120):
+    nv, k = rng.randint(4, 7), rng.randint(1, 3)
+    if nv - k < 1:
+        continue
+    g = os.path.join(TMP, "r%d_%d.whgraph" % (nv, k))
+    if not os.path.exists(g):
+        write(os.path.basename(g), whgraph_text(nv, k, lambda c: 1.0))
+    subsets = list(itertools.combinations(range(nv), k + 1))
+    edges = rng.sample(subsets, rng.randint(1, min(nv - k, len(subsets))))
+    rc, out, err = run([CHECK, "--whgraph", g, "--hseed",
+                        write("r.hseed", htree_text(nv, k, [rng.sample(e, len(e)) for e in edges]))])
+    want = acyclic(edges)
+    if (rc == 0) != want or (rc != 0 and (rc != 3 or "closes a cycle" not in err)):
+        agree = False
+        print("random set %r on nv %d k %d: rc %d %s" % (edges, nv, k, rc, err))
+report("random sets: verdict of the reduction", agree)
+
+# ---- the command lines ----
+
+def usage_options(prog):
+    rc, out, _ = run([prog, "--help"])
+    return rc, {m.group(1) for m in re.finditer(r"^ [ *](\w+)", out, re.M)}
+
+report("htree_check --help lists its own options",
+       usage_options(CHECK) == (1, {"whgraph", "htree", "hseed", "expect"}))
+report("htree_export --help lists its own options",
+       usage_options(EXPORT) == (1, {"htree", "format", "whgraph", "names"}))
+COMMANDS = [
+    ([CHECK, "--whgraph", three], 1, "missing parameter `htree'"),
+    ([CHECK, "--htree", three_htree], 1, "missing parameter `whgraph'"),
+    ([CHECK, "--whgraph", three, "--htree", three_htree, "--hseed", three_htree], 2, "not both"),
+    ([CHECK, "--whgraph", three, "--htree", three_htree, "--debug"], 2, "status == 0"),
+    ([EXPORT, "--htree", three_htree], 1, "missing parameter `format'"),
+    ([EXPORT, "--htree", three_htree, "--format", "svg"], 2, "dot, td and gr"),
+    ([EXPORT, "--htree", os.path.join(TMP, "nowhere"), "--format", "td"], 2, "cannot open"),
+    ([EXPORT, "--htree", f, "--format", "td"], 3, "closes a cycle"),
+]
+for args, status, frag in COMMANDS:
+    rc, out, err = run(args)
+    report("command line: %s" % " ".join(os.path.basename(a) for a in args),
+           rc == status and frag in err, "rc %d %r" % (rc, err))
+
+# ---- htree_export: structure of the exports ----
+
+def is_tree_with_rip(nbags, tree_edges, bags):
+    """A tree over bags 1..nbags, and the bags holding any one vertex are connected."""
+    if len(tree_edges) != nbags - 1:
+        return False
+    adj = {b: set() for b in range(1, nbags + 1)}
+    for a, b in tree_edges:
+        if a not in adj or b not in adj or a == b:
+            return False
+        adj[a].add(b)
+        adj[b].add(a)
+
+    def connected(nodes):
+        nodes = set(nodes)
+        if not nodes:
+            return True
+        start = next(iter(nodes))
+        seen, todo = {start}, [start]
+        while todo:
+            for y in adj[todo.pop()] & nodes:
+                if y not in seen:
+                    seen.add(y)
+                    todo.append(y)
+        return seen == nodes
+
+    if not connected(adj):
+        return False
+    for v in set().union(*bags.values()):
+        if not connected([b for b in bags if v in bags[b]]):
+            return False
+    return True
+
+
+def check_td(name, text, nv, k, edges):
+    lines = [l.split() for l in text.splitlines() if l.strip() and l[0] != "c"]
+    s = lines[0]
+    ok = s[:2] == ["s", "td"]
+    nbags, width1, tnv = map(int, s[2:5])
+    bags = {int(l[1]): set(map(int, l[2:])) for l in lines[1:] if l[0] == "b"}
+    tree = [tuple(map(int, l)) for l in lines[1:] if l[0] != "b"]
+    ok = ok and tnv == nv and nbags == len(bags) and sorted(bags) == list(range(1, nbags + 1))
+    ok = ok and width1 == max(len(b) for b in bags.values())
+    # Bag i is hyperedge i of the file, its vertices numbered from 1.
+    ok = ok and all(bags[i + 1] == {v + 1 for v in e} for i, e in enumerate(edges))
+    ok = ok and set().union(*bags.values()) == set(range(1, nv + 1))
+    ok = ok and is_tree_with_rip(nbags, tree, bags)
+    report("td %s: tree over the bags, running intersection, from 1" % name, ok, text)
+    return bags
+
+
+def check_gr(name, text, nv, edges, bags):
+    lines = [l.split() for l in text.splitlines() if l.strip() and l[0] != "c"]
+    want = {frozenset((a + 1, b + 1)) for e in edges for a, b in itertools.combinations(e, 2)}
+    got = [frozenset(map(int, l)) for l in lines[1:]]
+    ok = lines[0] == ["p", "tw", str(nv), str(len(want))] and len(got) == len(set(got))
+    ok = ok and set(got) == want and all(min(p) >= 1 and max(p) <= nv for p in got)
+    # Together with the td export: every edge of the graph lies in a bag.
+    ok = ok and all(any(p <= b for b in bags.values()) for p in got)
+    report("gr %s: the pairs that share a hyperedge, from 1" % name, ok, text)
+
+
+def check_dot(name, text, edges, names=None):
+    label = (lambda vs: ", ".join(names[v] for v in sorted(vs))) if names else \
+        (lambda vs: ", ".join(str(v) for v in sorted(vs)))
+    nodes = {int(m.group(1)): m.group(2) for m in
+             re.finditer(r'^  h(\d+) \[label="((?:[^"\\]|\\.)*)"\];$', text, re.M)}
+    links = [(int(a), int(b), l) for a, b, l in
+             re.findall(r'^  h(\d+) -- h(\d+) \[label="((?:[^"\\]|\\.)*)"\];$', text, re.M)]
+    unq = lambda s: re.sub(r"\\(.)", r"\1", s)
+    ok = text.startswith("graph ") and sorted(nodes) == list(range(1, len(edges) + 1))
+    ok = ok and all(unq(nodes[i + 1]) == label(e) for i, e in enumerate(edges))
+    ok = ok and all(unq(l) == label(set(edges[a - 1]) & set(edges[b - 1])) for a, b, l in links)
+    bags = {i + 1: set(e) for i, e in enumerate(edges)}
+    ok = ok and is_tree_with_rip(len(edges), [(a, b) for a, b, _ in links], bags)
+    report("dot %s: junction tree, labels" % name, ok, text)
+    if shutil.which("dot"):
+        p = subprocess.run(["dot", "-Tsvg"], input=text.encode(), stdout=subprocess.PIPE,
+                           stderr=subprocess.PIPE)
+        report("dot %s renders" % name, p.returncode == 0 and b"<svg" in p.stdout, p.stderr.decode())
+    return ok
+
+
+if not shutil.which("dot"):
+    print("note: Graphviz's dot is not installed; the drawings are not rendered")
+
+for g, text, t in generated + [(three, None, three_htree), (wet, None, wet_htree)]:
+    with open(t) as fh:
+        nv, k, edges = parse_htree(fh.read())
+    name = os.path.basename(t)
+    outs = {}
+    for fmt in ("td", "gr", "dot"):
+        rc, outs[fmt], err = run([EXPORT, "--htree", t, "--format", fmt])
+        report("export %s %s" % (name, fmt), rc == 0, err)
+    bags = check_td(name, outs["td"], nv, k, edges)
+    check_gr(name, outs["gr"], nv, edges, bags)
+    check_dot(name, outs["dot"], edges)
+
+# A hyperforest: its trees joined, a bag for the vertex in no hyperedge.
+lone = write("lone.hseed", "6 2 2\n3 0 1 2\n3 2 3 4\n")
+rc, out, err = run([EXPORT, "--htree", lone, "--format", "td"])
+bags = check_td("hyperforest", out, 6, 2, [(0, 1, 2), (2, 3, 4)])
+report("td hyperforest: vertex 6 in a bag of its own", {6} in bags.values(), out)
+apart = write("apart.hseed", "6 2 2\n3 0 1 2\n3 3 4 5\n")
+rc, out, err = run([EXPORT, "--htree", apart, "--format", "td"])
+check_td("two trees", out, 6, 2, [(0, 1, 2), (3, 4, 5)])
+
+# Names: from the whgraph header lines (split over two lines) or a file.
+wet_names = "season rain sprinkler wet_grass slippery traffic".split()
+_, _, wet_edges = parse_htree(wet_text)
+rc, out, err = run([EXPORT, "--htree", wet_htree, "--format", "dot", "--whgraph", wet])
+report("names from '# variables:' lines", rc == 0 and check_dot("wet names", out, wet_edges, wet_names),
+       err)
+odd = ['say "hi"', "back\\slash", "a b", "d", "e", "f"]
+names = write("odd.names", "\n".join(odd) + "\r\n")
+rc, out, err = run([EXPORT, "--htree", wet_htree, "--format", "dot", "--names", names])
+report("names file with quotes and blanks", rc == 0 and check_dot("odd names", out, wet_edges, odd),
+       err)
+# The other form of the header lines: "v=name" items, quoted where needed.
+indexed = ["# whgraph_from_data: the samples of x.csv",
+           '# names: 0=season 1=rain 2="wet \\"grass\\""', '# names: 3=d 5=f 4="e\\x41"']
+wet_indexed = write("wet_indexed.whgraph", "".join(l + "\n" for l in indexed) +
+                    open(wet).read().split("\n", 4)[4])
+rc, out, err = run([EXPORT, "--htree", wet_htree, "--format", "dot", "--whgraph", wet_indexed])
+report("names from '# names:' lines",
+       rc == 0 and check_dot("indexed names", out, wet_edges,
+                             ["season", "rain", 'wet "grass"', "d", "eA", "f"]), err)
+NAME_ERRORS = [
+    (["--names", write("few.names", "a\nb\n")], "2 names for nv = 6"),
+    (["--names", write("gap.names", "a\n\nc\nd\ne\nf\n")], "line 2: an empty name"),
+    (["--whgraph", three], "no '# variables:' or '# names:' header line"),
+    (["--whgraph", write("gap.whgraph", "# names: 0=a 1=b 3=d 4=e 5=f\n" + open(wet).read().split("\n", 4)[4])],
+     "no name for vertex 2"),
+    (["--whgraph", write("six.whgraph", whgraph_text(6, 1, lambda c: 0.0, ["# variables: a b c d e f"]))],
+     "the whgraph file has nv = 6, k = 1"),
+]
+for extra, frag in NAME_ERRORS:
+    rc, out, err = run([EXPORT, "--htree", wet_htree, "--format", "dot"] + extra)
+    report("names rejected: %s" % frag, rc in (2, 3) and frag in err, err)
+
+shutil.rmtree(TMP)
+print("%d passed, %d failed" % (passed, failed))
+sys.exit(1 if failed else 0)
