@@ -1,0 +1,44 @@
+// Empirical entropies, in nats, of the joint values of every set of at most
+// m variables of a sample table.
+//
+// A subset's joint values are counted by extending the joint values of its
+// prefix (all its vertices but the last) with the last column. Each prefix
+// is renumbered densely (0..d-1 in the lexicographic order of its value
+// tuples, d <= n), so an extension's codes stay below d * ncat(last)
+// whatever the number of categories of the prefix. Counts go into a direct
+// array when that range is small enough, into per-cell bit sets and
+// popcounts when the cells are very few, and through a sort otherwise. All
+// three visit the cells in the same order (lexicographic in the value
+// tuples), so a subset's entropy is the same double whichever way it was
+// counted, and each subset is computed by one thread alone: the results do
+// not depend on the number of threads.
+#pragma once
+
+#include <stdint.h>
+
+#include <functional>
+#include <vector>
+
+#include "whgraph_from_data/samples.h"
+#include "whgraph_from_data/subsets.h"
+
+struct CountConfig {
+  // Largest range of joint codes counted in a direct array; 0: chosen from
+  // the sample count.
+  int64_t array_limit = 0;
+  // Largest number of cells counted with bit sets; 0: never.
+  int64_t bitset_cells = 32;
+  // Worker threads (at least 1).
+  int threads = 1;
+};
+
+// H of every subset of at most idx.m variables, indexed by rank in idx
+// (idx.nv == t.nv). While the workers run, the calling thread calls
+// progress (if given) a few thousand times a second with the number of
+// subsets done and their total.
+std::vector<double> subset_entropies(
+    const SampleTable &t, const SubsetIndex &idx, const CountConfig &cfg,
+    const std::function<void(int64_t, int64_t)> &progress = nullptr);
+
+// The entropy of counts c[0..], in the given order: log(n) - sum c log c / n.
+double entropy_of_counts(const std::vector<uint32_t> &counts);

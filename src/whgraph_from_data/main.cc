@@ -1,0 +1,66 @@
+// whgraph_from_data: the complete whgraph file of a table of discrete
+// samples, weighted so that greedy_htree's hypertree of width k is a
+// maximum-likelihood decomposable model of the samples.
+#include <limits.h>
+
+#include <thread>
+
+#include "std/check.h"
+#include "std/options.h"
+#include "std/progress.h"
+#include "whgraph_from_data/entropy.h"
+#include "whgraph_from_data/samples.h"
+#include "whgraph_from_data/subsets.h"
+#include "whgraph_from_data/whgraph_writer.h"
+
+// The options, in the order of their definition; each registers itself.
+bool log_header = opt_define_bool_wrap("header", &log_header, false,
+                                       "the first line names the variables", false);
+bool log_comments = opt_define_bool_wrap(
+    "comments", &log_comments, true,
+    "'#' lines naming the source and the variables (off to pipe into --whgraph -)", false);
+int k = opt_define_int_wrap("k", &k, 0, "width of the hypertree (at least 1)", true);
+int threads = opt_define_int_wrap("threads", &threads, 0, "worker threads, 0 for all cores",
+                                  false);
+string data_file = opt_define_string_wrap(
+    "data", &data_file, "",
+    "samples (input), one per line; commas separate values if the first line has one, "
+    "else white space",
+    true);
+string whgraph_file = opt_define_string_wrap("whgraph", &whgraph_file, "",
+                                             "weighted hypergraph (output)", true);
+
+int main(int argc, char **argv) {
+  static const char kSig[] = "int main(int, char **)";
+  progress_begin();
+  OptProcess(argc, argv);
+  CHECK_WHY(kSig, k >= 1, "k = %d", k);
+  CHECK_WHY(kSig, threads >= 0, "threads = %d", threads);
+  int nthreads = threads > 0 ? threads : (int)std::thread::hardware_concurrency();
+  if (nthreads < 1) nthreads = 1;
+
+  SampleTable table;
+  {
+    string text;
+    read_text(data_file, text);
+    parse_samples(text, data_file == "-" ? "standard input" : data_file, log_header, nthreads,
+                  table);
+  }
+  CHECK_WHY(kSig, subset_count(table.nv, k + 1) >= 0,
+            "nv = %d, k = %d: the whgraph file would hold more than %d records", table.nv, k,
+            INT_MAX);
+  SubsetIndex idx;
+  idx.init(table.nv, k + 1);
+
+  CountConfig cfg;
+  cfg.threads = nthreads;
+  std::vector<double> h = subset_entropies(table, idx, cfg, [](int64_t done, int64_t total) {
+    progress("counting joint values", "subsets", done, total);
+  });
+  progress_clear();
+
+  std::vector<string> comments;
+  if (log_comments) comments = comment_lines(table, data_file, k);
+  write_whgraph_file(whgraph_file, table, idx, k, h, comments, nthreads);
+  return 0;
+}
