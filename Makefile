@@ -6,7 +6,7 @@ CMAKE_FLAGS ?=
 
 FUZZ_SECONDS ?= 60
 
-.PHONY: all build run test sanitize fuzz bench clean
+.PHONY: all build run test sanitize fuzz bench docs clean
 
 all: build
 
@@ -45,6 +45,10 @@ fuzz:
 # generated once, up to 1.7 GB each, into /tmp/greedy_htree_bench).
 bench: build
 	python3 bench/run.py --build $(BUILD)
+
+# Regenerates the pictures in docs/ (needs Graphviz's dot).
+docs: build
+	sh docs/make_pictures.sh $(BUILD)
 
 clean:
 	rm -rf build build-sanitize build-fuzz
