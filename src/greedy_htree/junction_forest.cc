@@ -29,6 +29,7 @@ int64_t seen_clock = 0;
 // core is the tree path between its ends: each component is kept as a
 // rooted tree of its vertices too.
 std::vector<int> vparent, vdepth;
+std::vector<int> node_pos;     // node -> its place in the part, while judged
 
 unsigned next_mark() {
   if (++mark_now == 0) {
@@ -95,9 +96,18 @@ void core_part(const IntVec &shared, std::vector<int> &part) {
 int64_t core_size_general(const std::vector<int> &nodes, const IntVec &shared);
 
 // The reduction on bit masks of vertices (W: a 64- or 128-bit word).
+// The edges of the part form a tree (each node's parent in the part, or -1
+// at a root), with the offered hyperedge's shared vertices as the last edge.
+// A clique that has shrunk inside another clique lies inside its neighbour
+// on the way there (whatever it still holds is in every clique on that way,
+// and none of it can have been taken from them), so only neighbours need a
+// look, and a dropped clique hands its neighbours to one of its own.
+std::vector<int> part_up;  // edge -> its parent edge in the part, or -1
+
+// The reduction on bit masks of vertices (W: a 64- or 128-bit word).
 template <class W>
 int64_t reduce_masks(std::vector<W> &mask) {
-  size_t ne = mask.size();
+  size_t ne = mask.size(), last = ne - 1;
   // Vertices in exactly one edge (once), and in two or more (more).
   auto recount = [&](W &once, W &more) {
     once = more = 0;
@@ -107,6 +117,17 @@ int64_t reduce_masks(std::vector<W> &mask) {
     }
     once &= ~more;
   };
+  bool tree = last <= 64;
+  static std::vector<uint64_t> adj;
+  if (tree) {
+    adj.assign(last, 0);
+    for (size_t e = 0; e < last; e++)
+      if (part_up[e] >= 0) {
+        adj[e] |= 1ull << part_up[e];
+        adj[part_up[e]] |= 1ull << e;
+      }
+  }
+  auto inside = [&](size_t e, size_t f) { return mask[f] && !(mask[e] & ~mask[f]); };
   static std::vector<char> changed;
   changed.assign(ne, 0);
   W once, more;
@@ -125,9 +146,33 @@ int64_t reduce_masks(std::vector<W> &mask) {
       if (!changed[e]) continue;
       changed[e] = 0;
       bool drop = (mask[e] & (mask[e] - 1)) == 0;  // fewer than two vertices
-      for (size_t f = 0; f < ne && !drop; f++)
-        if (f != e && mask[f] && !(mask[e] & ~mask[f])) drop = true;
-      if (drop) mask[e] = 0;
+      if (!tree || e == last) {
+        for (size_t f = 0; f < ne && !drop; f++)
+          if (f != e && inside(e, f)) drop = true;
+        if (drop) mask[e] = 0;
+        continue;
+      }
+      int hub = -1;
+      for (uint64_t n = adj[e]; n && !drop; n &= n - 1) {
+        int f = __builtin_ctzll(n);
+        if (inside(e, f)) {
+          drop = true;
+          hub = f;
+        }
+      }
+      if (!drop && inside(e, last)) drop = true;
+      if (!drop) continue;
+      mask[e] = 0;
+      if (hub < 0 && adj[e]) hub = __builtin_ctzll(adj[e]);
+      for (uint64_t n = adj[e]; n; n &= n - 1) {
+        int g = __builtin_ctzll(n);
+        adj[g] &= ~(1ull << e);
+        if (g != hub) {
+          adj[g] |= 1ull << hub;
+          adj[hub] |= 1ull << g;
+        }
+      }
+      adj[e] = 0;
     }
     recount(once, more);
   }
@@ -136,7 +181,6 @@ int64_t reduce_masks(std::vector<W> &mask) {
   return r;
 }
 
-// Masks over the vertex numbers themselves, when nv fits in W.
 template <class W>
 int64_t core_size_direct(const std::vector<int> &nodes, const IntVec &shared) {
   static std::vector<W> mask;
@@ -244,6 +288,7 @@ void forest_reset(int nv, int k) {
   parent.clear();
   depth.clear();
   node_mark.clear();
+  node_pos.clear();
   comp_of.assign(nv, -1);
   top.assign(nv, -1);
   vert_mark.assign(nv, 0);
@@ -321,6 +366,17 @@ ForestVerdict forest_judge(const IntVec &hv) {
     core_shared.insert(core_shared.end(), t.shared.begin(), t.shared.end());
   }
   if (core_nodes.empty()) return ForestVerdict{true, 0};
+  // Each node's parent among the part's nodes, by position.
+  unsigned m = next_mark();
+  for (size_t i = 0; i < core_nodes.size(); i++) {
+    node_mark[core_nodes[i]] = m;
+    node_pos[core_nodes[i]] = (int)i;
+  }
+  part_up.resize(core_nodes.size());
+  for (size_t i = 0; i < core_nodes.size(); i++) {
+    int up = parent[core_nodes[i]];
+    part_up[i] = up >= 0 && node_mark[up] == m ? node_pos[up] : -1;
+  }
   int64_t r = core_size(core_nodes, core_shared);
   if (r == 0) return ForestVerdict{true, 0};
   int64_t n = nverts + fresh;
@@ -430,6 +486,7 @@ void forest_attach(const IntVec &hv) {
   int j = (int)parent.size();
   verts.insert(verts.end(), hv.begin(), hv.end());
   node_mark.push_back(0);
+  node_pos.push_back(0);
   seen_count.push_back(0);
   parent.push_back(-1);
   depth.push_back(0);
