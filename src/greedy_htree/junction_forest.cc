@@ -30,6 +30,7 @@ int64_t seen_clock = 0;
 // rooted tree of its vertices too.
 std::vector<int> vparent, vdepth;
 std::vector<int> node_pos;     // node -> its place in the part, while judged
+std::vector<unsigned __int128> node_bits;  // node -> its vertices as bits, when nv <= 128
 
 unsigned next_mark() {
   if (++mark_now == 0) {
@@ -185,12 +186,7 @@ template <class W>
 int64_t core_size_direct(const std::vector<int> &nodes, const IntVec &shared) {
   static std::vector<W> mask;
   mask.resize(nodes.size() + 1);
-  for (size_t e = 0; e < nodes.size(); e++) {
-    W m = 0;
-    const int *p = node_verts(nodes[e]);
-    for (int i = 0; i < kk; i++) m |= (W)1 << p[i];
-    mask[e] = m;
-  }
+  for (size_t e = 0; e < nodes.size(); e++) mask[e] = (W)node_bits[nodes[e]];
   W m = 0;
   for (int v : shared) m |= (W)1 << v;
   mask[nodes.size()] = m;
@@ -289,6 +285,7 @@ void forest_reset(int nv, int k) {
   depth.clear();
   node_mark.clear();
   node_pos.clear();
+  node_bits.clear();
   comp_of.assign(nv, -1);
   top.assign(nv, -1);
   vert_mark.assign(nv, 0);
@@ -487,6 +484,10 @@ void forest_attach(const IntVec &hv) {
   verts.insert(verts.end(), hv.begin(), hv.end());
   node_mark.push_back(0);
   node_pos.push_back(0);
+  unsigned __int128 bits = 0;
+  if (nvert <= 128)
+    for (int v : hv) bits |= (unsigned __int128)1 << v;
+  node_bits.push_back(bits);
   seen_count.push_back(0);
   parent.push_back(-1);
   depth.push_back(0);
