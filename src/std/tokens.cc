@@ -11,9 +11,6 @@
 
 static const size_t kBlock = 1 << 16;
 
-static bool is_space(char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
-}
 
 TokenReader::TokenReader(FILE *f) : f_(f), buf_(kBlock + TokenReader::kMaxToken) {}
 
@@ -41,7 +38,7 @@ bool TokenReader::fill() {
   return got > 0;
 }
 
-bool TokenReader::next(std::string_view &tok) {
+bool TokenReader::next_slow(std::string_view &tok) {
   for (;;) {
     while (pos_ < end_ && is_space(buf_[pos_])) pos_++;
     if (pos_ < end_) break;
@@ -75,16 +72,20 @@ TokenSource::~TokenSource() {
 }
 
 bool parse_int(std::string_view tok, int &out) {
-  const char *b = tok.data(), *e = b + tok.size();
-  if (tok.size() >= TokenReader::kMaxToken) return false;
+  const char *p = tok.data(), *e = p + tok.size();
   bool neg = false;
-  if (b != e && (*b == '+' || *b == '-')) neg = *b++ == '-';
-  if (b == e || *b < '0' || *b > '9') return false;
-  unsigned long long v;
-  auto r = std::from_chars(b, e, v);
-  if (r.ec != std::errc() || r.ptr != e) return false;
-  if (neg ? v > 1ull + INT_MAX : v > (unsigned long long)INT_MAX) return false;
-  out = neg ? (int)(0 - (long long)v) : (int)v;
+  if (p != e && (*p == '+' || *p == '-')) neg = *p++ == '-';
+  if (p == e) return false;
+  while (e - p > 1 && *p == '0') p++;  // leading zeros change nothing
+  if (e - p > 10) return false;        // more digits than an int has
+  long long v = 0;
+  for (; p < e; p++) {
+    unsigned d = (unsigned char)*p - '0';
+    if (d > 9) return false;
+    v = v * 10 + d;
+  }
+  if (neg ? v > 1ll + INT_MAX : v > INT_MAX) return false;
+  out = neg ? (int)-v : (int)v;
   return true;
 }
 

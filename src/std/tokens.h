@@ -22,7 +22,23 @@ class TokenReader {
   // The next token, or false at the end of the input. A token longer than
   // kMaxToken characters is cut to its first kMaxToken characters (and is
   // then no valid number).
-  bool next(std::string_view &tok);
+  bool next(std::string_view &tok) {
+    // Most tokens lie inside the block with white space after them.
+    const char *b = buf_.data(), *p = b + pos_, *e = b + end_;
+    while (p < e && is_space(*p)) p++;
+    const char *q = p;
+    while (q < e && !is_space(*q)) q++;
+    if (q < e && q > p && (size_t)(q - p) < kMaxToken) {
+      tok = last_ = std::string_view(p, q - p);
+      pos_ = q - b;
+      return true;
+    }
+    pos_ = p - b;
+    return next_slow(tok);
+  }
+  static bool is_space(char c) {
+    return c == ' ' || c == '\n' || c == '\t' || c == '\r' || c == '\v' || c == '\f';
+  }
   // True when the stream reported a read error (not just its end).
   bool read_error() const { return error_; }
   int read_errno() const { return errno_; }
@@ -35,6 +51,7 @@ class TokenReader {
   static const size_t kMaxToken = 4096;
 
  private:
+  bool next_slow(std::string_view &tok);  // across the end of the block
   bool fill();  // moves the unread bytes to the front and reads more
   FILE *f_;
   std::vector<char> buf_;
