@@ -4,7 +4,7 @@ peak resident memory of greedy_htree and of the read floor (a program that
 only reads the same file and parses every number), and their ratios, all
 measured in this one run.
 
-    python3 bench/run.py [--build DIR] [--data DIR] [--only NAME...] [--scaling]
+    python3 bench/run.py [--build DIR] [--data DIR] [--only NAME...] [--scaling] [--repeat N]
 
 Inputs are generated once into --data (default /tmp/greedy_htree_bench) with
 bench/gen_whgraph. --scaling measures nv = 50, 100, 150, 200 at k = 3 instead,
@@ -58,6 +58,7 @@ def main():
     ap.add_argument("--data", default="/tmp/greedy_htree_bench")
     ap.add_argument("--only", nargs="*")
     ap.add_argument("--scaling", action="store_true")
+    ap.add_argument("--repeat", type=int, default=3, help="runs of each, the best counts")
     a = ap.parse_args()
     tool = os.path.join(a.build, "greedy_htree")
     gen = os.path.join(a.build, "bench", "gen_whgraph")
@@ -76,10 +77,17 @@ def main():
             os.rename(path + ".part", path)
         n = records(nv, k)
         size = os.path.getsize(path)
-        # The floor first, so that both read the file from the page cache.
+        # The floor first, so that both read the file from the page cache;
+        # then the best of a few runs of each (runs of over a minute once),
+        # since a shared machine only ever adds time.
         measure([floor, path])
-        floor_s, _ = measure([floor, path])
-        tool_s, tool_rss = measure([tool, "--whgraph", path, "--htree", os.path.join(a.data, name + ".htree")])
+        floor_s = min(measure([floor, path])[0] for _ in range(a.repeat))
+        tool_cmd = [tool, "--whgraph", path, "--htree", os.path.join(a.data, name + ".htree")]
+        tool_s, tool_rss = measure(tool_cmd)
+        for _ in range(a.repeat - 1):
+            if tool_s > 60:
+                break
+            tool_s = min(tool_s, measure(tool_cmd)[0])
         print("%-16s %10d %8.1f %9.2f %8.2f %7.1f %9.1f %8.1f" %
               (name, n, size / 1e6, tool_s, floor_s, tool_s / floor_s, tool_rss / 1e6, tool_rss / n),
               flush=True)
