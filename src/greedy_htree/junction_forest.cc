@@ -136,8 +136,9 @@ int64_t reduce_masks(std::vector<W> &mask) {
   // Every leaf lies in one edge only, so all of them can be taken at once;
   // then the edges they were taken from are dropped when they are left
   // with one vertex or lie inside another edge. The rest is the same
-  // whatever the order.
+  // whatever the order. Without a drop no new leaf appears.
   while (once) {
+    bool dropped = false;
     for (size_t e = 0; e < ne; e++)
       if (mask[e] & once) {
         mask[e] &= ~once;
@@ -150,7 +151,10 @@ int64_t reduce_masks(std::vector<W> &mask) {
       if (!tree || e == last) {
         for (size_t f = 0; f < ne && !drop; f++)
           if (f != e && inside(e, f)) drop = true;
-        if (drop) mask[e] = 0;
+        if (drop) {
+          mask[e] = 0;
+          dropped = true;
+        }
         continue;
       }
       int hub = -1;
@@ -164,6 +168,7 @@ int64_t reduce_masks(std::vector<W> &mask) {
       if (!drop && inside(e, last)) drop = true;
       if (!drop) continue;
       mask[e] = 0;
+      dropped = true;
       if (hub < 0 && adj[e]) hub = __builtin_ctzll(adj[e]);
       for (uint64_t n = adj[e]; n; n &= n - 1) {
         int g = __builtin_ctzll(n);
@@ -175,6 +180,7 @@ int64_t reduce_masks(std::vector<W> &mask) {
       }
       adj[e] = 0;
     }
+    if (!dropped) break;
     recount(once, more);
   }
   int64_t r = 0;
