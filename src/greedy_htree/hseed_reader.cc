@@ -46,6 +46,11 @@ void read_hseed(const string &name) {
                  why.c_str());
     CHECK_WHY(kSig, n == k+1, "seed record %d: %d vertices, a maximal hyperedge has %d", r, n,
               k + 1);
+    // More vertices than nv cannot be distinct, so no hyperedge has them
+    // (and a huge k must not make room for them).
+    if (n > nv)
+      FAIL_CHECK(kSig, "it != invhedges.end()",
+                 "seed record %d: %d vertices, more than the %d there are", r, n, nv);
     hv.assign(n, 0);
     for (int i = 0; i < n; i++) {
       if (!read_int(*in, hv[i], why))

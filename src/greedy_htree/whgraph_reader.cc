@@ -75,6 +75,8 @@ void read_whgraph(const string &name) {
     *count[c] = value;
   }
   CHECK_WHY(kSig, nv >= 1 && nh >= 1 && k >= 1, "header: nv = %d, nh = %d, k = %d", nv, nh, k);
+  // k+1, the size of a maximal hyperedge, must itself be an int.
+  CHECK_WHY(kSig, k < INT_MAX, "header: k = %d", k);
   if (complete_nh_checked(nv, k) < 0)
     FAIL_CHECK(kSig, "complete_nh() <= INT_MAX",
                "header: nv = %d, k = %d: a complete file would hold more than %d records", nv, k,
@@ -93,7 +95,10 @@ void read_whgraph(const string &name) {
     int m;
     if (!read_int(*in, m, why))
       FAIL_CHECK(kSig, "read_int(in, m)", "record %d: number of vertices: %s", r, why.c_str());
-    CHECK_WHY(kSig, 0 <= m && m <= k+1, "record %d: %d vertices, not 0 to %d", r, m, k + 1);
+    // A record has at most k+1 vertices, and at most nv distinct ones; the
+    // second bound keeps a huge k from making room for a huge record.
+    CHECK_WHY(kSig, 0 <= m && m <= k+1 && m <= nv, "record %d: %d vertices, not 0 to %d", r, m,
+              std::min(k + 1, nv));
     hv.resize(m);
     for (int i = 0; i < m; i++) {
       if (!read_int(*in, hv[i], why))

@@ -8,6 +8,9 @@
 #include <stdlib.h>
 
 static EndRunHook end_run_hook = nullptr;
+static const char *last_condition = nullptr;
+
+const char *last_failed_condition() { return last_condition; }
 
 void set_end_run_hook(EndRunHook hook) { end_run_hook = hook; }
 
@@ -18,6 +21,7 @@ void end_run(int status) {
 
 void check_failed(const char *file, int line, const char *func,
                   const char *cond, const char *reason_fmt, ...) {
+  last_condition = cond;
   progress_clear();
   fflush(stdout);
   fprintf(stderr, "%s: %s:%d: %s: Assertion `%s' failed", program_invocation_short_name,

@@ -14,6 +14,8 @@
 // The harness's replacement for exit(); it must not return.
 typedef void (*EndRunHook)(int status);
 void set_end_run_hook(EndRunHook hook);
+// The condition text of the last failed check, or null.
+const char *last_failed_condition();
 
 [[noreturn]] void check_failed(const char *file, int line, const char *func,
                                const char *cond, const char *reason_fmt, ...)

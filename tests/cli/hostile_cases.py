@@ -39,6 +39,13 @@ CASES = [
     # More than 12 vertices per hyperedge: the closed formula for the record
     # count would overflow; the count is still exact (2^12 subsets).
     ("k beyond the closed formula", None, [], 0, []),
+    # A huge k leaves room for records of many vertices, but nv bounds them.
+    ("huge k and a record of many vertices", b"2 4 2100400000\n1 0 0\n1 1 0\n0 0\n492391040 0 1\n", [], 2,
+     ["0 <= m && m <= k+1 && m <= nv", "record 3: 492391040 vertices, not 0 to 2"]),
+    ("k at the top of the int range", b"2 4 2147483647\n", [], 2, ["k < INT_MAX"]),
+    ("seed record longer than nv with a huge k", b"2 4 2100400000\n0 0\n1 0 0\n1 1 0\n2 0 1 1\n",
+     ["--hseed", b"2 1 2100400000\n2100400001 0 1\n"], 2,
+     ["it != invhedges.end()", "seed record 0: 2100400001 vertices"]),
     ("vertex count above k+1", three_with(b"2 0 1 3", b"3 0 1 2 3"), [], 2,
      ["0 <= m && m <= k+1", "record 4: 3 vertices"]),
     ("negative vertex count", three_with(b"2 0 1 3", b"-1 0 1 3"), [], 2, ["record 4: -1 vertices"]),
