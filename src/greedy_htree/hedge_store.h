@@ -19,6 +19,10 @@
 
 #include "std/int_vec.h"
 
+// C(nv,0) + ... + C(nv,m), the number of subsets of at most m of nv
+// vertices, or -1 when it exceeds INT_MAX (nv >= 0, m >= 0).
+int64_t subset_count(int nv, int m);
+
 // Ranks of the vertex subsets of 0..nv-1 with at most k+1 vertices.
 class SubsetRanks {
  public:

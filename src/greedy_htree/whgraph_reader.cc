@@ -18,17 +18,7 @@ int fact(int n) { return n == 0 ? 1 : n * fact(n - 1); }
 int npermute(int n, int r) { return r == 0 ? 1 : n * npermute(n - 1, r - 1); }
 
 int64_t complete_nh_checked(int nv, int k) {
-  // C(nv, j) for j = 0.. k+1, each from the one before, stopping as soon as
-  // the sum leaves the range of an int. Every C(nv, j) below the sum fits.
-  int64_t sum = 1, c = 1;
-  for (int64_t j = 1; j <= (int64_t)k + 1 && j <= nv; j++) {
-    // C(nv, j) = C(nv, j-1) * (nv-j+1) / j, exact; the product stays below
-    // 2^31 * 2^31 because C(nv, j-1) <= INT_MAX here.
-    c = c * (nv - j + 1) / j;
-    sum += c;
-    if (sum > INT_MAX) return -1;
-  }
-  return sum;
+  return subset_count(nv, k < INT_MAX ? k + 1 : INT_MAX);  // sizes above nv count nothing
 }
 
 // Whether the products that the closed formula forms (nv (nv-1) ... (nv-k)

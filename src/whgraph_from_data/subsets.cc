@@ -2,19 +2,8 @@
 
 #include <limits.h>
 
+#include "greedy_htree/hedge_store.h"
 #include "std/check.h"
-
-int64_t subset_count(int nv, int m) {
-  // C(nv, j) from C(nv, j-1), exact; stops as soon as the sum leaves an int,
-  // so every product stays below 2^31 * 2^31.
-  int64_t sum = 1, c = 1;
-  for (int64_t j = 1; j <= m && j <= nv; j++) {
-    c = c * (nv - j + 1) / j;
-    sum += c;
-    if (sum > INT_MAX) return -1;
-  }
-  return sum;
-}
 
 void SubsetIndex::init(int nv_, int m_) {
   CHECK_WHY("void SubsetIndex::init(int, int)", nv_ >= 0 && m_ >= 0 && subset_count(nv_, m_) >= 0,

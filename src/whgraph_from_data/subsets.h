@@ -7,6 +7,8 @@
 
 #include <vector>
 
+#include "greedy_htree/hedge_store.h"  // subset_count
+
 struct SubsetIndex {
   int nv = 0, m = 0;
   // binom[a][b] = C(a, b) for a <= nv, b <= m.
@@ -23,9 +25,6 @@ struct SubsetIndex {
   // The vertices of the subset of rank r, into v; returns its size.
   int unrank(int64_t r, int *v) const;
 };
-
-// C(nv,0) + ... + C(nv,m), or -1 when it exceeds INT_MAX (nv >= 0, m >= 0).
-int64_t subset_count(int nv, int m);
 
 // Steps v[0] < ... < v[s-1] to its lexicographic successor among the
 // s-subsets of 0..nv-1; false after the last.
