@@ -68,7 +68,8 @@ class PagedArray {
   explicit PagedArray(T fill = T()) : fill_(fill) {}
   const T &operator[](int i) const { return pages_[(size_t)i >> kPageBits][i & (kPage - 1)]; }
   T &operator[](int i) { return pages_[(size_t)i >> kPageBits][i & (kPage - 1)]; }
-  // Whether the page of i exists (elements of other pages read as fill).
+  // Element i, or fill when its page was never written (operator[]
+  // requires the page).
   T get(int i) const {
     size_t p = (size_t)i >> kPageBits;
     return p < pages_.size() && pages_[p] ? pages_[p][i & (kPage - 1)] : fill_;

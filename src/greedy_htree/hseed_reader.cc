@@ -1,7 +1,6 @@
 #include <stdio.h>
 
 #include <algorithm>
-#include <sstream>
 #include <unordered_set>
 
 #include "greedy_htree/greedy.h"
@@ -9,12 +8,6 @@
 #include "std/check.h"
 #include "std/files.h"
 #include "std/tokens.h"
-
-static string list_text(const IntVec &v) {
-  std::ostringstream os;
-  os << v;
-  return os.str();
-}
 
 void read_hseed(const string &name) {
   static const char kSig[] = "void read_hseed(const string &)";

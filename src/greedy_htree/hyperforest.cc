@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <deque>
 
-#include <sstream>
 
 #include "greedy_htree/greedy.h"
 #include "greedy_htree/junction_forest.h"
@@ -82,10 +81,9 @@ void remove_member(std::vector<int> &set, int e) {
 }
 
 // Records the maximal hyperedge h (vertex list hv) in incid and lv.
-void record_hedge(const char *sig, const IntVec &hv, int h, std::vector<IntSet> &incid,
-                  IntSet &lv) {
+void record_hedge(const IntVec &hv, int h, std::vector<IntSet> &incid, IntSet &lv) {
   int nhv = (int)hv.size();
-  CHECK(sig, nhv == k+1);
+  CHECK("void add_hedge_state(int, vector<IntSet> &, IntSet &)", nhv == k+1);
   for (int v : hv) {
     IntSet &s = incid[v];
     s.insert(h);
@@ -96,7 +94,6 @@ void record_hedge(const char *sig, const IntVec &hv, int h, std::vector<IntSet> 
   }
 }
 
-const char kStateSig[] = "void add_hedge_state(int, vector<IntSet> &, IntSet &)";
 
 // Whether the ascending list sub (m vertices) lies inside the ascending
 // list e (n vertices): one pass, counting matches in order.
@@ -107,16 +104,10 @@ bool inside(const int *sub, int m, const int *e, int n) {
   return count == m;
 }
 
-std::string list_text(const IntVec &v) {
-  std::ostringstream os;
-  os << v;
-  return os.str();
-}
-
 }  // namespace
 
 void add_hedge_state(int h, std::vector<IntSet> &incid, IntSet &lv) {
-  record_hedge(kStateSig, hedges[h], h, incid, lv);
+  record_hedge(hedges[h], h, incid, lv);
 }
 
 // The Graham reduction of the hyperforest with h added, on trial copies of
@@ -183,7 +174,7 @@ static bool graham_reduce(int h, const IntVec &hv) {
       }
     }
   }
-  record_hedge(kStateSig, hv, h, incid_maxh, leaves);
+  record_hedge(hv, h, incid_maxh, leaves);
   return true;
 }
 

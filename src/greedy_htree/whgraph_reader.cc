@@ -5,7 +5,6 @@
 #include <stdio.h>
 
 #include <algorithm>
-#include <sstream>
 
 #include "greedy_htree/run_state.h"
 #include "std/check.h"
@@ -38,12 +37,6 @@ int complete_nh() {
   int sum = 1;
   for (int j = 1; j <= k + 1; j++) sum += (nv * npermute(nv - 1, j - 1)) / (fact(j - 1) * j);
   return sum;
-}
-
-static string list_text(const IntVec &v) {
-  std::ostringstream os;
-  os << v;
-  return os.str();
 }
 
 void read_whgraph(const string &name) {
