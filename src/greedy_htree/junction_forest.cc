@@ -31,6 +31,10 @@ int64_t seen_clock = 0;
 std::vector<int> vparent, vdepth;
 std::vector<int> node_pos;     // node -> its place in the part, while judged
 std::vector<unsigned __int128> node_bits;  // node -> its vertices as bits, when nv <= 128
+// node -> its vertices as bits in nwords words, when nv <= 64 * kMaxWords.
+constexpr int kMaxWords = 4;
+int nwords = 0;
+std::vector<uint64_t> node_words;
 
 unsigned next_mark() {
   if (++mark_now == 0) {
@@ -62,32 +66,53 @@ size_t ntouched_ = 0;
 // rest of the component reduces into them: a branch off these paths holds
 // of the shared vertices only what the node it hangs from holds, so its
 // other vertices are leaves and what remains of it lies inside that node.
-void core_part(const IntVec &shared, std::vector<int> &part) {
+// Returns the node where the paths meet, the only one of the part whose
+// parent is not in it.
+int core_part(const IntVec &shared, std::vector<int> &part) {
   unsigned m = next_mark();
-  static std::vector<int> front;
+  struct Front {
+    int depth, node;
+  };
+  static std::vector<Front> front;
   front.clear();
+  part.clear();
   for (int s : shared) {
     int t = top[s];
     if (node_mark[t] != m) {
       node_mark[t] = m;
-      front.push_back(t);
+      front.push_back(Front{depth[t], t});
+      part.push_back(t);
     }
   }
-  part = front;
-  // Walk the deepest front node up until all meet.
-  while (front.size() > 1) {
+  // Walk the deepest front node up until all meet: the deepest one goes up
+  // while it is at least as deep as the next deepest; it stops where it
+  // meets a node already walked.
+  size_t nf = front.size();
+  while (nf > 1) {
     size_t d = 0;
-    for (size_t i = 1; i < front.size(); i++)
-      if (depth[front[i]] > depth[front[d]]) d = i;
-    int up = parent[front[d]];
-    if (node_mark[up] == m) {
-      front.erase(front.begin() + d);
-    } else {
+    int second = -1;
+    for (size_t i = 1; i < nf; i++) {
+      if (front[i].depth > front[d].depth) {
+        second = front[d].depth;
+        d = i;
+      } else if (front[i].depth > second) {
+        second = front[i].depth;
+      }
+    }
+    Front &f = front[d];
+    while (f.depth >= second) {
+      int up = parent[f.node];
+      if (node_mark[up] == m) {
+        f = front[--nf];
+        break;
+      }
       node_mark[up] = m;
       part.push_back(up);
-      front[d] = up;
+      f.node = up;
+      f.depth--;
     }
   }
+  return front[0].node;
 }
 
 // The number of vertices left when the hyperedges of the given nodes and
@@ -186,6 +211,215 @@ int64_t reduce_masks(std::vector<W> &mask) {
   int64_t r = 0;
   for (; more; more &= more - 1) r++;
   return r;
+}
+
+// The number of bits set, without a library call where the compiler may not
+// use a machine instruction.
+int bit_count(uint64_t x) {
+  x = x - ((x >> 1) & 0x5555555555555555ull);
+  x = (x & 0x3333333333333333ull) + ((x >> 2) & 0x3333333333333333ull);
+  x = (x + (x >> 4)) & 0x0f0f0f0f0f0f0f0full;
+  return (int)((x * 0x0101010101010101ull) >> 56);
+}
+
+// Vertex sets of at most 64 * NW vertices as bits, for the reduction of a
+// part whose nodes are numbered directly.
+template <int NW>
+struct Bits {
+  uint64_t w[NW];
+  bool any() const {
+    uint64_t o = 0;
+    for (int i = 0; i < NW; i++) o |= w[i];
+    return o != 0;
+  }
+  // Whether this lies inside b.
+  bool inside(const Bits &b) const {
+    uint64_t o = 0;
+    for (int i = 0; i < NW; i++) o |= w[i] & ~b.w[i];
+    return o == 0;
+  }
+  bool fewer_than_two() const {
+    int words = 0;
+    bool two = false;
+    for (int i = 0; i < NW; i++) {
+      words += w[i] != 0;
+      two |= (w[i] & (w[i] - 1)) != 0;
+    }
+    return words < 2 && !two;
+  }
+  int count() const {
+    int n = 0;
+    for (int i = 0; i < NW; i++) n += bit_count(w[i]);
+    return n;
+  }
+};
+
+template <int NW>
+const Bits<NW> &node_set(int x) {
+  return *reinterpret_cast<const Bits<NW> *>(&node_words[(size_t)x * NW]);
+}
+
+// The reduction of a part of at most 64 nodes, taken on from the state after
+// its first leaves are gone: mask holds what is left of each node, then the
+// offered hyperedge's shared vertices last; changed marks the nodes that
+// lost vertices, up each node's parent by position (-1 at the root), and
+// more the vertices in two or more hyperedges. The same steps as
+// reduce_masks in its tree form.
+template <int NW>
+int64_t reduce_part(Bits<NW> *mask, char *changed, const int *up, size_t np, Bits<NW> more) {
+  size_t ne = np + 1, last = np;
+  uint64_t adj[64] = {};
+  for (size_t e = 0; e < np; e++)
+    if (up[e] >= 0) {
+      adj[e] |= 1ull << up[e];
+      adj[up[e]] |= 1ull << e;
+    }
+  auto inside = [&](size_t e, size_t f) { return mask[f].any() && mask[e].inside(mask[f]); };
+  for (;;) {
+    bool dropped = false;
+    for (size_t e = 0; e < ne; e++) {
+      if (!changed[e]) continue;
+      changed[e] = 0;
+      bool drop = mask[e].fewer_than_two();
+      if (e == last) {
+        for (size_t f = 0; f < ne && !drop; f++)
+          if (f != e && inside(e, f)) drop = true;
+        if (drop) {
+          mask[e] = Bits<NW>{};
+          dropped = true;
+        }
+        continue;
+      }
+      int hub = -1;
+      for (uint64_t n = adj[e]; n && !drop; n &= n - 1) {
+        int f = __builtin_ctzll(n);
+        if (inside(e, f)) {
+          drop = true;
+          hub = f;
+        }
+      }
+      if (!drop && inside(e, last)) drop = true;
+      if (!drop) continue;
+      mask[e] = Bits<NW>{};
+      dropped = true;
+      if (hub < 0 && adj[e]) hub = __builtin_ctzll(adj[e]);
+      for (uint64_t n = adj[e]; n; n &= n - 1) {
+        int g = __builtin_ctzll(n);
+        adj[g] &= ~(1ull << e);
+        if (g != hub) {
+          adj[g] |= 1ull << hub;
+          adj[hub] |= 1ull << g;
+        }
+      }
+      adj[e] = 0;
+    }
+    if (!dropped) break;
+    // Count again, and take the new leaves.
+    Bits<NW> once{};
+    more = Bits<NW>{};
+    for (size_t e = 0; e < ne; e++)
+      for (int i = 0; i < NW; i++) {
+        more.w[i] |= once.w[i] & mask[e].w[i];
+        once.w[i] |= mask[e].w[i];
+      }
+    for (int i = 0; i < NW; i++) once.w[i] &= ~more.w[i];
+    if (!once.any()) break;
+    for (size_t e = 0; e < ne; e++) {
+      bool hit = false;
+      for (int i = 0; i < NW; i++) {
+        hit |= (mask[e].w[i] & once.w[i]) != 0;
+        mask[e].w[i] &= ~once.w[i];
+      }
+      if (hit) changed[e] = 1;
+    }
+  }
+  return more.count();
+}
+
+// The core's size for one component's part: a tree of nodes, every node's
+// parent in it but root's, and shared the offered hyperedge's vertices in
+// that component. A vertex lies in two or more of these hyperedges exactly
+// when it is shared or lies in a node and its parent (the nodes holding a
+// vertex form a subtree). Those vertices stay and the others go. Usually no
+// shrunken node is then left with fewer than two vertices or lies inside a
+// neighbour or the offered hyperedge, so no new leaf appears and the rest is
+// the core; otherwise the reduction goes on from there.
+template <int NW>
+int64_t core_size_part(const std::vector<int> &part, int root, const IntVec &shared) {
+  Bits<NW> s{}, more;
+  for (int v : shared) s.w[v >> 6] |= 1ull << (v & 63);
+  more = s;
+  for (int x : part)
+    if (x != root) {
+      const Bits<NW> &a = node_set<NW>(x), &b = node_set<NW>(parent[x]);
+      for (int i = 0; i < NW; i++) more.w[i] |= a.w[i] & b.w[i];
+    }
+  bool drop = false;
+  for (int x : part) {
+    const Bits<NW> &a = node_set<NW>(x);
+    Bits<NW> xm;
+    uint64_t gone = 0;
+    for (int i = 0; i < NW; i++) {
+      xm.w[i] = a.w[i] & more.w[i];
+      gone |= a.w[i] & ~more.w[i];
+    }
+    if (x == root && !gone) continue;
+    if (gone && (xm.fewer_than_two() || xm.inside(s))) {
+      drop = true;
+      break;
+    }
+    if (x == root) continue;
+    // The node against its parent, both ways.
+    const Bits<NW> &b = node_set<NW>(parent[x]);
+    Bits<NW> pm;
+    uint64_t pgone = 0;
+    for (int i = 0; i < NW; i++) {
+      pm.w[i] = b.w[i] & more.w[i];
+      pgone |= b.w[i] & ~more.w[i];
+    }
+    if ((gone && xm.inside(pm)) || (pgone && pm.inside(xm))) {
+      drop = true;
+      break;
+    }
+  }
+  if (!drop) return more.count();
+
+  size_t np = part.size();
+  Bits<NW> mask[65];
+  char changed[65];
+  int up[64];
+  unsigned m = next_mark();
+  for (size_t e = 0; e < np; e++) {
+    node_mark[part[e]] = m;
+    node_pos[part[e]] = (int)e;
+  }
+  for (size_t e = 0; e < np; e++) {
+    int x = part[e];
+    const Bits<NW> &a = node_set<NW>(x);
+    uint64_t gone = 0;
+    for (int i = 0; i < NW; i++) {
+      mask[e].w[i] = a.w[i] & more.w[i];
+      gone |= a.w[i] & ~more.w[i];
+    }
+    changed[e] = gone != 0;
+    up[e] = x == root ? -1 : node_pos[parent[x]];
+  }
+  mask[np] = s;
+  changed[np] = 0;
+  return reduce_part<NW>(mask, changed, up, np, more);
+}
+
+// The core's size for one component's part, or -1 when its vertices cannot
+// be numbered directly or it has more than 64 nodes.
+int64_t core_size_part(const std::vector<int> &part, int root, const IntVec &shared) {
+  if (part.size() > 64) return -1;
+  switch (nwords) {
+    case 1: return core_size_part<1>(part, root, shared);
+    case 2: return core_size_part<2>(part, root, shared);
+    case 3: return core_size_part<3>(part, root, shared);
+    case 4: return core_size_part<4>(part, root, shared);
+    default: return -1;
+  }
 }
 
 template <class W>
@@ -292,6 +526,8 @@ void forest_reset(int nv, int k) {
   node_mark.clear();
   node_pos.clear();
   node_bits.clear();
+  node_words.clear();
+  nwords = nv <= 64 * kMaxWords ? (nv + 63) / 64 : 0;
   comp_of.assign(nv, -1);
   top.assign(nv, -1);
   vert_mark.assign(nv, 0);
@@ -360,15 +596,22 @@ ForestVerdict forest_judge(const IntVec &hv) {
   static IntVec core_shared;
   core_nodes.clear();
   core_shared.clear();
+  int parts = 0, root = -1;
   for (size_t i = 0; i < ntouched; i++) {
     const Touch &t = touched[i];
     if (t.shared.size() == 1) continue;
-    core_part(t.shared, part);
+    root = core_part(t.shared, part);
     if (part.size() == 1) continue;  // one node holds all that h shares
+    parts++;
     core_nodes.insert(core_nodes.end(), part.begin(), part.end());
     core_shared.insert(core_shared.end(), t.shared.begin(), t.shared.end());
   }
   if (core_nodes.empty()) return ForestVerdict{true, 0};
+  int64_t n = nverts + fresh;
+  int64_t c = ncomp - (int64_t)ntouched + 1;
+  int64_t r = 0;
+  if (parts == 1 && (r = core_size_part(core_nodes, root, core_shared)) >= 0)
+    return r == 0 ? ForestVerdict{true, 0} : ForestVerdict{false, n - (c - 1) - r};
   // Each node's parent among the part's nodes, by position.
   unsigned m = next_mark();
   for (size_t i = 0; i < core_nodes.size(); i++) {
@@ -380,10 +623,8 @@ ForestVerdict forest_judge(const IntVec &hv) {
     int up = parent[core_nodes[i]];
     part_up[i] = up >= 0 && node_mark[up] == m ? node_pos[up] : -1;
   }
-  int64_t r = core_size(core_nodes, core_shared);
+  r = core_size(core_nodes, core_shared);
   if (r == 0) return ForestVerdict{true, 0};
-  int64_t n = nverts + fresh;
-  int64_t c = ncomp - (int64_t)ntouched + 1;
   return ForestVerdict{false, n - (c - 1) - r};
 }
 
@@ -494,6 +735,11 @@ void forest_attach(const IntVec &hv) {
   if (nvert <= 128)
     for (int v : hv) bits |= (unsigned __int128)1 << v;
   node_bits.push_back(bits);
+  if (nwords) {
+    node_words.resize(node_words.size() + nwords, 0);
+    uint64_t *w = &node_words[node_words.size() - nwords];
+    for (int v : hv) w[v >> 6] |= 1ull << (v & 63);
+  }
   seen_count.push_back(0);
   parent.push_back(-1);
   depth.push_back(0);

@@ -39,12 +39,23 @@ void pqueue::down_heap(int i) {
     if (r >= nelems || heap[r].priority < heap[l].priority) j = l;
     // An item sinks below a child of equal priority.
     if (heap[j].priority < x.priority) break;
-    heap[i] = heap[j];
-    pos[heap[i].item] = i;
+    heap[i] = heap[j];  // moves up one level; pos keeps a slot below it
     i = j;
   }
   heap[i] = x;
   pos[x.item] = i;
+}
+
+int pqueue::locate(int x) const {
+  int s = pos[x];
+  // Slots from nelems on hold copies of items taken out; the live slots
+  // hold every queued item once.
+  while (s < 0 || s >= nelems || heap[s].item != x) {
+    CHECK("int pqueue::locate(int) const", s > 0);
+    s = (s - 1) / 2;
+  }
+  pos[x] = s;
+  return s;
 }
 
 void pqueue::push(int x, double p) {
@@ -54,21 +65,25 @@ void pqueue::push(int x, double p) {
     pos[x] = s;
     nelems = s + 1;
     up_heap(s);
-  } else if (!(p < heap[pos[x]].priority)) {
-    heap[pos[x]].priority = p;
-    up_heap(pos[x]);
+  } else {
+    int s = locate(x);
+    if (!(p < heap[s].priority)) {
+      heap[s].priority = p;
+      up_heap(s);
+    }
   }
 }
 
 double pqueue::get_priority(int x) const {
   CHECK("double pqueue::get_priority(int) const", pos[x] != -1);
-  return heap[pos[x]].priority;
+  return heap[locate(x)].priority;
 }
 
 void pqueue::decrease_priority(int x, double p) {
-  if (p > heap[pos[x]].priority) return;
-  heap[pos[x]].priority = p;
-  down_heap(pos[x]);
+  int s = locate(x);
+  if (p > heap[s].priority) return;
+  heap[s].priority = p;
+  down_heap(s);
 }
 
 int pqueue::pop() {
@@ -84,11 +99,12 @@ int pqueue::pop() {
 double pqueue::remove(int x) {
   static const char kSig[] = "double pqueue::remove(int)";
   CHECK(kSig, pos[x] != -1);
-  double p = heap[pos[x]].priority;
+  int s = locate(x);
+  double p = heap[s].priority;
   // Raised to the top and popped: the items along its path move as in any
   // pop, and later ties depend on that layout.
-  heap[pos[x]].priority = 1e30;
-  up_heap(pos[x]);
+  heap[s].priority = 1e30;
+  up_heap(s);
   CHECK(kSig, pos[x] == 0);
   int xx = pop();
   CHECK(kSig, xx == x);

@@ -1,6 +1,6 @@
 // pqueue: a binary max-heap over the items 0..n-1, each with a double
-// priority, that knows the slot of every item so that any item can be read,
-// re-prioritised or taken out without a search.
+// priority, that knows where every item is so that any item can be read,
+// re-prioritised or taken out without a search of the heap.
 //
 // Which of several equal items comes out first follows from the exact
 // comparisons below, and it decides which hyperedge the greedy loop picks:
@@ -50,7 +50,15 @@ class pqueue {
     double priority;
     int item;
   };
+  // The slot of a queued item x, found from pos[x] and recorded there.
+  int locate(int x) const;
+
   std::vector<Slot> heap;  // slot -> item and its priority
-  std::vector<int> pos;    // item -> slot, or -1
+  // item -> -1 when not queued, else its slot or a slot below it. A sift
+  // down moves every item on its way up one level without recording it
+  // (a pop would otherwise write to a far place in memory at every level);
+  // items move down only in up_heap, which records them, so an item is
+  // always found on the way up from pos[x] to the root.
+  mutable std::vector<int> pos;
   int nelems = 0;
 };

@@ -238,4 +238,111 @@ TEST(Pqueue, RandomOperationsKeepTheHeapAndTheContents) {
   }
 }
 
+// A plain array heap that records every item's slot at every move, with the
+// same tie rules, as a model of the exact layout. The queue under test skips
+// recording the items that a sift moves up; long runs of pops followed by
+// decreases, raises and removals of such items must leave the same slots.
+class PlainHeap {
+ public:
+  explicit PlainHeap(int n) : pos_(n, -1) {}
+  void push(int x, double p) {
+    if (pos_[x] == -1) {
+      slot_.push_back({p, x});
+      pos_[x] = (int)slot_.size() - 1;
+      up(pos_[x]);
+    } else if (!(p < slot_[pos_[x]].first)) {
+      slot_[pos_[x]].first = p;
+      up(pos_[x]);
+    }
+  }
+  void decrease(int x, double p) {
+    if (p > slot_[pos_[x]].first) return;
+    slot_[pos_[x]].first = p;
+    down(pos_[x]);
+  }
+  int pop() {
+    int x = slot_[0].second;
+    slot_[0] = slot_.back();
+    pos_[slot_[0].second] = 0;
+    slot_.pop_back();
+    pos_[x] = -1;
+    if (!slot_.empty()) down(0);
+    return x;
+  }
+  double remove(int x) {
+    double p = slot_[pos_[x]].first;
+    slot_[pos_[x]].first = 1e30;
+    up(pos_[x]);
+    pop();
+    return p;
+  }
+  bool contains(int x) const { return pos_[x] != -1; }
+  Items slots() const {
+    Items s;
+    for (auto &e : slot_) s.push_back(e.second);
+    return s;
+  }
+
+ private:
+  void place(int i, std::pair<double, int> e) {
+    slot_[i] = e;
+    pos_[e.second] = i;
+  }
+  void up(int i) {
+    auto e = slot_[i];
+    while (i > 0 && slot_[(i - 1) / 2].first < e.first) {
+      place(i, slot_[(i - 1) / 2]);
+      i = (i - 1) / 2;
+    }
+    place(i, e);
+  }
+  void down(int i) {
+    auto e = slot_[i];
+    int n = (int)slot_.size();
+    for (;;) {
+      int l = 2 * i + 1, r = l + 1;
+      if (l >= n) break;
+      int j = r < n && !(slot_[r].first < slot_[l].first) ? r : l;
+      if (slot_[j].first < e.first) break;
+      place(i, slot_[j]);
+      i = j;
+    }
+    place(i, e);
+  }
+  std::vector<std::pair<double, int>> slot_;
+  std::vector<int> pos_;
+};
+
+TEST(Pqueue, LayoutMatchesAHeapThatRecordsEveryMove) {
+  const int n = 300;
+  std::mt19937 rng(777);
+  auto pick = [&](int m) { return (int)(rng() % m); };
+  for (int round = 0; round < 20; round++) {
+    pqueue q;
+    q.allocate(n);
+    PlainHeap model(n);
+    for (int x = 0; x < n; x++) {
+      double p = pick(5);
+      q.push(x, p);
+      model.push(x, p);
+    }
+    for (int step = 0; step < 3000 && q.size() > 0; step++) {
+      int op = pick(10), x = pick(n);
+      double p = pick(5);
+      if (op < 5) {
+        ASSERT_EQ(q.pop(), model.pop());
+      } else if (op < 7 && q.contains(x)) {
+        q.decrease_priority(x, p);
+        model.decrease(x, p);
+      } else if (op < 8 && q.contains(x)) {
+        ASSERT_EQ(q.remove(x), model.remove(x));
+      } else if (op < 10) {
+        q.push(x, p);
+        model.push(x, p);
+      }
+      ASSERT_EQ(q.slots(), model.slots()) << "round " << round << ", step " << step;
+    }
+  }
+}
+
 }  // namespace
