@@ -66,12 +66,14 @@ size_t ntouched_ = 0;
 // rest of the component reduces into them: a branch off these paths holds
 // of the shared vertices only what the node it hangs from holds, so its
 // other vertices are leaves and what remains of it lies inside that node.
-// Returns the node where the paths meet, the only one of the part whose
-// parent is not in it.
-int core_part(const IntVec &shared, std::vector<int> &part) {
+// join(x, i) is called on each node x as it joins, i being its place in
+// part, and up(i, j) on every node but the one where the paths meet, with
+// j the place of its parent.
+template <class Join, class Up>
+void core_part(const IntVec &shared, std::vector<int> &part, Join &&join, Up &&up) {
   unsigned m = next_mark();
   struct Front {
-    int depth, node;
+    int depth, node, at;
   };
   static std::vector<Front> front;
   front.clear();
@@ -80,8 +82,11 @@ int core_part(const IntVec &shared, std::vector<int> &part) {
     int t = top[s];
     if (node_mark[t] != m) {
       node_mark[t] = m;
-      front.push_back(Front{depth[t], t});
+      int at = (int)part.size();
+      node_pos[t] = at;
+      front.push_back(Front{depth[t], t, at});
       part.push_back(t);
+      join(t, at);
     }
   }
   // Walk the deepest front node up until all meet: the deepest one goes up
@@ -101,18 +106,23 @@ int core_part(const IntVec &shared, std::vector<int> &part) {
     }
     Front &f = front[d];
     while (f.depth >= second) {
-      int up = parent[f.node];
-      if (node_mark[up] == m) {
+      int next = parent[f.node];
+      if (node_mark[next] == m) {
+        up(f.at, node_pos[next]);
         f = front[--nf];
         break;
       }
-      node_mark[up] = m;
-      part.push_back(up);
-      f.node = up;
+      node_mark[next] = m;
+      int at = (int)part.size();
+      node_pos[next] = at;
+      part.push_back(next);
+      join(next, at);
+      up(f.at, at);
+      f.node = next;
+      f.at = at;
       f.depth--;
     }
   }
-  return front[0].node;
 }
 
 // The number of vertices left when the hyperedges of the given nodes and
@@ -336,90 +346,101 @@ int64_t reduce_part(Bits<NW> *mask, char *changed, const int *up, size_t np, Bit
   return more.count();
 }
 
-// The core's size for one component's part: a tree of nodes, every node's
-// parent in it but root's, and shared the offered hyperedge's vertices in
-// that component. A vertex lies in two or more of these hyperedges exactly
-// when it is shared or lies in a node and its parent (the nodes holding a
-// vertex form a subtree). Those vertices stay and the others go. Usually no
-// shrunken node is then left with fewer than two vertices or lies inside a
-// neighbour or the offered hyperedge, so no new leaf appears and the rest is
-// the core; otherwise the reduction goes on from there.
+// The hyperedges holding each vertex, as the part's nodes join: in one or
+// more, two or more (the vertices that stay), three or more, four or more;
+// s is the offered hyperedge's shared vertices, counted first.
 template <int NW>
-int64_t core_size_part(const std::vector<int> &part, int root, const IntVec &shared) {
-  Bits<NW> s{}, more;
-  for (int v : shared) s.w[v >> 6] |= 1ull << (v & 63);
-  more = s;
-  for (int x : part)
-    if (x != root) {
-      const Bits<NW> &a = node_set<NW>(x), &b = node_set<NW>(parent[x]);
-      for (int i = 0; i < NW; i++) more.w[i] |= a.w[i] & b.w[i];
-    }
-  bool drop = false;
-  for (int x : part) {
-    const Bits<NW> &a = node_set<NW>(x);
-    Bits<NW> xm;
-    uint64_t gone = 0;
+struct Counts {
+  Bits<NW> s, c1, c2, c3, c4;
+  void begin(const IntVec &shared) {
+    s = Bits<NW>{};
+    for (int v : shared) s.w[v >> 6] |= 1ull << (v & 63);
+    c1 = s;
+    c2 = c3 = c4 = Bits<NW>{};
+  }
+  void add(const Bits<NW> &a) {
     for (int i = 0; i < NW; i++) {
-      xm.w[i] = a.w[i] & more.w[i];
-      gone |= a.w[i] & ~more.w[i];
-    }
-    if (x == root && !gone) continue;
-    if (gone && (xm.fewer_than_two() || xm.inside(s))) {
-      drop = true;
-      break;
-    }
-    if (x == root) continue;
-    // The node against its parent, both ways.
-    const Bits<NW> &b = node_set<NW>(parent[x]);
-    Bits<NW> pm;
-    uint64_t pgone = 0;
-    for (int i = 0; i < NW; i++) {
-      pm.w[i] = b.w[i] & more.w[i];
-      pgone |= b.w[i] & ~more.w[i];
-    }
-    if ((gone && xm.inside(pm)) || (pgone && pm.inside(xm))) {
-      drop = true;
-      break;
+      c4.w[i] |= c3.w[i] & a.w[i];
+      c3.w[i] |= c2.w[i] & a.w[i];
+      c2.w[i] |= c1.w[i] & a.w[i];
+      c1.w[i] |= a.w[i];
     }
   }
-  if (!drop) return more.count();
+};
 
-  size_t np = part.size();
+// A part of at most 64 nodes as the walk leaves it: each node's vertices
+// and the place of its parent (-1 at the root), by place.
+template <int NW>
+struct SmallPart {
+  Bits<NW> node[64];
+  int up[64];
+  size_t size;
+};
+
+// The core's size for one component's part, a tree of at most 64 nodes,
+// with the offered hyperedge's vertices in that component and the counts of
+// the hyperedges holding each vertex. The vertices in two or more of these
+// hyperedges stay and the others go.
+//
+// Then a shrunken node that is left with fewer than two vertices or lies
+// inside a neighbour or the offered hyperedge is dropped. Often none is, and
+// no new leaf appears: the rest is the core. Dropping a node takes one
+// hyperedge from each vertex it still holds, and a new leaf appears only
+// where that leaves a vertex in one hyperedge. A drop links the node's
+// neighbours to the one it lies in, and a node that comes to lie inside a
+// new neighbour so already lay inside the dropped node; so when every vertex
+// stays in two or more hyperedges after all the nodes found here are
+// dropped, nothing else happens, and the core still has every vertex that
+// lies in two or more. Otherwise the reduction goes on from the first state.
+template <int NW>
+int64_t core_size_part(const SmallPart<NW> &part, const Counts<NW> &counts) {
+  const Bits<NW> &s = counts.s, &more = counts.c2, &c3 = counts.c3, &c4 = counts.c4;
+  size_t np = part.size;
+  // What is left of each node, and whether it lost a vertex.
   Bits<NW> mask[65];
   char changed[65];
-  int up[64];
-  unsigned m = next_mark();
   for (size_t e = 0; e < np; e++) {
-    node_mark[part[e]] = m;
-    node_pos[part[e]] = (int)e;
-  }
-  for (size_t e = 0; e < np; e++) {
-    int x = part[e];
-    const Bits<NW> &a = node_set<NW>(x);
     uint64_t gone = 0;
     for (int i = 0; i < NW; i++) {
-      mask[e].w[i] = a.w[i] & more.w[i];
-      gone |= a.w[i] & ~more.w[i];
+      mask[e].w[i] = part.node[e].w[i] & more.w[i];
+      gone |= part.node[e].w[i] & ~more.w[i];
     }
     changed[e] = gone != 0;
-    up[e] = x == root ? -1 : node_pos[parent[x]];
   }
+  // The vertices of the nodes to drop: in one or more, two or more, three
+  // or more of them. A node is counted once however often it is found.
+  Bits<NW> d1{}, d2{}, d3{};
+  char dropping[64] = {};
+  bool found = false;
+  auto to_drop = [&](size_t e) {
+    if (dropping[e]) return;
+    dropping[e] = 1;
+    found = true;
+    for (int i = 0; i < NW; i++) {
+      d3.w[i] |= d2.w[i] & mask[e].w[i];
+      d2.w[i] |= d1.w[i] & mask[e].w[i];
+      d1.w[i] |= mask[e].w[i];
+    }
+  };
+  for (size_t e = 0; e < np; e++) {
+    if (changed[e] && (mask[e].fewer_than_two() || mask[e].inside(s))) to_drop(e);
+    int p = part.up[e];
+    if (p < 0) continue;
+    // The node against its parent, both ways.
+    if (changed[e] && mask[e].inside(mask[p])) to_drop(e);
+    if (changed[p] && mask[p].inside(mask[e])) to_drop(p);
+  }
+  if (!found) return more.count();
+  // A vertex keeps two or more hyperedges if it is in no node to drop, or
+  // in one and three or more hyperedges, or in two and four or more.
+  uint64_t short_of_two = 0;
+  for (int i = 0; i < NW; i++)
+    short_of_two |= (d1.w[i] & ~d2.w[i] & ~c3.w[i]) | (d2.w[i] & ~d3.w[i] & ~c4.w[i]) | d3.w[i];
+  if (!short_of_two) return more.count();
+
   mask[np] = s;
   changed[np] = 0;
-  return reduce_part<NW>(mask, changed, up, np, more);
-}
-
-// The core's size for one component's part, or -1 when its vertices cannot
-// be numbered directly or it has more than 64 nodes.
-int64_t core_size_part(const std::vector<int> &part, int root, const IntVec &shared) {
-  if (part.size() > 64) return -1;
-  switch (nwords) {
-    case 1: return core_size_part<1>(part, root, shared);
-    case 2: return core_size_part<2>(part, root, shared);
-    case 3: return core_size_part<3>(part, root, shared);
-    case 4: return core_size_part<4>(part, root, shared);
-    default: return -1;
-  }
+  return reduce_part<NW>(mask, changed, part.up, np, more);
 }
 
 template <class W>
@@ -571,6 +592,77 @@ ForestVerdict judge_edge(int u, int v) {
   return ForestVerdict{false, n - (c - 1) - r};
 }
 
+// Judges the offered hyperedge from the touched components' parts. With
+// NW words of bits per node (NW > 0), a single part of at most 64 nodes is
+// counted as it is walked and reduced on those bits.
+template <int NW>
+static ForestVerdict judge_parts(size_t ntouched, int fresh) {
+  constexpr int W = NW > 0 ? NW : 1;
+  static std::vector<int> core_nodes, part;
+  static IntVec core_shared;
+  // Each component is walked into small[cur]; the first part of two or
+  // more nodes is kept there, and any later walk goes into the other.
+  static SmallPart<W> small[2];
+  int cur = 0;
+  Counts<W> counts, kept;
+  core_nodes.clear();
+  core_shared.clear();
+  int parts = 0;
+  for (size_t i = 0; i < ntouched; i++) {
+    const Touch &t = touched[i];
+    if (t.shared.size() == 1) continue;
+    SmallPart<W> &sp = small[cur];
+    if constexpr (NW > 0) counts.begin(t.shared);
+    core_part(
+        t.shared, part,
+        [&](int x, int at) {
+          if constexpr (NW > 0) {
+            if (at < 64) {
+              sp.node[at] = node_set<W>(x);
+              sp.up[at] = -1;
+              counts.add(sp.node[at]);
+            }
+          }
+        },
+        [&](int at, int parent_at) {
+          if (NW > 0 && at < 64) sp.up[at] = parent_at;
+        });
+    if (part.size() == 1) continue;  // one node holds all that h shares
+    parts++;
+    if (parts == 1) {
+      sp.size = part.size();
+      kept = counts;
+      cur = 1;
+    }
+    core_nodes.insert(core_nodes.end(), part.begin(), part.end());
+    core_shared.insert(core_shared.end(), t.shared.begin(), t.shared.end());
+  }
+  if (core_nodes.empty()) return ForestVerdict{true, 0};
+  int64_t n = nverts + fresh;
+  int64_t c = ncomp - (int64_t)ntouched + 1;
+  int64_t r = 0;
+  if constexpr (NW > 0) {
+    if (parts == 1 && core_nodes.size() <= 64) {
+      r = core_size_part<W>(small[0], kept);
+      return r == 0 ? ForestVerdict{true, 0} : ForestVerdict{false, n - (c - 1) - r};
+    }
+  }
+  // Each node's parent among the part's nodes, by position.
+  unsigned m = next_mark();
+  for (size_t i = 0; i < core_nodes.size(); i++) {
+    node_mark[core_nodes[i]] = m;
+    node_pos[core_nodes[i]] = (int)i;
+  }
+  part_up.resize(core_nodes.size());
+  for (size_t i = 0; i < core_nodes.size(); i++) {
+    int up = parent[core_nodes[i]];
+    part_up[i] = up >= 0 && node_mark[up] == m ? node_pos[up] : -1;
+  }
+  r = core_size(core_nodes, core_shared);
+  if (r == 0) return ForestVerdict{true, 0};
+  return ForestVerdict{false, n - (c - 1) - r};
+}
+
 ForestVerdict forest_judge(const IntVec &hv) {
   if (kk == 2) return judge_edge(hv[0], hv[1]);
   size_t ntouched = 0;
@@ -592,40 +684,13 @@ ForestVerdict forest_judge(const IntVec &hv) {
     touched[t].shared.push_back(v);
   }
   ntouched_ = ntouched;
-  static std::vector<int> core_nodes, part;
-  static IntVec core_shared;
-  core_nodes.clear();
-  core_shared.clear();
-  int parts = 0, root = -1;
-  for (size_t i = 0; i < ntouched; i++) {
-    const Touch &t = touched[i];
-    if (t.shared.size() == 1) continue;
-    root = core_part(t.shared, part);
-    if (part.size() == 1) continue;  // one node holds all that h shares
-    parts++;
-    core_nodes.insert(core_nodes.end(), part.begin(), part.end());
-    core_shared.insert(core_shared.end(), t.shared.begin(), t.shared.end());
+  switch (nwords) {
+    case 1: return judge_parts<1>(ntouched, fresh);
+    case 2: return judge_parts<2>(ntouched, fresh);
+    case 3: return judge_parts<3>(ntouched, fresh);
+    case 4: return judge_parts<4>(ntouched, fresh);
+    default: return judge_parts<0>(ntouched, fresh);
   }
-  if (core_nodes.empty()) return ForestVerdict{true, 0};
-  int64_t n = nverts + fresh;
-  int64_t c = ncomp - (int64_t)ntouched + 1;
-  int64_t r = 0;
-  if (parts == 1 && (r = core_size_part(core_nodes, root, core_shared)) >= 0)
-    return r == 0 ? ForestVerdict{true, 0} : ForestVerdict{false, n - (c - 1) - r};
-  // Each node's parent among the part's nodes, by position.
-  unsigned m = next_mark();
-  for (size_t i = 0; i < core_nodes.size(); i++) {
-    node_mark[core_nodes[i]] = m;
-    node_pos[core_nodes[i]] = (int)i;
-  }
-  part_up.resize(core_nodes.size());
-  for (size_t i = 0; i < core_nodes.size(); i++) {
-    int up = parent[core_nodes[i]];
-    part_up[i] = up >= 0 && node_mark[up] == m ? node_pos[up] : -1;
-  }
-  r = core_size(core_nodes, core_shared);
-  if (r == 0) return ForestVerdict{true, 0};
-  return ForestVerdict{false, n - (c - 1) - r};
 }
 
 namespace {
