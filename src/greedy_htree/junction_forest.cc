@@ -35,6 +35,14 @@ std::vector<unsigned __int128> node_bits;  // node -> its vertices as bits, when
 constexpr int kMaxWords = 4;
 int nwords = 0;
 std::vector<uint64_t> node_words;
+// With node_words, each component's junction tree in preorder: pre_of[x]
+// is node x's place in pre_node[its component], and anc_words[x] holds
+// (kMaxWords words, by place) x and the nodes above it. Ancestors come
+// before their descendants, so the deepest node of an ancestor set has the
+// highest place.
+std::vector<int> pre_of;
+std::vector<std::vector<int>> pre_node;
+std::vector<uint64_t> anc_words;
 
 unsigned next_mark() {
   if (++mark_now == 0) {
@@ -104,24 +112,30 @@ void core_part(const IntVec &shared, std::vector<int> &part, Join &&join, Up &&u
         second = front[i].depth;
       }
     }
-    Front &f = front[d];
-    while (f.depth >= second) {
-      int next = parent[f.node];
+    // The front in locals: the stores below could otherwise alias it.
+    int node = front[d].node, at = front[d].at, dep = front[d].depth;
+    bool met = false;
+    while (dep >= second) {
+      int next = parent[node];
       if (node_mark[next] == m) {
-        up(f.at, node_pos[next]);
-        f = front[--nf];
+        up(at, node_pos[next]);
+        met = true;
         break;
       }
       node_mark[next] = m;
-      int at = (int)part.size();
-      node_pos[next] = at;
+      int next_at = (int)part.size();
+      node_pos[next] = next_at;
       part.push_back(next);
-      join(next, at);
-      up(f.at, at);
-      f.node = next;
-      f.at = at;
-      f.depth--;
+      join(next, next_at);
+      up(at, next_at);
+      node = next;
+      at = next_at;
+      dep--;
     }
+    if (met)
+      front[d] = front[--nf];
+    else
+      front[d] = Front{dep, node, at};
   }
 }
 
@@ -549,6 +563,9 @@ void forest_reset(int nv, int k) {
   node_bits.clear();
   node_words.clear();
   nwords = nv <= 64 * kMaxWords ? (nv + 63) / 64 : 0;
+  pre_of.clear();
+  pre_node.clear();
+  anc_words.clear();
   comp_of.assign(nv, -1);
   top.assign(nv, -1);
   vert_mark.assign(nv, 0);
@@ -592,61 +609,90 @@ ForestVerdict judge_edge(int u, int v) {
   return ForestVerdict{false, n - (c - 1) - r};
 }
 
-// Judges the offered hyperedge from the touched components' parts. With
-// NW words of bits per node (NW > 0), a single part of at most 64 nodes is
-// counted as it is walked and reduced on those bits.
+namespace {
+
+// The core's size when at most one touched component's part has two or
+// more nodes, and that one at most 64: the part is read off the ancestor
+// sets of the shared vertices' highest nodes (the nodes above all of them
+// but the deepest such one are not in it), in preorder, so that every
+// node's parent comes before it. False when this does not apply.
 template <int NW>
-static ForestVerdict judge_parts(size_t ntouched, int fresh) {
-  constexpr int W = NW > 0 ? NW : 1;
-  static std::vector<int> core_nodes, part;
-  static IntVec core_shared;
-  // Each component is walked into small[cur]; the first part of two or
-  // more nodes is kept there, and any later walk goes into the other.
-  static SmallPart<W> small[2];
-  int cur = 0;
-  Counts<W> counts, kept;
-  core_nodes.clear();
-  core_shared.clear();
-  int parts = 0;
+bool judge_small(size_t ntouched, int64_t &r) {
+  static SmallPart<NW> sp;
+  static int place_of[64 * kMaxWords];
+  Counts<NW> counts;
+  int comp = -1;
+  uint64_t in_part[kMaxWords];
+  int deepest = -1;
   for (size_t i = 0; i < ntouched; i++) {
     const Touch &t = touched[i];
     if (t.shared.size() == 1) continue;
-    SmallPart<W> &sp = small[cur];
-    if constexpr (NW > 0) counts.begin(t.shared);
-    core_part(
-        t.shared, part,
-        [&](int x, int at) {
-          if constexpr (NW > 0) {
-            if (at < 64) {
-              sp.node[at] = node_set<W>(x);
-              sp.up[at] = -1;
-              counts.add(sp.node[at]);
-            }
-          }
-        },
-        [&](int at, int parent_at) {
-          if (NW > 0 && at < 64) sp.up[at] = parent_at;
-        });
-    if (part.size() == 1) continue;  // one node holds all that h shares
-    parts++;
-    if (parts == 1) {
-      sp.size = part.size();
-      kept = counts;
-      cur = 1;
+    uint64_t any[kMaxWords] = {}, all[kMaxWords];
+    int first = top[t.shared[0]];
+    bool one = true;
+    std::fill(all, all + kMaxWords, ~0ull);
+    for (int v : t.shared) {
+      int x = top[v];
+      one &= x == first;
+      const uint64_t *a = &anc_words[(size_t)x * kMaxWords];
+      for (int w = 0; w < kMaxWords; w++) {
+        any[w] |= a[w];
+        all[w] &= a[w];
+      }
     }
+    if (one) continue;  // one node holds all that h shares
+    if (comp >= 0) return false;  // two parts: the general way
+    comp = t.comp;
+    counts.begin(t.shared);
+    deepest = -1;
+    for (int w = kMaxWords - 1; w >= 0 && deepest < 0; w--)
+      if (all[w]) deepest = w * 64 + 63 - __builtin_clzll(all[w]);
+    if (deepest < 0) return false;
+    size_t size = 0;
+    for (int w = 0; w < kMaxWords; w++) {
+      in_part[w] = any[w] & ~all[w];
+      size += bit_count(in_part[w]);
+    }
+    in_part[deepest >> 6] |= 1ull << (deepest & 63);
+    if (size + 1 > 64) return false;
+    sp.size = size + 1;
+  }
+  if (comp < 0) {
+    r = 0;
+    return true;
+  }
+  const std::vector<int> &order = pre_node[comp];
+  size_t e = 0;
+  for (int w = 0; w < kMaxWords; w++)
+    for (uint64_t b = in_part[w]; b; b &= b - 1) {
+      int at = w * 64 + __builtin_ctzll(b);
+      int x = order[at];
+      place_of[at] = (int)e;
+      sp.node[e] = node_set<NW>(x);
+      sp.up[e] = at == deepest ? -1 : place_of[pre_of[parent[x]]];
+      counts.add(sp.node[e]);
+      e++;
+    }
+  r = core_size_part<NW>(sp, counts);
+  return true;
+}
+
+// The core's size in general: the parts are walked and reduced together.
+int64_t judge_walked(size_t ntouched) {
+  static std::vector<int> core_nodes, part;
+  static IntVec core_shared;
+  core_nodes.clear();
+  core_shared.clear();
+  auto none = [](int, int) {};
+  for (size_t i = 0; i < ntouched; i++) {
+    const Touch &t = touched[i];
+    if (t.shared.size() == 1) continue;
+    core_part(t.shared, part, none, none);
+    if (part.size() == 1) continue;  // one node holds all that h shares
     core_nodes.insert(core_nodes.end(), part.begin(), part.end());
     core_shared.insert(core_shared.end(), t.shared.begin(), t.shared.end());
   }
-  if (core_nodes.empty()) return ForestVerdict{true, 0};
-  int64_t n = nverts + fresh;
-  int64_t c = ncomp - (int64_t)ntouched + 1;
-  int64_t r = 0;
-  if constexpr (NW > 0) {
-    if (parts == 1 && core_nodes.size() <= 64) {
-      r = core_size_part<W>(small[0], kept);
-      return r == 0 ? ForestVerdict{true, 0} : ForestVerdict{false, n - (c - 1) - r};
-    }
-  }
+  if (core_nodes.empty()) return 0;
   // Each node's parent among the part's nodes, by position.
   unsigned m = next_mark();
   for (size_t i = 0; i < core_nodes.size(); i++) {
@@ -658,10 +704,10 @@ static ForestVerdict judge_parts(size_t ntouched, int fresh) {
     int up = parent[core_nodes[i]];
     part_up[i] = up >= 0 && node_mark[up] == m ? node_pos[up] : -1;
   }
-  r = core_size(core_nodes, core_shared);
-  if (r == 0) return ForestVerdict{true, 0};
-  return ForestVerdict{false, n - (c - 1) - r};
+  return core_size(core_nodes, core_shared);
 }
+
+}  // namespace
 
 ForestVerdict forest_judge(const IntVec &hv) {
   if (kk == 2) return judge_edge(hv[0], hv[1]);
@@ -684,13 +730,19 @@ ForestVerdict forest_judge(const IntVec &hv) {
     touched[t].shared.push_back(v);
   }
   ntouched_ = ntouched;
+  int64_t r = -1;
+  bool small = false;
   switch (nwords) {
-    case 1: return judge_parts<1>(ntouched, fresh);
-    case 2: return judge_parts<2>(ntouched, fresh);
-    case 3: return judge_parts<3>(ntouched, fresh);
-    case 4: return judge_parts<4>(ntouched, fresh);
-    default: return judge_parts<0>(ntouched, fresh);
+    case 1: small = judge_small<1>(ntouched, r); break;
+    case 2: small = judge_small<2>(ntouched, r); break;
+    case 3: small = judge_small<3>(ntouched, r); break;
+    case 4: small = judge_small<4>(ntouched, r); break;
   }
+  if (!small) r = judge_walked(ntouched);
+  if (r == 0) return ForestVerdict{true, 0};
+  int64_t n = nverts + fresh;
+  int64_t c = ncomp - (int64_t)ntouched + 1;
+  return ForestVerdict{false, n - (c - 1) - r};
 }
 
 namespace {
@@ -721,6 +773,41 @@ void rebuild_vertex_tree(int comp) {
       vdepth[y] = vdepth[x] + 1;
       queue.push_back(y);
     }
+  }
+}
+
+// Numbers one component's nodes in preorder of its junction tree and
+// records each node's ancestors, for judging against a part without
+// walking it.
+void layout_preorder(int comp) {
+  const std::vector<int> &nodes = comp_nodes[comp];
+  static std::vector<int> first_child, next_sibling, stack;
+  first_child.assign(parent.size(), -1);
+  next_sibling.resize(parent.size());
+  stack.clear();
+  for (int x : nodes) {
+    if (parent[x] < 0) {
+      stack.push_back(x);
+    } else {
+      next_sibling[x] = first_child[parent[x]];
+      first_child[parent[x]] = x;
+    }
+  }
+  std::vector<int> &order = pre_node[comp];
+  order.clear();
+  while (!stack.empty()) {
+    int x = stack.back();
+    stack.pop_back();
+    int at = (int)order.size();
+    pre_of[x] = at;
+    order.push_back(x);
+    uint64_t *a = &anc_words[(size_t)x * kMaxWords];
+    if (parent[x] < 0)
+      std::fill(a, a + kMaxWords, 0);
+    else
+      std::copy_n(&anc_words[(size_t)parent[x] * kMaxWords], kMaxWords, a);
+    a[at >> 6] |= 1ull << (at & 63);
+    for (int c = first_child[x]; c >= 0; c = next_sibling[c]) stack.push_back(c);
   }
 }
 
@@ -787,6 +874,7 @@ void rebuild(int comp) {
         }
     }
   }
+  if (nwords) layout_preorder(comp);
 }
 
 }  // namespace
@@ -801,6 +889,8 @@ void forest_attach(const IntVec &hv) {
     for (int v : hv) bits |= (unsigned __int128)1 << v;
   node_bits.push_back(bits);
   if (nwords) {
+    pre_of.push_back(0);
+    anc_words.resize(anc_words.size() + kMaxWords, 0);
     node_words.resize(node_words.size() + nwords, 0);
     uint64_t *w = &node_words[node_words.size() - nwords];
     for (int v : hv) w[v >> 6] |= 1ull << (v & 63);
@@ -817,6 +907,7 @@ void forest_attach(const IntVec &hv) {
   if (main < 0) {
     main = (int)comp_nodes.size();
     comp_nodes.emplace_back();
+    pre_node.emplace_back();
     ncomp++;
   }
   comp_nodes[main].push_back(j);
