@@ -36,13 +36,17 @@ constexpr int kMaxWords = 4;
 int nwords = 0;
 std::vector<uint64_t> node_words;
 // With node_words, each component's junction tree in preorder: pre_of[x]
-// is node x's place in pre_node[its component], and anc_words[x] holds
+// is node x's place in its component's preorder, and anc_words[x] holds
 // (kMaxWords words, by place) x and the nodes above it. Ancestors come
 // before their descendants, so the deepest node of an ancestor set has the
 // highest place.
 std::vector<int> pre_of;
-std::vector<std::vector<int>> pre_node;
 std::vector<uint64_t> anc_words;
+// By component and place: the place of the node's parent (-1 at the root)
+// and the node's vertices (nwords words each), so that a part is read in
+// place order without going through node numbers.
+std::vector<std::vector<int>> pre_parent;
+std::vector<std::vector<uint64_t>> pre_words;
 
 unsigned next_mark() {
   if (++mark_now == 0) {
@@ -382,8 +386,8 @@ struct Counts {
   }
 };
 
-// A part of at most 64 nodes as the walk leaves it: each node's vertices
-// and the place of its parent (-1 at the root), by place.
+// A part of at most 64 nodes, by place: each node's vertices and the place
+// of its parent (-1 at the root).
 template <int NW>
 struct SmallPart {
   Bits<NW> node[64];
@@ -564,8 +568,9 @@ void forest_reset(int nv, int k) {
   node_words.clear();
   nwords = nv <= 64 * kMaxWords ? (nv + 63) / 64 : 0;
   pre_of.clear();
-  pre_node.clear();
   anc_words.clear();
+  pre_parent.clear();
+  pre_words.clear();
   comp_of.assign(nv, -1);
   top.assign(nv, -1);
   vert_mark.assign(nv, 0);
@@ -661,15 +666,15 @@ bool judge_small(size_t ntouched, int64_t &r) {
     r = 0;
     return true;
   }
-  const std::vector<int> &order = pre_node[comp];
+  const int *up = pre_parent[comp].data();
+  const Bits<NW> *words = reinterpret_cast<const Bits<NW> *>(pre_words[comp].data());
   size_t e = 0;
   for (int w = 0; w < kMaxWords; w++)
     for (uint64_t b = in_part[w]; b; b &= b - 1) {
       int at = w * 64 + __builtin_ctzll(b);
-      int x = order[at];
       place_of[at] = (int)e;
-      sp.node[e] = node_set<NW>(x);
-      sp.up[e] = at == deepest ? -1 : place_of[pre_of[parent[x]]];
+      sp.node[e] = words[at];
+      sp.up[e] = at == deepest ? -1 : place_of[up[at]];
       counts.add(sp.node[e]);
       e++;
     }
@@ -793,7 +798,7 @@ void layout_preorder(int comp) {
       first_child[parent[x]] = x;
     }
   }
-  std::vector<int> &order = pre_node[comp];
+  static std::vector<int> order;
   order.clear();
   while (!stack.empty()) {
     int x = stack.back();
@@ -808,6 +813,15 @@ void layout_preorder(int comp) {
       std::copy_n(&anc_words[(size_t)parent[x] * kMaxWords], kMaxWords, a);
     a[at >> 6] |= 1ull << (at & 63);
     for (int c = first_child[x]; c >= 0; c = next_sibling[c]) stack.push_back(c);
+  }
+  std::vector<int> &up = pre_parent[comp];
+  std::vector<uint64_t> &words = pre_words[comp];
+  up.resize(order.size());
+  words.resize(order.size() * nwords);
+  for (size_t at = 0; at < order.size(); at++) {
+    int x = order[at];
+    up[at] = parent[x] < 0 ? -1 : pre_of[parent[x]];
+    std::copy_n(&node_words[(size_t)x * nwords], nwords, &words[at * nwords]);
   }
 }
 
@@ -907,7 +921,8 @@ void forest_attach(const IntVec &hv) {
   if (main < 0) {
     main = (int)comp_nodes.size();
     comp_nodes.emplace_back();
-    pre_node.emplace_back();
+    pre_parent.emplace_back();
+    pre_words.emplace_back();
     ncomp++;
   }
   comp_nodes[main].push_back(j);
