@@ -132,7 +132,7 @@ std::string quote_token(std::string_view tok) {
   return "'" + s + "'";
 }
 
-bool read_int(TokenReader &in, int &out, std::string &why) {
+bool read_int_token(TokenReader &in, int &out, std::string &why) {
   std::string_view tok;
   bool got = in.next(tok);
   if (got && parse_int(tok, out)) return true;

@@ -36,6 +36,21 @@ class TokenReader {
     pos_ = p - b;
     return next_slow(tok);
   }
+  // The next token when it is a plain unsigned decimal of at most nine
+  // digits followed by white space inside the block, the usual count or
+  // vertex; otherwise false, and nothing is taken.
+  bool next_small_int(int &out) {
+    const char *b = buf_.data(), *p = b + pos_, *e = b + end_;
+    while (p < e && is_space(*p)) p++;
+    const char *q = p;
+    int v = 0;
+    while (q < e && q - p < 9 && (unsigned)(*q - '0') <= 9) v = v * 10 + (*q++ - '0');
+    if (q == p || q == e || !is_space(*q)) return false;
+    last_ = std::string_view(p, q - p);
+    pos_ = q - b;
+    out = v;
+    return true;
+  }
   static bool is_space(char c) {
     return c == ' ' || c == '\n' || c == '\t' || c == '\r' || c == '\v' || c == '\f';
   }
@@ -90,5 +105,8 @@ std::string quote_token(std::string_view tok);
 
 // Reads the next token as an int / a double. On failure sets why to a plain
 // description such as "end of file" or "'2.0' is not an integer".
-bool read_int(TokenReader &in, int &out, std::string &why);
+bool read_int_token(TokenReader &in, int &out, std::string &why);
+inline bool read_int(TokenReader &in, int &out, std::string &why) {
+  return in.next_small_int(out) || read_int_token(in, out, why);
+}
 bool read_double(TokenReader &in, double &out, std::string &why);

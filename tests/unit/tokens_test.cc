@@ -190,6 +190,42 @@ TEST(TokenReader, TokenStraddlingEachMarkOfAFile) {
   }
 }
 
+// read_int takes short plain numbers on a quick path and everything else
+// through parse_int: over a stream of both kinds, long enough to cross many
+// block ends, each read gives what parse_int gives for that token, and the
+// reader stays on the same tokens.
+TEST(TokenReader, ReadIntAgreesWithParseIntOnEveryToken) {
+  const char *kinds[] = {"7",   "0123", "123456789", "1234567890", "-5",  "+7",
+                         "2147483648", "12x", "000000000042", "9", "0", "x1"};
+  const char seps[] = " \t\r\n\v\f";
+  std::string text;
+  Tokens toks;
+  for (int i = 0; text.size() < 300000; i++) {
+    std::string tok = kinds[i % 12];
+    if (i % 5 == 0) tok = std::to_string(i * 7919 % 1000000007);
+    toks.push_back(tok);
+    text += tok;
+    for (int s = 0; s <= i % 2; s++) text += seps[(i + s) % 6];
+  }
+  FILE *f = fmemopen((void *)text.data(), text.size(), "r");
+  ASSERT_NE(f, nullptr);
+  {
+    TokenReader in(f);
+    for (size_t i = 0; i < toks.size(); i++) {
+      int want = -1, got = -1;
+      bool ok = parse_int(toks[i], want);
+      std::string why;
+      ASSERT_EQ(read_int(in, got, why), ok) << "token " << i << " '" << toks[i] << "'";
+      ASSERT_EQ(in.last(), toks[i]) << "token " << i;
+      if (ok) ASSERT_EQ(got, want) << "token " << i;
+      else ASSERT_EQ(why, "'" + toks[i] + "' is not an integer");
+    }
+    std::string_view rest;
+    EXPECT_FALSE(in.next(rest));
+  }
+  fclose(f);
+}
+
 TEST(TokenReader, StandardInputReaderIsShared) {
   EXPECT_EQ(&TokenReader::standard_input(), &TokenReader::standard_input());
 }
