@@ -27,8 +27,39 @@ double compute_acc_weight(int i, IntVec &sub, const IntVec &hv) {
 // the last position up performs the same additions on the same values, so
 // the result is the same double. The weights are gathered first, so that
 // their loads overlap.
+// The same for exactly N vertices, on arrays the compiler can keep close.
+template <int N>
+static double acc_weight_of_small_list(const int *hv) {
+  constexpr int kFull = 1 << N;
+  double value[kFull];
+  int64_t sum[kFull];
+  int count[kFull];
+  sum[0] = 0;
+  count[0] = 0;
+  value[0] = 0;
+  for (int mask = 1; mask < kFull; mask++) {
+    int low = __builtin_ctz(mask);
+    int rest = mask & (mask - 1);
+    count[mask] = count[rest] + 1;
+    sum[mask] = sum[rest] + subset_ranks.term(hv[low], count[mask]);
+    value[mask] = count[mask] < 2
+                      ? 0
+                      : weights.at_rank(subset_ranks.rank_from_sum(count[mask], sum[mask]));
+  }
+  for (int i = N - 1; i >= 0; i--) {
+    int bit = 1 << i;
+    for (int mask = 0; mask < bit; mask++) value[mask] = value[mask] + (0 + value[mask | bit]);
+  }
+  return value[0];
+}
+
 static double acc_weight_of_list(const IntVec &hv) {
   int n = (int)hv.size();
+  switch (n) {
+    case 3: return acc_weight_of_small_list<3>(hv.data());
+    case 4: return acc_weight_of_small_list<4>(hv.data());
+    case 5: return acc_weight_of_small_list<5>(hv.data());
+  }
   if (n > 16) {
     IntVec sub;
     return compute_acc_weight(0, sub, hv);
