@@ -1,8 +1,30 @@
 #include "pqueue/pqueue.h"
 
+#include <stdint.h>
+#include <sys/mman.h>
+
 #include "std/check.h"
 
+// Asks for large pages under a big table before it is first written: the
+// sifts reach all over it, and with small pages nearly every step of one
+// also misses the address cache. Only a hint; nothing changes if it is
+// refused.
+template <class T>
+static void large_pages(std::vector<T> &v, size_t n) {
+  v.clear();
+  v.shrink_to_fit();
+  v.reserve(n);
+#ifdef MADV_HUGEPAGE
+  const uintptr_t kLarge = (uintptr_t)2 << 20;
+  uintptr_t b = ((uintptr_t)v.data() + kLarge - 1) & ~(kLarge - 1);
+  uintptr_t e = ((uintptr_t)(v.data() + n)) & ~(kLarge - 1);
+  if (e > b) madvise((void *)b, e - b, MADV_HUGEPAGE);
+#endif
+}
+
 void pqueue::allocate(int n) {
+  large_pages(heap, n);
+  large_pages(pos, n);
   heap.assign(n, Slot{0.0, 0});
   pos.assign(n, -1);
   nelems = 0;
