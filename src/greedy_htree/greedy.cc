@@ -20,57 +20,17 @@ double compute_acc_weight(int i, IntVec &sub, const IntVec &hv) {
   return b + a;
 }
 
-// compute_acc_weight(0, {}, hv) without recursion, for lists of at most 16
-// vertices. The recursion's sum at position i over the choices made before
-// it (a mask of the earlier elements) is b + a, with b the sum without
-// hv[i] and a = 0 + the sum with it; evaluating that level by level from
-// the last position up performs the same additions on the same values, so
-// the result is the same double. The weights are gathered first, so that
-// their loads overlap.
-// The same for exactly N vertices, on arrays the compiler can keep close.
-template <int N>
-static double acc_weight_of_small_list(const int *hv) {
-  constexpr int kFull = 1 << N;
-  double value[kFull];
-  int64_t sum[kFull];
-  int count[kFull];
-  sum[0] = 0;
-  count[0] = 0;
-  value[0] = 0;
-  for (int mask = 1; mask < kFull; mask++) {
-    int low = __builtin_ctz(mask);
-    int rest = mask & (mask - 1);
-    count[mask] = count[rest] + 1;
-    sum[mask] = sum[rest] + subset_ranks.term(hv[low], count[mask]);
-    value[mask] = count[mask] < 2
-                      ? 0
-                      : weights.at_rank(subset_ranks.rank_from_sum(count[mask], sum[mask]));
-  }
-  for (int i = N - 1; i >= 0; i--) {
-    int bit = 1 << i;
-    for (int mask = 0; mask < bit; mask++) value[mask] = value[mask] + (0 + value[mask | bit]);
-  }
-  return value[0];
-}
-
-static double acc_weight_of_list(const IntVec &hv) {
-  int n = (int)hv.size();
-  switch (n) {
-    case 3: return acc_weight_of_small_list<3>(hv.data());
-    case 4: return acc_weight_of_small_list<4>(hv.data());
-    case 5: return acc_weight_of_small_list<5>(hv.data());
-  }
-  if (n > 16) {
-    IntVec sub;
-    return compute_acc_weight(0, sub, hv);
-  }
-  static std::vector<double> value;
-  static std::vector<int64_t> sum;
-  static std::vector<int> count;
+// compute_acc_weight(0, {}, hv) without recursion, for n <= 16 vertices,
+// on arrays of 2^n entries. The recursion's sum at position i over the
+// choices made before it (a mask of the earlier elements) is b + a, with b
+// the sum without hv[i] and a = 0 + the sum with it; evaluating that level
+// by level from the last position up performs the same additions on the
+// same values, so the result is the same double. The weights are gathered
+// first, so that their loads overlap.
+__attribute__((always_inline)) static inline double acc_weight_on(const int *hv, int n,
+                                                                  double *value, int64_t *sum,
+                                                                  int *count) {
   size_t full = (size_t)1 << n;
-  value.resize(full);
-  sum.resize(full);
-  count.resize(full);
   sum[0] = 0;
   count[0] = 0;
   value[0] = 0;
@@ -89,6 +49,34 @@ static double acc_weight_of_list(const IntVec &hv) {
     for (size_t mask = 0; mask < bit; mask++) value[mask] = value[mask] + (0 + value[mask | bit]);
   }
   return value[0];
+}
+
+static double acc_weight_of_list(const IntVec &hv) {
+  int n = (int)hv.size();
+  if (n > 16) {
+    IntVec sub;
+    return compute_acc_weight(0, sub, hv);
+  }
+  if (n <= 5) {
+    // On the stack, with the usual sizes known to the compiler.
+    double value[32];
+    int64_t sum[32];
+    int count[32];
+    switch (n) {
+      case 3: return acc_weight_on(hv.data(), 3, value, sum, count);
+      case 4: return acc_weight_on(hv.data(), 4, value, sum, count);
+      case 5: return acc_weight_on(hv.data(), 5, value, sum, count);
+      default: return acc_weight_on(hv.data(), n, value, sum, count);
+    }
+  }
+  static std::vector<double> value;
+  static std::vector<int64_t> sum;
+  static std::vector<int> count;
+  size_t full = (size_t)1 << n;
+  value.resize(full);
+  sum.resize(full);
+  count.resize(full);
+  return acc_weight_on(hv.data(), n, value.data(), sum.data(), count.data());
 }
 
 void compute() {

@@ -30,7 +30,6 @@ int64_t seen_clock = 0;
 // rooted tree of its vertices too.
 std::vector<int> vparent, vdepth;
 std::vector<int> node_pos;     // node -> its place in the part, while judged
-std::vector<unsigned __int128> node_bits;  // node -> its vertices as bits, when nv <= 128
 // node -> its vertices as bits in nwords words, when nv <= 64 * kMaxWords.
 constexpr int kMaxWords = 4;
 int nwords = 0;
@@ -149,97 +148,15 @@ void core_part(const IntVec &shared, std::vector<int> &part, Join &&join, Up &&u
 // is left with one vertex, or inside another, is dropped.
 int64_t core_size_general(const std::vector<int> &nodes, const IntVec &shared);
 
-// The reduction on bit masks of vertices (W: a 64- or 128-bit word).
-// The edges of the part form a tree (each node's parent in the part, or -1
-// at a root), with the offered hyperedge's shared vertices as the last edge.
+// For the reduction on bit masks (reduce_part below), the edges of the part
+// form a tree (each node's parent in the part, or -1 at a root), with the
+// offered hyperedge's shared vertices as the last edge.
 // A clique that has shrunk inside another clique lies inside its neighbour
 // on the way there (whatever it still holds is in every clique on that way,
 // and none of it can have been taken from them), so only neighbours need a
 // look, and a dropped clique hands its neighbours to one of its own.
 std::vector<int> part_up;  // edge -> its parent edge in the part, or -1
 
-// The reduction on bit masks of vertices (W: a 64- or 128-bit word).
-template <class W>
-int64_t reduce_masks(std::vector<W> &mask) {
-  size_t ne = mask.size(), last = ne - 1;
-  // Vertices in exactly one edge (once), and in two or more (more).
-  auto recount = [&](W &once, W &more) {
-    once = more = 0;
-    for (const W &b : mask) {
-      more |= once & b;
-      once |= b;
-    }
-    once &= ~more;
-  };
-  bool tree = last <= 64;
-  static std::vector<uint64_t> adj;
-  if (tree) {
-    adj.assign(last, 0);
-    for (size_t e = 0; e < last; e++)
-      if (part_up[e] >= 0) {
-        adj[e] |= 1ull << part_up[e];
-        adj[part_up[e]] |= 1ull << e;
-      }
-  }
-  auto inside = [&](size_t e, size_t f) { return mask[f] && !(mask[e] & ~mask[f]); };
-  static std::vector<char> changed;
-  changed.assign(ne, 0);
-  W once, more;
-  recount(once, more);
-  // Every leaf lies in one edge only, so all of them can be taken at once;
-  // then the edges they were taken from are dropped when they are left
-  // with one vertex or lie inside another edge. The rest is the same
-  // whatever the order. Without a drop no new leaf appears.
-  while (once) {
-    bool dropped = false;
-    for (size_t e = 0; e < ne; e++)
-      if (mask[e] & once) {
-        mask[e] &= ~once;
-        changed[e] = 1;
-      }
-    for (size_t e = 0; e < ne; e++) {
-      if (!changed[e]) continue;
-      changed[e] = 0;
-      bool drop = (mask[e] & (mask[e] - 1)) == 0;  // fewer than two vertices
-      if (!tree || e == last) {
-        for (size_t f = 0; f < ne && !drop; f++)
-          if (f != e && inside(e, f)) drop = true;
-        if (drop) {
-          mask[e] = 0;
-          dropped = true;
-        }
-        continue;
-      }
-      int hub = -1;
-      for (uint64_t n = adj[e]; n && !drop; n &= n - 1) {
-        int f = __builtin_ctzll(n);
-        if (inside(e, f)) {
-          drop = true;
-          hub = f;
-        }
-      }
-      if (!drop && inside(e, last)) drop = true;
-      if (!drop) continue;
-      mask[e] = 0;
-      dropped = true;
-      if (hub < 0 && adj[e]) hub = __builtin_ctzll(adj[e]);
-      for (uint64_t n = adj[e]; n; n &= n - 1) {
-        int g = __builtin_ctzll(n);
-        adj[g] &= ~(1ull << e);
-        if (g != hub) {
-          adj[g] |= 1ull << hub;
-          adj[hub] |= 1ull << g;
-        }
-      }
-      adj[e] = 0;
-    }
-    if (!dropped) break;
-    recount(once, more);
-  }
-  int64_t r = 0;
-  for (; more; more &= more - 1) r++;
-  return r;
-}
 
 // The number of bits set, without a library call where the compiler may not
 // use a machine instruction.
@@ -287,21 +204,27 @@ const Bits<NW> &node_set(int x) {
   return *reinterpret_cast<const Bits<NW> *>(&node_words[(size_t)x * NW]);
 }
 
-// The reduction of a part of at most 64 nodes, taken on from the state after
-// its first leaves are gone: mask holds what is left of each node, then the
-// offered hyperedge's shared vertices last; changed marks the nodes that
-// lost vertices, up each node's parent by position (-1 at the root), and
-// more the vertices in two or more hyperedges. The same steps as
-// reduce_masks in its tree form.
+// The reduction of the part, taken on from a state after its first leaves
+// are gone: mask holds what is left of each of its np nodes, then the
+// offered hyperedge's shared vertices last; changed marks the hyperedges
+// that lost vertices, up each node's parent by position (-1 at a root), and
+// more the vertices in two or more hyperedges. Every leaf lies in one
+// hyperedge only, so all of them are taken at once; then the hyperedges
+// they were taken from are dropped when they are left with one vertex or lie
+// inside another. The rest is the same whatever the order. Without a drop
+// no new leaf appears. With more than 64 nodes every hyperedge is looked at
+// instead of the neighbours.
 template <int NW>
 int64_t reduce_part(Bits<NW> *mask, char *changed, const int *up, size_t np, Bits<NW> more) {
   size_t ne = np + 1, last = np;
+  bool tree = np <= 64;
   uint64_t adj[64] = {};
-  for (size_t e = 0; e < np; e++)
-    if (up[e] >= 0) {
-      adj[e] |= 1ull << up[e];
-      adj[up[e]] |= 1ull << e;
-    }
+  if (tree)
+    for (size_t e = 0; e < np; e++)
+      if (up[e] >= 0) {
+        adj[e] |= 1ull << up[e];
+        adj[up[e]] |= 1ull << e;
+      }
   auto inside = [&](size_t e, size_t f) { return mask[f].any() && mask[e].inside(mask[f]); };
   for (;;) {
     bool dropped = false;
@@ -309,7 +232,7 @@ int64_t reduce_part(Bits<NW> *mask, char *changed, const int *up, size_t np, Bit
       if (!changed[e]) continue;
       changed[e] = 0;
       bool drop = mask[e].fewer_than_two();
-      if (e == last) {
+      if (!tree || e == last) {
         for (size_t f = 0; f < ne && !drop; f++)
           if (f != e && inside(e, f)) drop = true;
         if (drop) {
@@ -362,6 +285,28 @@ int64_t reduce_part(Bits<NW> *mask, char *changed, const int *up, size_t np, Bit
     }
   }
   return more.count();
+}
+
+// The reduction of the part from its start: counts, takes the first
+// leaves, and goes on as reduce_part.
+template <int NW>
+int64_t reduce_masks(Bits<NW> *mask, char *changed, const int *up, size_t np) {
+  Bits<NW> once{}, more{};
+  for (size_t e = 0; e <= np; e++)
+    for (int i = 0; i < NW; i++) {
+      more.w[i] |= once.w[i] & mask[e].w[i];
+      once.w[i] |= mask[e].w[i];
+    }
+  for (int i = 0; i < NW; i++) once.w[i] &= ~more.w[i];
+  for (size_t e = 0; e <= np; e++) {
+    bool hit = false;
+    for (int i = 0; i < NW; i++) {
+      hit |= (mask[e].w[i] & once.w[i]) != 0;
+      mask[e].w[i] &= ~once.w[i];
+    }
+    changed[e] = hit;
+  }
+  return reduce_part<NW>(mask, changed, up, np, more);
 }
 
 // The hyperedges holding each vertex, as the part's nodes join: in one or
@@ -461,42 +406,59 @@ int64_t core_size_part(const SmallPart<NW> &part, const Counts<NW> &counts) {
   return reduce_part<NW>(mask, changed, part.up, np, more);
 }
 
-template <class W>
-int64_t core_size_direct(const std::vector<int> &nodes, const IntVec &shared) {
-  static std::vector<W> mask;
-  mask.resize(nodes.size() + 1);
-  for (size_t e = 0; e < nodes.size(); e++) mask[e] = (W)node_bits[nodes[e]];
-  W m = 0;
-  for (int v : shared) m |= (W)1 << v;
-  mask[nodes.size()] = m;
-  return reduce_masks(mask);
+// The reduction of the parts with their vertices as bits (NW words each):
+// fill(e, m) sets hyperedge e's, the offered one's last.
+template <int NW, class Fill>
+int64_t core_size_bits(size_t np, Fill &&fill) {
+  static std::vector<Bits<NW>> mask;
+  static std::vector<char> changed;
+  mask.assign(np + 1, Bits<NW>{});
+  changed.assign(np + 1, 0);
+  for (size_t e = 0; e <= np; e++) fill(e, mask[e]);
+  return reduce_masks<NW>(mask.data(), changed.data(), part_up.data(), np);
 }
 
-// The number of vertices of the core. Vertices are numbered in 64 bits
-// directly when there are at most 64 (or 128) of them, else renumbered for
-// the call when at most 64 take part, else the reduction works on lists.
+template <int NW>
+int64_t core_size_direct(const std::vector<int> &nodes, const IntVec &shared) {
+  size_t np = nodes.size();
+  return core_size_bits<NW>(np, [&](size_t e, Bits<NW> &m) {
+    if (e < np) {
+      m = node_set<NW>(nodes[e]);
+    } else {
+      for (int v : shared) m.w[v >> 6] |= 1ull << (v & 63);
+    }
+  });
+}
+
+// The number of vertices of the core. Vertices are numbered directly when
+// there are at most 64 * kMaxWords of them, else renumbered for the call
+// when at most 64 take part, else the reduction works on lists.
 int64_t core_size(const std::vector<int> &nodes, const IntVec &shared) {
-  if (nvert <= 64) return core_size_direct<uint64_t>(nodes, shared);
-  if (nvert <= 128) return core_size_direct<unsigned __int128>(nodes, shared);
+  switch (nwords) {
+    case 1: return core_size_direct<1>(nodes, shared);
+    case 2: return core_size_direct<2>(nodes, shared);
+    case 3: return core_size_direct<3>(nodes, shared);
+    case 4: return core_size_direct<4>(nodes, shared);
+  }
+  size_t np = nodes.size();
   static std::vector<int> vs;
-  static std::vector<uint64_t> mask;
+  static std::vector<uint64_t> local;
   vs.clear();
-  size_t ne = nodes.size() + 1;
-  mask.assign(ne, 0);
+  local.assign(np + 1, 0);
   auto add = [&](size_t e, int v) {
     int &id = local_id[v];
     if (id < 0) {
       id = (int)vs.size();
       vs.push_back(v);
     }
-    if (id < 64) mask[e] |= 1ull << id;
+    if (id < 64) local[e] |= 1ull << id;
   };
-  for (size_t e = 0; e < nodes.size(); e++)
+  for (size_t e = 0; e < np; e++)
     for (int i = 0; i < kk; i++) add(e, node_verts(nodes[e])[i]);
-  for (int v : shared) add(nodes.size(), v);
+  for (int v : shared) add(np, v);
   for (int v : vs) local_id[v] = -1;
   if (vs.size() > 64) return core_size_general(nodes, shared);
-  return reduce_masks(mask);
+  return core_size_bits<1>(np, [&](size_t e, Bits<1> &m) { m.w[0] = local[e]; });
 }
 
 int64_t core_size_general(const std::vector<int> &nodes, const IntVec &unsorted) {
@@ -564,7 +526,6 @@ void forest_reset(int nv, int k) {
   depth.clear();
   node_mark.clear();
   node_pos.clear();
-  node_bits.clear();
   node_words.clear();
   nwords = nv <= 64 * kMaxWords ? (nv + 63) / 64 : 0;
   pre_of.clear();
@@ -898,10 +859,6 @@ void forest_attach(const IntVec &hv) {
   verts.insert(verts.end(), hv.begin(), hv.end());
   node_mark.push_back(0);
   node_pos.push_back(0);
-  unsigned __int128 bits = 0;
-  if (nvert <= 128)
-    for (int v : hv) bits |= (unsigned __int128)1 << v;
-  node_bits.push_back(bits);
   if (nwords) {
     pre_of.push_back(0);
     anc_words.resize(anc_words.size() + kMaxWords, 0);
