@@ -77,14 +77,10 @@ size_t ntouched_ = 0;
 // rest of the component reduces into them: a branch off these paths holds
 // of the shared vertices only what the node it hangs from holds, so its
 // other vertices are leaves and what remains of it lies inside that node.
-// join(x, i) is called on each node x as it joins, i being its place in
-// part, and up(i, j) on every node but the one where the paths meet, with
-// j the place of its parent.
-template <class Join, class Up>
-void core_part(const IntVec &shared, std::vector<int> &part, Join &&join, Up &&up) {
+void core_part(const IntVec &shared, std::vector<int> &part) {
   unsigned m = next_mark();
   struct Front {
-    int depth, node, at;
+    int depth, node;
   };
   static std::vector<Front> front;
   front.clear();
@@ -93,11 +89,8 @@ void core_part(const IntVec &shared, std::vector<int> &part, Join &&join, Up &&u
     int t = top[s];
     if (node_mark[t] != m) {
       node_mark[t] = m;
-      int at = (int)part.size();
-      node_pos[t] = at;
-      front.push_back(Front{depth[t], t, at});
+      front.push_back(Front{depth[t], t});
       part.push_back(t);
-      join(t, at);
     }
   }
   // Walk the deepest front node up until all meet: the deepest one goes up
@@ -115,30 +108,18 @@ void core_part(const IntVec &shared, std::vector<int> &part, Join &&join, Up &&u
         second = front[i].depth;
       }
     }
-    // The front in locals: the stores below could otherwise alias it.
-    int node = front[d].node, at = front[d].at, dep = front[d].depth;
-    bool met = false;
-    while (dep >= second) {
-      int next = parent[node];
+    Front &f = front[d];
+    while (f.depth >= second) {
+      int next = parent[f.node];
       if (node_mark[next] == m) {
-        up(at, node_pos[next]);
-        met = true;
+        f = front[--nf];
         break;
       }
       node_mark[next] = m;
-      int next_at = (int)part.size();
-      node_pos[next] = next_at;
       part.push_back(next);
-      join(next, next_at);
-      up(at, next_at);
-      node = next;
-      at = next_at;
-      dep--;
+      f.node = next;
+      f.depth--;
     }
-    if (met)
-      front[d] = front[--nf];
-    else
-      front[d] = Front{dep, node, at};
   }
 }
 
@@ -649,11 +630,10 @@ int64_t judge_walked(size_t ntouched) {
   static IntVec core_shared;
   core_nodes.clear();
   core_shared.clear();
-  auto none = [](int, int) {};
   for (size_t i = 0; i < ntouched; i++) {
     const Touch &t = touched[i];
     if (t.shared.size() == 1) continue;
-    core_part(t.shared, part, none, none);
+    core_part(t.shared, part);
     if (part.size() == 1) continue;  // one node holds all that h shares
     core_nodes.insert(core_nodes.end(), part.begin(), part.end());
     core_shared.insert(core_shared.end(), t.shared.begin(), t.shared.end());
