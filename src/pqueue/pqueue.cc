@@ -1,6 +1,9 @@
 #include "pqueue/pqueue.h"
 
+#include <limits.h>
 #include <stdint.h>
+
+#include <algorithm>
 #include <sys/mman.h>
 
 #include "std/check.h"
@@ -28,9 +31,11 @@ void pqueue::allocate(int n) {
   heap.assign(n, Slot{0.0, 0});
   pos.assign(n, -1);
   nelems = 0;
+  nflight = 0;  // what a queue used before had under way is void
 }
 
 void pqueue::up_heap(int i) {
+  settle();
   Slot x = heap[i];
   while (i > 0) {
     int p = (i - 1) / 2;
@@ -45,7 +50,8 @@ void pqueue::up_heap(int i) {
 }
 
 void pqueue::down_heap(int i) {
-  if (i >= nelems) return;  // nothing there (a pop of the last item)
+  settle();
+  if (i >= nelems) return;  // nothing there
   Slot x = heap[i];
   for (;;) {
     int l = 2 * i + 1, r = 2 * i + 2;
@@ -69,6 +75,7 @@ void pqueue::down_heap(int i) {
 }
 
 int pqueue::locate(int x) const {
+  settle();
   int s = pos[x];
   // Slots from nelems on hold copies of items taken out; the live slots
   // hold every queued item once.
@@ -81,6 +88,7 @@ int pqueue::locate(int x) const {
 }
 
 void pqueue::push(int x, double p) {
+  settle();
   if (pos[x] == -1) {
     int s = nelems;
     heap[s] = Slot{p, x};
@@ -108,19 +116,99 @@ void pqueue::decrease_priority(int x, double p) {
   down_heap(s);
 }
 
+// Whether slot a is slot b or one of the slots above it.
+static inline bool on_path(int a, int b) {
+  int la = 31 - __builtin_clz((unsigned)a + 1), lb = 31 - __builtin_clz((unsigned)b + 1);
+  return la <= lb && (((unsigned)b + 1) >> (lb - la)) == (unsigned)a + 1;
+}
+
+inline bool pqueue::run(Sift &f, int n) const {
+  // On locals: stores into the heap could otherwise be taken to change f.
+  Slot *h = heap.data();
+  const Slot x = f.x;
+  const int bound = f.bound;
+  int i = f.i, steps = 0;
+  for (; steps < n; steps++) {
+    int l = 2 * i + 1, r = l + 1;
+    if (l >= bound) goto place;
+    // The same choices as down_heap.
+    int j = r;
+    if (r >= bound || h[r].priority < h[l].priority) j = l;
+    if (h[j].priority < x.priority) goto place;
+    h[i] = h[j];
+    i = j;
+    // What the next two steps read: the children of j's children.
+    if (4 * i + 6 < bound) {
+      __builtin_prefetch(&h[4 * i + 3]);
+      __builtin_prefetch(&h[4 * i + 6]);
+    }
+  }
+  f.i = i;
+  f.level += steps;
+  return true;
+place:
+  h[i] = x;
+  pos[x.item] = i;
+  f.i = -1;
+  return false;
+}
+
+void pqueue::advance(int a) const {
+  Sift &f = flight[a];
+  // The nearest unfinished earlier sift must be below the children that f
+  // reads; the ones before it are below it.
+  for (int b = a - 1; b >= 0; b--) {
+    while (flight[b].i >= 0 && flight[b].level < f.level + 2) advance(b);
+    if (flight[b].i >= 0) break;
+  }
+  run(f, 1);
+}
+
+void pqueue::settle() const {
+  for (int a = 0; a < nflight; a++)
+    if (flight[a].i >= 0) run(flight[a], INT_MAX);
+  nflight = 0;
+}
+
 int pqueue::pop() {
-  int x = heap[0].item, last = nelems - 1;
+  // Room at the top: every unfinished sift two levels on, earliest first.
+  // Each is at least a level below the next, and the earlier one has moved
+  // first, so none comes near the slots of another.
+  for (int a = 0; a < nflight; a++)
+    if (flight[a].i >= 0) run(flight[a], 2);
+  int last = nelems - 1;
+  // The last slot is read now, so no sift may still come to it.
+  for (int a = 0; a < nflight; a++)
+    while (flight[a].i >= 0 && on_path(flight[a].i, last)) advance(a);
+  int kept = 0;
+  for (int a = 0; a < nflight; a++)
+    if (flight[a].i >= 0) flight[kept++] = flight[a];
+  nflight = kept;
+  if (nflight == kMaxFlight) {
+    run(flight[0], INT_MAX);
+    std::copy(flight + 1, flight + nflight, flight);
+    nflight--;
+  }
+
+  int x = heap[0].item;
   heap[0] = heap[last];
-  pos[heap[0].item] = 0;
-  pos[x] = -1;  // after the line above, so that a single item ends up absent
+  // The last item's slot is recorded where its sift ends; until then only
+  // contains() looks at pos, and its entry is not -1.
+  pos[x] = -1;
   nelems = last;
-  down_heap(0);
+  if (last > 0) {
+    // Two levels now, so that the top is in place for the caller and the
+    // next pop can start at once; the sift before is at least two lower.
+    flight[nflight] = Sift{heap[0], 0, 0, last};
+    run(flight[nflight++], 2);
+  }
   return x;
 }
 
 double pqueue::remove(int x) {
   static const char kSig[] = "double pqueue::remove(int)";
   CHECK(kSig, pos[x] != -1);
+  settle();
   int s = locate(x);
   double p = heap[s].priority;
   // Raised to the top and popped: the items along its path move as in any

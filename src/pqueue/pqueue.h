@@ -38,6 +38,7 @@ class pqueue {
 
   // The items in slot order, for tests.
   std::vector<int> slots() const {
+    settle();
     std::vector<int> items;
     for (int i = 0; i < nelems; i++) items.push_back(heap[i].item);
     return items;
@@ -53,7 +54,35 @@ class pqueue {
   // The slot of a queued item x, found from pos[x] and recorded there.
   int locate(int x) const;
 
-  std::vector<Slot> heap;  // slot -> item and its priority
+  // A pop's sift down that is still on its way: the item it carries, the
+  // slot it has reached (the item there has already been copied one level
+  // up) with that slot's level, and the number of items at that pop.
+  struct Sift {
+    Slot x;
+    int i, level, bound;
+  };
+  // The sift downs of a run of pops overlap: each pop moves every unfinished
+  // sift two levels further and asks for the slots it will read next time,
+  // so that the deep levels of a large heap are read from memory while the
+  // caller works, instead of one after the other. A later sift stays at
+  // least two levels above every earlier one, so it reads and writes only
+  // slots that the earlier ones are done with, and the heap goes through
+  // the same states as with one pop after the other. Everything but pop,
+  // top and the counts finishes the sifts first (settle), so all else sees
+  // a plain heap.
+  static constexpr int kMaxFlight = 20;
+  // Moves sift f down by up to n levels; false once it has placed its
+  // item (f.i is then -1).
+  bool run(Sift &f, int n) const;
+  // One level down for flight[a], after moving the earlier sifts that are
+  // fewer than two levels below it.
+  void advance(int a) const;
+  void settle() const;
+
+  mutable Sift flight[kMaxFlight];
+  mutable int nflight = 0;
+
+  mutable std::vector<Slot> heap;  // slot -> item and its priority
   // item -> -1 when not queued, else its slot or a slot below it. A sift
   // down moves every item on its way up one level without recording it
   // (a pop would otherwise write to a far place in memory at every level);

@@ -345,4 +345,63 @@ TEST(Pqueue, LayoutMatchesAHeapThatRecordsEveryMove) {
   }
 }
 
+// Pops overlap their sift downs, finishing them only when something other
+// than a pop needs the heap. Long runs of pops from a deep heap, with and
+// without ties, broken by the other operations and run down to the last
+// item, must give the same items and leave the same slots as popping one by
+// one.
+TEST(Pqueue, OverlappingPopsMatchPopsOneByOne) {
+  const int n = 100000;
+  std::mt19937 rng(4242);
+  auto pick = [&](int m) { return (int)(rng() % m); };
+  for (int distinct : {3, 1 << 30}) {
+    pqueue q;
+    q.allocate(n);
+    PlainHeap model(n);
+    for (int x = 0; x < n; x++) {
+      double p = pick(distinct);
+      q.push(x, p);
+      model.push(x, p);
+    }
+    int size = n;
+    for (int run = 0; size > 0; run++) {
+      int pops = run % 10 == 9 ? size : 1 + pick(run < 30 ? 5000 : 40);
+      for (int i = 0; i < pops && size > 0; i++, size--) {
+        int expect = model.pop();
+        ASSERT_EQ(q.top(), expect) << "distinct " << distinct << ", run " << run << ", pop " << i;
+        ASSERT_EQ(q.pop(), expect);
+      }
+      ASSERT_EQ(q.size(), size);
+      if (size == 0) break;
+      int x = pick(n);
+      double p = pick(distinct);
+      switch (pick(4)) {
+        case 0:
+          if (q.contains(x)) {
+            q.decrease_priority(x, p);
+            model.decrease(x, p);
+          }
+          break;
+        case 1:
+          if (q.contains(x)) {
+            ASSERT_EQ(q.remove(x), model.remove(x));
+            size--;
+          }
+          break;
+        case 2:
+          if (!q.contains(x)) size++;
+          q.push(x, p);
+          model.push(x, p);
+          break;
+        default:
+          ASSERT_EQ(q.contains(x), model.contains(x));
+      }
+      if (run % 7 == 0) {
+        ASSERT_EQ(q.slots(), model.slots()) << "run " << run;
+      }
+    }
+    ASSERT_TRUE(q.empty());
+  }
+}
+
 }  // namespace
