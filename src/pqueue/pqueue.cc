@@ -171,6 +171,18 @@ void pqueue::settle() const {
 }
 
 int pqueue::pop() {
+  if (nelems < overlap_from) {
+    // A heap this small stays in the caches, where overlapping costs more
+    // than it saves.
+    settle();
+    int x = heap[0].item, last = nelems - 1;
+    heap[0] = heap[last];
+    pos[heap[0].item] = 0;
+    pos[x] = -1;  // after the line above, so that a single item ends up absent
+    nelems = last;
+    down_heap(0);
+    return x;
+  }
   // Room at the top: every unfinished sift two levels on, earliest first.
   // Each is at least a level below the next, and the earlier one has moved
   // first, so none comes near the slots of another.

@@ -36,6 +36,10 @@ class pqueue {
   void up_heap(int i);
   void down_heap(int i);
 
+  // The size of heap from which pops overlap their sift downs (below it
+  // each pop finishes its own); for tests.
+  void overlap_pops_from(int n) { overlap_from = n; }
+
   // The items in slot order, for tests.
   std::vector<int> slots() const {
     settle();
@@ -64,13 +68,16 @@ class pqueue {
   // The sift downs of a run of pops overlap: each pop moves every unfinished
   // sift two levels further and asks for the slots it will read next time,
   // so that the deep levels of a large heap are read from memory while the
-  // caller works, instead of one after the other. A later sift stays at
-  // least two levels above every earlier one, so it reads and writes only
-  // slots that the earlier ones are done with, and the heap goes through
-  // the same states as with one pop after the other. Everything but pop,
-  // top and the counts finishes the sifts first (settle), so all else sees
-  // a plain heap.
+  // caller works, instead of one after the other. A later sift moves only
+  // while every earlier one is at least two levels below it, and a pop
+  // takes the last item only once no unfinished sift can still reach its
+  // slot; so each sift reads and writes only slots that the earlier ones
+  // are done with, and the heap goes through the same states as with one
+  // pop after the other. Everything but pop, top and the counts finishes
+  // the sifts first (settle), so all else sees a plain heap.
   static constexpr int kMaxFlight = 20;
+  // Pops overlap from this many items on: smaller heaps stay in the caches.
+  int overlap_from = 1 << 21;
   // Moves sift f down by up to n levels; false once it has placed its
   // item (f.i is then -1).
   bool run(Sift &f, int n) const;

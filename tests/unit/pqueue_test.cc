@@ -345,18 +345,24 @@ TEST(Pqueue, LayoutMatchesAHeapThatRecordsEveryMove) {
   }
 }
 
-// Pops overlap their sift downs, finishing them only when something other
-// than a pop needs the heap. Long runs of pops from a deep heap, with and
-// without ties, broken by the other operations and run down to the last
-// item, must give the same items and leave the same slots as popping one by
-// one.
+// Pops of a large heap overlap their sift downs, finishing them only when
+// something other than a pop needs the heap. Long runs of pops from a deep
+// heap, with and without ties, broken by the other operations and run down
+// to the last item (overlapping all the way, or only while the heap is
+// large), must give the same items and leave the same slots as popping one
+// by one.
 TEST(Pqueue, OverlappingPopsMatchPopsOneByOne) {
   const int n = 100000;
   std::mt19937 rng(4242);
   auto pick = [&](int m) { return (int)(rng() % m); };
-  for (int distinct : {3, 1 << 30}) {
+  struct Case {
+    int distinct, from;
+  };
+  for (Case c : {Case{3, 0}, Case{3, 1000}, Case{1 << 30, 0}, Case{1 << 30, 1000}}) {
+    int distinct = c.distinct, from = c.from;
     pqueue q;
     q.allocate(n);
+    q.overlap_pops_from(from);
     PlainHeap model(n);
     for (int x = 0; x < n; x++) {
       double p = pick(distinct);
