@@ -13,8 +13,12 @@
 #pragma once
 
 #include <stdint.h>
+#include <stdlib.h>
+#include <sys/mman.h>
 
+#include <algorithm>
 #include <memory>
+#include <new>
 #include <vector>
 
 #include "std/int_vec.h"
@@ -61,11 +65,20 @@ extern SubsetRanks subset_ranks;
 // An array indexed by an int that allocates its storage in pages when an
 // element is first written, so that a header that claims far more records
 // than the file holds costs no memory for the claim, and that never copies
-// what it holds as it grows.
+// what it holds as it grows. T is a plain number type.
+//
+// Once the array is large, its pages are cut from blocks of 2 MB on which
+// large pages are asked for: the loops read such arrays at random places,
+// and with small pages nearly every such read also misses the address
+// cache. Small arrays keep separate pages, so that a large page's unused
+// part never counts against a small input.
 template <class T, int kPageBits = 12>
 class PagedArray {
  public:
   explicit PagedArray(T fill = T()) : fill_(fill) {}
+  // Moved, never copied: pages_ points into what the array owns.
+  PagedArray(PagedArray &&) = default;
+  PagedArray &operator=(PagedArray &&) = default;
   const T &operator[](int i) const { return pages_[(size_t)i >> kPageBits][i & (kPage - 1)]; }
   T &operator[](int i) { return pages_[(size_t)i >> kPageBits][i & (kPage - 1)]; }
   // Element i, or fill when its page was never written (operator[]
@@ -76,18 +89,53 @@ class PagedArray {
   }
   void set(int i, const T &v) {
     size_t p = (size_t)i >> kPageBits;
-    if (p >= pages_.size()) pages_.resize(p + 1);
+    if (p >= pages_.size()) pages_.resize(p + 1, nullptr);
     if (!pages_[p]) {
-      pages_[p].reset(new T[kPage]);
-      std::fill(pages_[p].get(), pages_[p].get() + kPage, fill_);
+      pages_[p] = new_page();
+      std::fill(pages_[p], pages_[p] + kPage, fill_);
     }
     pages_[p][i & (kPage - 1)] = v;
   }
 
  private:
   static const int kPage = 1 << kPageBits;
+  static const size_t kPageBytes = sizeof(T) * kPage;
+  static const size_t kBlock = (size_t)2 << 20;
+  // Separate pages up to this much, blocks after.
+  static const size_t kSeparateUpTo = (size_t)16 << 20;
+  struct Free {
+    void operator()(void *p) const { free(p); }
+  };
+
+  T *new_page() {
+    if (separate_bytes_ < kSeparateUpTo || kPageBytes > kBlock) {
+      separate_.emplace_back(new T[kPage]);
+      separate_bytes_ += kPageBytes;
+      return separate_.back().get();
+    }
+    if (block_left_ < kPageBytes) {
+      void *b = aligned_alloc(kBlock, kBlock);
+      if (!b) throw std::bad_alloc();
+#ifdef MADV_HUGEPAGE
+      madvise(b, kBlock, MADV_HUGEPAGE);  // only a hint
+#endif
+      blocks_.emplace_back(b);
+      block_next_ = (char *)b;
+      block_left_ = kBlock;
+    }
+    T *page = reinterpret_cast<T *>(block_next_);
+    block_next_ += kPageBytes;
+    block_left_ -= kPageBytes;
+    return page;
+  }
+
   T fill_;
-  std::vector<std::unique_ptr<T[]>> pages_;
+  std::vector<T *> pages_;
+  std::vector<std::unique_ptr<T[]>> separate_;
+  size_t separate_bytes_ = 0;
+  std::vector<std::unique_ptr<void, Free>> blocks_;
+  char *block_next_ = nullptr;
+  size_t block_left_ = 0;
 };
 
 // hedges: the vertex list of every record, by hyperedge index. When k+1

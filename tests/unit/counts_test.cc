@@ -158,4 +158,21 @@ TEST(SubsetRanks, RankIsABijectionOntoTheRecordCount) {
   }
 }
 
+// Past its first pages a PagedArray cuts pages from large blocks: every
+// element reads back what was written, on both sides of that change and
+// across block ends, pages never written read as the fill value, and a
+// moved array keeps its contents.
+TEST(PagedArray, ReadsBackAcrossSeparatePagesAndBlocks) {
+  const int n = 10 << 20;  // 40 MB of 4-byte elements: past the separate pages
+  PagedArray<uint32_t, 14> a(7);
+  auto value = [](int i) { return (uint32_t)i * 2654435761u; };
+  for (int i = 0; i < n; i += 3) a.set(i, value(i));
+  a.set(n + (64 << 14), 1);  // a page far beyond the others
+  for (int i = 0; i < n; i++) ASSERT_EQ(a.get(i), i % 3 == 0 ? value(i) : 7u) << "element " << i;
+  EXPECT_EQ(a.get(n + (1 << 14)), 7u);  // its page was never written
+  PagedArray<uint32_t, 14> b(std::move(a));
+  for (int i = 0; i < n; i += 997) ASSERT_EQ(b[i], i % 3 == 0 ? value(i) : 7u);
+  EXPECT_EQ(b[n + (64 << 14)], 1u);
+}
+
 }  // namespace
