@@ -46,6 +46,10 @@ std::vector<uint64_t> anc_words;
 // place order without going through node numbers.
 std::vector<std::vector<int>> pre_parent;
 std::vector<std::vector<uint64_t>> pre_words;
+// By component and place: the node's vertices (kk each), and a scratch
+// vertex -> bit table for a part whose vertices are numbered afresh.
+std::vector<std::vector<int>> pre_verts;
+std::vector<int> part_bit;
 
 unsigned next_mark() {
   if (++mark_now == 0) {
@@ -297,9 +301,12 @@ template <int NW>
 struct Counts {
   Bits<NW> s, c1, c2, c3, c4;
   void begin(const IntVec &shared) {
-    s = Bits<NW>{};
-    for (int v : shared) s.w[v >> 6] |= 1ull << (v & 63);
-    c1 = s;
+    Bits<NW> b{};
+    for (int v : shared) b.w[v >> 6] |= 1ull << (v & 63);
+    begin(b);
+  }
+  void begin(const Bits<NW> &shared) {
+    s = c1 = shared;
     c2 = c3 = c4 = Bits<NW>{};
   }
   void add(const Bits<NW> &a) {
@@ -513,6 +520,8 @@ void forest_reset(int nv, int k) {
   anc_words.clear();
   pre_parent.clear();
   pre_words.clear();
+  pre_verts.clear();
+  part_bit.assign(nv, 0);
   comp_of.assign(nv, -1);
   top.assign(nv, -1);
   vert_mark.assign(nv, 0);
@@ -558,6 +567,55 @@ ForestVerdict judge_edge(int u, int v) {
 
 namespace {
 
+// The core's size for the part of component comp at the places in_part
+// (deepest is its root), with vertices renumbered in the order they are met,
+// so that the reduction works on one word whatever nv is. False when more
+// than 64 vertices take part.
+bool judge_renumbered(int comp, const IntVec &shared, const uint64_t *in_part, int deepest,
+                      int64_t &r) {
+  static SmallPart<1> sp;
+  static int place_of[64 * kMaxWords];
+  const unsigned m = next_mark();
+  const int n = kk;
+  // Raw pointers: the stores below could otherwise be taken to move them.
+  unsigned *mark = vert_mark.data();
+  int *bit_of = part_bit.data();
+  int nbits = 0;
+  auto bit = [&](int v) {
+    if (mark[v] != m) {
+      mark[v] = m;
+      bit_of[v] = nbits++;
+    }
+    return bit_of[v];
+  };
+  Bits<1> s{};
+  for (int v : shared) s.w[0] |= 1ull << bit(v);
+  Counts<1> counts;
+  counts.begin(s);
+  const int *up = pre_parent[comp].data();
+  const int *vs = pre_verts[comp].data();
+  size_t e = 0;
+  for (int w = 0; w < kMaxWords; w++)
+    for (uint64_t b = in_part[w]; b; b &= b - 1) {
+      int at = w * 64 + __builtin_ctzll(b);
+      uint64_t node = 0;
+      const int *p = vs + (size_t)at * n;
+      for (int i = 0; i < n; i++) {
+        int x = bit(p[i]);
+        if (x >= 64) return false;
+        node |= 1ull << x;
+      }
+      place_of[at] = (int)e;
+      sp.node[e].w[0] = node;
+      sp.up[e] = at == deepest ? -1 : place_of[up[at]];
+      counts.add(sp.node[e]);
+      e++;
+    }
+  sp.size = e;
+  r = core_size_part<1>(sp, counts);
+  return true;
+}
+
 // The core's size when at most one touched component's part has two or
 // more nodes, and that one at most 64: the part is read off the ancestor
 // sets of the shared vertices' highest nodes (the nodes above all of them
@@ -567,8 +625,8 @@ template <int NW>
 bool judge_small(size_t ntouched, int64_t &r) {
   static SmallPart<NW> sp;
   static int place_of[64 * kMaxWords];
-  Counts<NW> counts;
   int comp = -1;
+  const IntVec *part_shared = nullptr;
   uint64_t in_part[kMaxWords];
   int deepest = -1;
   for (size_t i = 0; i < ntouched; i++) {
@@ -590,7 +648,7 @@ bool judge_small(size_t ntouched, int64_t &r) {
     if (one) continue;  // one node holds all that h shares
     if (comp >= 0) return false;  // two parts: the general way
     comp = t.comp;
-    counts.begin(t.shared);
+    part_shared = &t.shared;
     deepest = -1;
     for (int w = kMaxWords - 1; w >= 0 && deepest < 0; w--)
       if (all[w]) deepest = w * 64 + 63 - __builtin_clzll(all[w]);
@@ -608,6 +666,11 @@ bool judge_small(size_t ntouched, int64_t &r) {
     r = 0;
     return true;
   }
+  // One word to work on instead of three or four: renumbering costs more
+  // than it saves on fewer.
+  if (NW >= 3 && judge_renumbered(comp, *part_shared, in_part, deepest, r)) return true;
+  Counts<NW> counts;
+  counts.begin(*part_shared);
   const int *up = pre_parent[comp].data();
   const Bits<NW> *words = reinterpret_cast<const Bits<NW> *>(pre_words[comp].data());
   size_t e = 0;
@@ -757,12 +820,15 @@ void layout_preorder(int comp) {
   }
   std::vector<int> &up = pre_parent[comp];
   std::vector<uint64_t> &words = pre_words[comp];
+  std::vector<int> &vs = pre_verts[comp];
   up.resize(order.size());
   words.resize(order.size() * nwords);
+  vs.resize(order.size() * kk);
   for (size_t at = 0; at < order.size(); at++) {
     int x = order[at];
     up[at] = parent[x] < 0 ? -1 : pre_of[parent[x]];
     std::copy_n(&node_words[(size_t)x * nwords], nwords, &words[at * nwords]);
+    std::copy_n(node_verts(x), kk, &vs[at * kk]);
   }
 }
 
@@ -860,6 +926,7 @@ void forest_attach(const IntVec &hv) {
     comp_nodes.emplace_back();
     pre_parent.emplace_back();
     pre_words.emplace_back();
+    pre_verts.emplace_back();
     ncomp++;
   }
   comp_nodes[main].push_back(j);

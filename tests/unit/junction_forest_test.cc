@@ -7,8 +7,11 @@
 #include <algorithm>
 #include <map>
 #include <random>
+#include <set>
+#include <string>
 
 #include "greedy_htree/greedy.h"
+#include "greedy_htree/junction_forest.h"
 #include "run_fixture.h"
 
 namespace {
@@ -49,6 +52,177 @@ TEST_F(JunctionForest, AgreesWithTheReductionOnGeneratedRuns) {
     load(nv, shape.k, [&](const IntVec &v) { return weight[v]; }, order);
     compute();
     EXPECT_EQ(nkh, nv - shape.k);
+  }
+}
+
+// The core of a hypergraph, by the plain reduction: a vertex in one
+// hyperedge only is taken out of it, a hyperedge that is empty or lies
+// inside another is dropped, until neither applies. Returns the number of
+// vertices left. Hyperedges are bit sets of nv bits.
+int core_vertices(std::vector<std::vector<uint64_t>> edges, int nv) {
+  size_t ne = edges.size(), nw = edges[0].size();
+  auto has = [&](size_t e, int v) { return edges[e][v >> 6] >> (v & 63) & 1; };
+  std::vector<bool> alive(ne, true);
+  std::vector<int> count(nv, 0);
+  for (size_t e = 0; e < ne; e++)
+    for (int v = 0; v < nv; v++) count[v] += has(e, v);
+  std::vector<int> leaves;
+  std::vector<size_t> shrunk;
+  for (int v = 0; v < nv; v++)
+    if (count[v] == 1) leaves.push_back(v);
+  for (size_t e = 0; e < ne; e++) shrunk.push_back(e);
+  while (!leaves.empty() || !shrunk.empty()) {
+    if (!leaves.empty()) {
+      int v = leaves.back();
+      leaves.pop_back();
+      if (count[v] != 1) continue;
+      for (size_t e = 0; e < ne; e++)
+        if (alive[e] && has(e, v)) {
+          edges[e][v >> 6] &= ~(1ull << (v & 63));
+          shrunk.push_back(e);
+        }
+      count[v] = 0;
+      continue;
+    }
+    size_t e = shrunk.back();
+    shrunk.pop_back();
+    if (!alive[e]) continue;
+    bool drop = true;
+    for (size_t w = 0; w < nw; w++) drop &= edges[e][w] == 0;
+    for (size_t f = 0; f < ne && !drop; f++) {
+      if (f == e || !alive[f]) continue;
+      bool inside = true;
+      for (size_t w = 0; w < nw; w++) inside &= (edges[e][w] & ~edges[f][w]) == 0;
+      drop = inside;
+    }
+    if (!drop) continue;
+    alive[e] = false;
+    for (int v = 0; v < nv; v++)
+      if (has(e, v) && --count[v] == 1) leaves.push_back(v);
+  }
+  int left = 0;
+  for (int v = 0; v < nv; v++) left += count[v] > 0;
+  return left;
+}
+
+// The forest on its own, on every width of vertex set it handles: random
+// hypertrees grown mostly from their own hyperedges (long junction paths,
+// several components for a while), and offered hyperedges near them. A
+// refused one must take N - (c - 1) - r leaves, with N the vertices in the
+// forest or the offered hyperedge, c the components with it, and r the size
+// of the core found by the plain reduction above; an accepted one must leave
+// an empty core.
+TEST(JunctionForestAlone, RefusedHyperedgesTakeTheLeavesOfTheirCore) {
+  std::mt19937 rng(2024);
+  struct Shape {
+    int nv, k;
+  };
+  for (Shape shape : {Shape{60, 3}, Shape{100, 2}, Shape{150, 3}, Shape{200, 3}, Shape{240, 2},
+                      Shape{300, 3}}) {
+    const int nv = shape.nv, k = shape.k;
+    SCOPED_TRACE("nv=" + std::to_string(nv) + " k=" + std::to_string(k));
+    forest_reset(nv, k);
+    std::vector<std::vector<uint64_t>> nodes;
+    std::vector<int> comp(nv, -1);  // vertex -> component, by relabelling
+    int ncomp = 0, nin = 0, checked = 0;
+    std::set<IntVec> held;
+    auto pick = [&](int m) { return (int)(rng() % m); };
+    auto offer = [&](IntVec hv, bool attach) {
+      std::sort(hv.begin(), hv.end());
+      // A hyperedge is offered once: never one the forest holds.
+      if (std::adjacent_find(hv.begin(), hv.end()) != hv.end() || held.count(hv)) return;
+      ForestVerdict got = forest_judge(hv);
+      std::vector<uint64_t> h((nv + 63) / 64, 0);
+      for (int v : hv) h[v >> 6] |= 1ull << (v & 63);
+      // The plain reduction is slow: while growing, only now and then.
+      if (attach && !got.accept && pick(8) != 0) return;
+      std::vector<std::vector<uint64_t>> edges = nodes;
+      edges.push_back(h);
+      int r = core_vertices(edges, nv);
+      std::vector<int> touched;
+      int fresh = 0;
+      for (int v : hv) {
+        if (comp[v] < 0) fresh++;
+        else if (std::find(touched.begin(), touched.end(), comp[v]) == touched.end())
+          touched.push_back(comp[v]);
+      }
+      int n = nin + fresh, c = ncomp - (int)touched.size() + 1;
+      std::string name;
+      for (int v : hv) name += " " + std::to_string(v);
+      ASSERT_EQ(got.accept, r == 0) << "hyperedge" << name << ", core " << r;
+      if (!got.accept) {
+        ASSERT_EQ(got.leaves, n - (c - 1) - r) << "hyperedge" << name;
+      }
+      checked++;
+      if (!got.accept || !attach) return;
+      forest_attach(hv);
+      nodes.push_back(h);
+      held.insert(hv);
+      int into = touched.empty() ? ncomp : touched[0];
+      for (int &x : comp)
+        if (x >= 0 && std::find(touched.begin(), touched.end(), x) != touched.end()) x = into;
+      for (int v : hv)
+        if (comp[v] < 0) {
+          comp[v] = into;
+          nin++;
+        }
+      ncomp = ncomp - (int)touched.size() + 1;
+      // Components keep numbers 0..ncomp-1.
+      std::vector<int> renumber(nv + 1, -1);
+      int next = 0;
+      for (int &x : comp)
+        if (x >= 0) {
+          if (renumber[x] < 0) renumber[x] = next++;
+          x = renumber[x];
+        }
+    };
+    // Offers made of the vertices of a few nodes (in one component or
+    // several), of the oldest and the newest node (the ends of long paths),
+    // or of anything; none is attached.
+    auto queries = [&](int count) {
+      for (int q = 0; q < count; q++) {
+        IntVec hv;
+        int n = (int)nodes.size(), few[4] = {pick(n), pick(n), pick(n), pick(n)};
+        if (q % 4 == 0) {
+          few[0] = few[2] = 0;
+          few[1] = few[3] = n - 1;
+        }
+        for (int i = 0; i <= k; i++)
+          hv.push_back(q % 4 == 3 ? pick(nv) : forest_node_verts(few[i % 4])[pick(k + 1)]);
+        offer(hv, false);
+      }
+    };
+    // Grow two components from fresh vertices, mostly from the newest node
+    // (long junction paths, parts of more than 64 nodes), sometimes with two
+    // vertices replaced or from anything (separators of every size, joined
+    // components); queries on the way.
+    std::vector<int> fresh(nv);
+    for (int v = 0; v < nv; v++) fresh[v] = v;
+    std::shuffle(fresh.begin(), fresh.end(), rng);
+    auto new_vertex = [&]() { return fresh.empty() ? pick(nv) : fresh.back(); };
+    for (int tries = 0; (int)nodes.size() < nv - k && tries < 20 * nv; tries++) {
+      IntVec hv;
+      if (nodes.size() < 2) {
+        for (int i = 0; i <= k; i++) hv.push_back(fresh[fresh.size() - 1 - i]);
+      } else if (pick(16) == 0) {
+        for (int i = 0; i <= k; i++) hv.push_back(pick(nv));
+      } else {
+        int n = (int)nodes.size();
+        int base = pick(4) ? n - 1 - pick(2) : pick(n);
+        const int *p = forest_node_verts(base);
+        hv.assign(p, p + k + 1);
+        hv[pick(k + 1)] = new_vertex();
+        if (pick(4) == 0) hv[pick(k + 1)] = pick(nv);
+      }
+      size_t before = nodes.size();
+      offer(hv, true);
+      if (nodes.size() > before) {
+        for (int v : hv) fresh.erase(std::remove(fresh.begin(), fresh.end(), v), fresh.end());
+        if (nodes.size() % 40 == 0) queries(25);
+      }
+    }
+    queries(150);
+    EXPECT_GT(checked, 200);
   }
 }
 
