@@ -72,6 +72,8 @@ TokenSource::~TokenSource() {
 }
 
 bool parse_int(std::string_view tok, int &out) {
+  // A token of kMaxToken characters may be a longer one cut short.
+  if (tok.size() >= TokenReader::kMaxToken) return false;
   const char *p = tok.data(), *e = p + tok.size();
   bool neg = false;
   if (p != e && (*p == '+' || *p == '-')) neg = *p++ == '-';

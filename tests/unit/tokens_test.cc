@@ -42,6 +42,17 @@ TEST(ParseInt, RejectsEverythingElse) {
   }
 }
 
+// A token as long as the reader's limit may be a longer one cut short, so it
+// is no number even when its digits (leading zeros) would fit; one below the
+// limit still is.
+TEST(ParseInt, RejectsATokenOfTheLongestLength) {
+  int out = 0;
+  std::string zeros(TokenReader::kMaxToken - 1, '0');
+  EXPECT_FALSE(parse_int(zeros + "7", out));
+  EXPECT_TRUE(parse_int(zeros.substr(1) + "7", out));
+  EXPECT_EQ(out, 7);
+}
+
 // Tokens are views into a buffer: the characters after the view do not count.
 TEST(ParseInt, ReadsOnlyTheView) {
   int out = 0;
