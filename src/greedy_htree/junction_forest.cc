@@ -189,6 +189,31 @@ const Bits<NW> &node_set(int x) {
   return *reinterpret_cast<const Bits<NW> *>(&node_words[(size_t)x * NW]);
 }
 
+// Counts the ne hyperedges holding each vertex, takes every vertex that one
+// hyperedge alone holds out of it, and marks in changed the hyperedges that
+// lost one. Returns the vertices held by two or more; took tells whether
+// any was taken.
+template <int NW>
+Bits<NW> take_leaves(Bits<NW> *mask, char *changed, size_t ne, bool &took) {
+  Bits<NW> once{}, more{};
+  for (size_t e = 0; e < ne; e++)
+    for (int i = 0; i < NW; i++) {
+      more.w[i] |= once.w[i] & mask[e].w[i];
+      once.w[i] |= mask[e].w[i];
+    }
+  for (int i = 0; i < NW; i++) once.w[i] &= ~more.w[i];
+  took = once.any();
+  for (size_t e = 0; e < ne; e++) {
+    bool hit = false;
+    for (int i = 0; i < NW; i++) {
+      hit |= (mask[e].w[i] & once.w[i]) != 0;
+      mask[e].w[i] &= ~once.w[i];
+    }
+    changed[e] = hit;
+  }
+  return more;
+}
+
 // The reduction of the part, taken on from a state after its first leaves
 // are gone: mask holds what is left of each of its np nodes, then the
 // offered hyperedge's shared vertices last; changed marks the hyperedges
@@ -251,23 +276,9 @@ int64_t reduce_part(Bits<NW> *mask, char *changed, const int *up, size_t np, Bit
     }
     if (!dropped) break;
     // Count again, and take the new leaves.
-    Bits<NW> once{};
-    more = Bits<NW>{};
-    for (size_t e = 0; e < ne; e++)
-      for (int i = 0; i < NW; i++) {
-        more.w[i] |= once.w[i] & mask[e].w[i];
-        once.w[i] |= mask[e].w[i];
-      }
-    for (int i = 0; i < NW; i++) once.w[i] &= ~more.w[i];
-    if (!once.any()) break;
-    for (size_t e = 0; e < ne; e++) {
-      bool hit = false;
-      for (int i = 0; i < NW; i++) {
-        hit |= (mask[e].w[i] & once.w[i]) != 0;
-        mask[e].w[i] &= ~once.w[i];
-      }
-      if (hit) changed[e] = 1;
-    }
+    bool took;
+    more = take_leaves<NW>(mask, changed, ne, took);
+    if (!took) break;
   }
   return more.count();
 }
@@ -276,21 +287,8 @@ int64_t reduce_part(Bits<NW> *mask, char *changed, const int *up, size_t np, Bit
 // leaves, and goes on as reduce_part.
 template <int NW>
 int64_t reduce_masks(Bits<NW> *mask, char *changed, const int *up, size_t np) {
-  Bits<NW> once{}, more{};
-  for (size_t e = 0; e <= np; e++)
-    for (int i = 0; i < NW; i++) {
-      more.w[i] |= once.w[i] & mask[e].w[i];
-      once.w[i] |= mask[e].w[i];
-    }
-  for (int i = 0; i < NW; i++) once.w[i] &= ~more.w[i];
-  for (size_t e = 0; e <= np; e++) {
-    bool hit = false;
-    for (int i = 0; i < NW; i++) {
-      hit |= (mask[e].w[i] & once.w[i]) != 0;
-      mask[e].w[i] &= ~once.w[i];
-    }
-    changed[e] = hit;
-  }
+  bool took;
+  Bits<NW> more = take_leaves<NW>(mask, changed, np + 1, took);
   return reduce_part<NW>(mask, changed, up, np, more);
 }
 
@@ -567,6 +565,29 @@ ForestVerdict judge_edge(int u, int v) {
 
 namespace {
 
+// Reads the part of component comp at the places in_part (deepest is its
+// root) into sp in place order, so that every node's parent comes before
+// it, and counts its vertices; node_bits(at, bits) gives the vertices of
+// the node at place at, or false to give up.
+template <int NW, class NodeBits>
+bool read_part(int comp, const uint64_t *in_part, int deepest, SmallPart<NW> &sp,
+               Counts<NW> &counts, NodeBits &&node_bits) {
+  static int place_of[64 * kMaxWords];
+  const int *up = pre_parent[comp].data();
+  size_t e = 0;
+  for (int w = 0; w < kMaxWords; w++)
+    for (uint64_t b = in_part[w]; b; b &= b - 1) {
+      int at = w * 64 + __builtin_ctzll(b);
+      if (!node_bits(at, sp.node[e])) return false;
+      place_of[at] = (int)e;
+      sp.up[e] = at == deepest ? -1 : place_of[up[at]];
+      counts.add(sp.node[e]);
+      e++;
+    }
+  sp.size = e;
+  return true;
+}
+
 // The core's size for the part of component comp at the places in_part
 // (deepest is its root), with vertices renumbered in the order they are met,
 // so that the reduction works on one word whatever nv is. False when more
@@ -574,7 +595,6 @@ namespace {
 bool judge_renumbered(int comp, const IntVec &shared, const uint64_t *in_part, int deepest,
                       int64_t &r) {
   static SmallPart<1> sp;
-  static int place_of[64 * kMaxWords];
   const unsigned m = next_mark();
   const int n = kk;
   // Raw pointers: the stores below could otherwise be taken to move them.
@@ -592,26 +612,18 @@ bool judge_renumbered(int comp, const IntVec &shared, const uint64_t *in_part, i
   for (int v : shared) s.w[0] |= 1ull << bit(v);
   Counts<1> counts;
   counts.begin(s);
-  const int *up = pre_parent[comp].data();
   const int *vs = pre_verts[comp].data();
-  size_t e = 0;
-  for (int w = 0; w < kMaxWords; w++)
-    for (uint64_t b = in_part[w]; b; b &= b - 1) {
-      int at = w * 64 + __builtin_ctzll(b);
-      uint64_t node = 0;
-      const int *p = vs + (size_t)at * n;
-      for (int i = 0; i < n; i++) {
-        int x = bit(p[i]);
-        if (x >= 64) return false;
-        node |= 1ull << x;
-      }
-      place_of[at] = (int)e;
-      sp.node[e].w[0] = node;
-      sp.up[e] = at == deepest ? -1 : place_of[up[at]];
-      counts.add(sp.node[e]);
-      e++;
+  bool fits = read_part<1>(comp, in_part, deepest, sp, counts, [&](int at, Bits<1> &node) {
+    node.w[0] = 0;
+    const int *p = vs + (size_t)at * n;
+    for (int i = 0; i < n; i++) {
+      int x = bit(p[i]);
+      if (x >= 64) return false;
+      node.w[0] |= 1ull << x;
     }
-  sp.size = e;
+    return true;
+  });
+  if (!fits) return false;
   r = core_size_part<1>(sp, counts);
   return true;
 }
@@ -624,7 +636,6 @@ bool judge_renumbered(int comp, const IntVec &shared, const uint64_t *in_part, i
 template <int NW>
 bool judge_small(size_t ntouched, int64_t &r) {
   static SmallPart<NW> sp;
-  static int place_of[64 * kMaxWords];
   int comp = -1;
   const IntVec *part_shared = nullptr;
   uint64_t in_part[kMaxWords];
@@ -660,7 +671,6 @@ bool judge_small(size_t ntouched, int64_t &r) {
     }
     in_part[deepest >> 6] |= 1ull << (deepest & 63);
     if (size + 1 > 64) return false;
-    sp.size = size + 1;
   }
   if (comp < 0) {
     r = 0;
@@ -671,18 +681,11 @@ bool judge_small(size_t ntouched, int64_t &r) {
   if (NW >= 3 && judge_renumbered(comp, *part_shared, in_part, deepest, r)) return true;
   Counts<NW> counts;
   counts.begin(*part_shared);
-  const int *up = pre_parent[comp].data();
   const Bits<NW> *words = reinterpret_cast<const Bits<NW> *>(pre_words[comp].data());
-  size_t e = 0;
-  for (int w = 0; w < kMaxWords; w++)
-    for (uint64_t b = in_part[w]; b; b &= b - 1) {
-      int at = w * 64 + __builtin_ctzll(b);
-      place_of[at] = (int)e;
-      sp.node[e] = words[at];
-      sp.up[e] = at == deepest ? -1 : place_of[up[at]];
-      counts.add(sp.node[e]);
-      e++;
-    }
+  read_part<NW>(comp, in_part, deepest, sp, counts, [&](int at, Bits<NW> &node) {
+    node = words[at];
+    return true;
+  });
   r = core_size_part<NW>(sp, counts);
   return true;
 }
