@@ -220,8 +220,7 @@ int pqueue::pop() {
 double pqueue::remove(int x) {
   static const char kSig[] = "double pqueue::remove(int)";
   CHECK(kSig, pos[x] != -1);
-  settle();
-  int s = locate(x);
+  int s = locate(x);  // finishes the pops under way first
   double p = heap[s].priority;
   // Raised to the top and popped: the items along its path move as in any
   // pop, and later ties depend on that layout.
