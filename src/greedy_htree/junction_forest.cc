@@ -46,10 +46,13 @@ std::vector<uint64_t> anc_words;
 // place order without going through node numbers.
 std::vector<std::vector<int>> pre_parent;
 std::vector<std::vector<uint64_t>> pre_words;
-// By component and place: the node's vertices (kk each), and a scratch
-// vertex -> bit table for a part whose vertices are numbered afresh.
+// By component and place: the node's vertices (kk each). For a part whose
+// vertices are numbered afresh, part_code[v] holds the call's stamp shifted
+// up 16 bits with v's new number below, so one load tells both whether v
+// was met in this call and its number.
 std::vector<std::vector<int>> pre_verts;
-std::vector<int> part_bit;
+std::vector<uint64_t> part_code;
+uint64_t part_stamp = 0;
 
 unsigned next_mark() {
   if (++mark_now == 0) {
@@ -519,7 +522,8 @@ void forest_reset(int nv, int k) {
   pre_parent.clear();
   pre_words.clear();
   pre_verts.clear();
-  part_bit.assign(nv, 0);
+  part_code.assign(nv, 0);
+  part_stamp = 0;
   comp_of.assign(nv, -1);
   top.assign(nv, -1);
   vert_mark.assign(nv, 0);
@@ -595,33 +599,31 @@ bool read_part(int comp, const uint64_t *in_part, int deepest, SmallPart<NW> &sp
 bool judge_renumbered(int comp, const IntVec &shared, const uint64_t *in_part, int deepest,
                       int64_t &r) {
   static SmallPart<1> sp;
-  const unsigned m = next_mark();
-  const int n = kk;
-  // Raw pointers: the stores below could otherwise be taken to move them.
-  unsigned *mark = vert_mark.data();
-  int *bit_of = part_bit.data();
+  // Without branches: whether a vertex was met before is as good as random.
+  const uint64_t stamp = ++part_stamp << 16;
+  uint64_t *code = part_code.data();
   int nbits = 0;
   auto bit = [&](int v) {
-    if (mark[v] != m) {
-      mark[v] = m;
-      bit_of[v] = nbits++;
-    }
-    return bit_of[v];
+    uint64_t c = code[v];
+    bool met = (c & ~0xffffull) == stamp;
+    int b = met ? (int)(c & 0xffff) : nbits;
+    nbits += !met;
+    code[v] = stamp | (uint64_t)b;
+    return b;
   };
   Bits<1> s{};
-  for (int v : shared) s.w[0] |= 1ull << bit(v);
+  for (int v : shared) s.w[0] |= 1ull << (bit(v) & 63);
+  if (nbits > 64) return false;
   Counts<1> counts;
   counts.begin(s);
+  const int n = kk;
   const int *vs = pre_verts[comp].data();
   bool fits = read_part<1>(comp, in_part, deepest, sp, counts, [&](int at, Bits<1> &node) {
     node.w[0] = 0;
     const int *p = vs + (size_t)at * n;
-    for (int i = 0; i < n; i++) {
-      int x = bit(p[i]);
-      if (x >= 64) return false;
-      node.w[0] |= 1ull << x;
-    }
-    return true;
+    for (int i = 0; i < n; i++) node.w[0] |= 1ull << (bit(p[i]) & 63);
+    // Numbers are given in order, so one past 63 shows as nbits > 64.
+    return nbits <= 64;
   });
   if (!fits) return false;
   r = core_size_part<1>(sp, counts);

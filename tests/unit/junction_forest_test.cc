@@ -226,4 +226,42 @@ TEST(JunctionForestAlone, RefusedHyperedgesTakeTheLeavesOfTheirCore) {
   }
 }
 
+// A chain of hyperedges {i, ..., i+k} for i = 0..L-1 and an offered one that
+// joins its two ends with k-1 fresh vertices: the fresh ones are the only
+// leaves, and every vertex of the chain stays in the core (each is in two
+// or more hyperedges, and none lies inside another). Around 64 vertices the
+// part no longer fits one word when its vertices are numbered afresh.
+TEST(JunctionForestAlone, ChainsOfAboutAWordOfVerticesKeepTheirCore) {
+  for (int nv : {150, 200})
+    for (int k : {2, 3})
+      for (int nchain = 62; nchain <= 66; nchain++) {
+        const int L = nchain - k;  // hyperedges in the chain
+        SCOPED_TRACE("nv=" + std::to_string(nv) + " k=" + std::to_string(k) +
+                     " chain of " + std::to_string(nchain) + " vertices");
+        forest_reset(nv, k);
+        std::vector<std::vector<uint64_t>> nodes;
+        for (int i = 0; i < L; i++) {
+          IntVec hv;
+          std::vector<uint64_t> bits((nv + 63) / 64, 0);
+          for (int v = i; v <= i + k; v++) {
+            hv.push_back(v);
+            bits[v >> 6] |= 1ull << (v & 63);
+          }
+          ASSERT_TRUE(forest_judge(hv).accept);
+          forest_attach(hv);
+          nodes.push_back(bits);
+        }
+        IntVec h = {0, nchain - 1};
+        for (int f = 0; f < k - 1; f++) h.push_back(nv - 1 - f);
+        std::sort(h.begin(), h.end());
+        ForestVerdict got = forest_judge(h);
+        ASSERT_FALSE(got.accept);
+        EXPECT_EQ(got.leaves, k - 1);  // N = nchain + k - 1, c = 1, r = nchain
+        std::vector<uint64_t> bits((nv + 63) / 64, 0);
+        for (int v : h) bits[v >> 6] |= 1ull << (v & 63);
+        nodes.push_back(bits);
+        EXPECT_EQ(core_vertices(nodes, nv), nchain);
+      }
+}
+
 }  // namespace
