@@ -36,7 +36,8 @@ int nwords = 0;
 std::vector<uint64_t> node_words;
 // With node_words, each component's junction tree in preorder: pre_of[x]
 // is node x's place in its component's preorder, and anc_words[x] holds
-// (kMaxWords words, by place) x and the nodes above it. Ancestors come
+// (nwords words, by place) x and the nodes above it: a component has fewer
+// than nv nodes, so places fit the words of the vertices. Ancestors come
 // before their descendants, so the deepest node of an ancestor set has the
 // highest place.
 std::vector<int> pre_of;
@@ -573,13 +574,13 @@ namespace {
 // root) into sp in place order, so that every node's parent comes before
 // it, and counts its vertices; node_bits(at, bits) gives the vertices of
 // the node at place at, or false to give up.
-template <int NW, class NodeBits>
+template <int NW, int PW, class NodeBits>
 bool read_part(int comp, const uint64_t *in_part, int deepest, SmallPart<NW> &sp,
                Counts<NW> &counts, NodeBits &&node_bits) {
   static int place_of[64 * kMaxWords];
   const int *up = pre_parent[comp].data();
   size_t e = 0;
-  for (int w = 0; w < kMaxWords; w++)
+  for (int w = 0; w < PW; w++)
     for (uint64_t b = in_part[w]; b; b &= b - 1) {
       int at = w * 64 + __builtin_ctzll(b);
       if (!node_bits(at, sp.node[e])) return false;
@@ -595,7 +596,8 @@ bool read_part(int comp, const uint64_t *in_part, int deepest, SmallPart<NW> &sp
 // The core's size for the part of component comp at the places in_part
 // (deepest is its root), with vertices renumbered in the order they are met,
 // so that the reduction works on one word whatever nv is. False when more
-// than 64 vertices take part.
+// than 64 vertices take part. The places take PW words.
+template <int PW>
 bool judge_renumbered(int comp, const IntVec &shared, const uint64_t *in_part, int deepest,
                       int64_t &r) {
   static SmallPart<1> sp;
@@ -618,7 +620,7 @@ bool judge_renumbered(int comp, const IntVec &shared, const uint64_t *in_part, i
   counts.begin(s);
   const int n = kk;
   const int *vs = pre_verts[comp].data();
-  bool fits = read_part<1>(comp, in_part, deepest, sp, counts, [&](int at, Bits<1> &node) {
+  bool fits = read_part<1, PW>(comp, in_part, deepest, sp, counts, [&](int at, Bits<1> &node) {
     node.w[0] = 0;
     const int *p = vs + (size_t)at * n;
     for (int i = 0; i < n; i++) node.w[0] |= 1ull << (bit(p[i]) & 63);
@@ -640,20 +642,20 @@ bool judge_small(size_t ntouched, int64_t &r) {
   static SmallPart<NW> sp;
   int comp = -1;
   const IntVec *part_shared = nullptr;
-  uint64_t in_part[kMaxWords];
+  uint64_t in_part[NW];
   int deepest = -1;
   for (size_t i = 0; i < ntouched; i++) {
     const Touch &t = touched[i];
     if (t.shared.size() == 1) continue;
-    uint64_t any[kMaxWords] = {}, all[kMaxWords];
+    uint64_t any[NW] = {}, all[NW];
     int first = top[t.shared[0]];
     bool one = true;
-    std::fill(all, all + kMaxWords, ~0ull);
+    std::fill(all, all + NW, ~0ull);
     for (int v : t.shared) {
       int x = top[v];
       one &= x == first;
-      const uint64_t *a = &anc_words[(size_t)x * kMaxWords];
-      for (int w = 0; w < kMaxWords; w++) {
+      const uint64_t *a = &anc_words[(size_t)x * NW];
+      for (int w = 0; w < NW; w++) {
         any[w] |= a[w];
         all[w] &= a[w];
       }
@@ -663,11 +665,11 @@ bool judge_small(size_t ntouched, int64_t &r) {
     comp = t.comp;
     part_shared = &t.shared;
     deepest = -1;
-    for (int w = kMaxWords - 1; w >= 0 && deepest < 0; w--)
+    for (int w = NW - 1; w >= 0 && deepest < 0; w--)
       if (all[w]) deepest = w * 64 + 63 - __builtin_clzll(all[w]);
     if (deepest < 0) return false;
     size_t size = 0;
-    for (int w = 0; w < kMaxWords; w++) {
+    for (int w = 0; w < NW; w++) {
       in_part[w] = any[w] & ~all[w];
       size += bit_count(in_part[w]);
     }
@@ -680,11 +682,11 @@ bool judge_small(size_t ntouched, int64_t &r) {
   }
   // One word to work on instead of three or four: renumbering costs more
   // than it saves on fewer.
-  if (NW >= 3 && judge_renumbered(comp, *part_shared, in_part, deepest, r)) return true;
+  if (NW >= 3 && judge_renumbered<NW>(comp, *part_shared, in_part, deepest, r)) return true;
   Counts<NW> counts;
   counts.begin(*part_shared);
   const Bits<NW> *words = reinterpret_cast<const Bits<NW> *>(pre_words[comp].data());
-  read_part<NW>(comp, in_part, deepest, sp, counts, [&](int at, Bits<NW> &node) {
+  read_part<NW, NW>(comp, in_part, deepest, sp, counts, [&](int at, Bits<NW> &node) {
     node = words[at];
     return true;
   });
@@ -815,11 +817,11 @@ void layout_preorder(int comp) {
     int at = (int)order.size();
     pre_of[x] = at;
     order.push_back(x);
-    uint64_t *a = &anc_words[(size_t)x * kMaxWords];
+    uint64_t *a = &anc_words[(size_t)x * nwords];
     if (parent[x] < 0)
-      std::fill(a, a + kMaxWords, 0);
+      std::fill(a, a + nwords, 0);
     else
-      std::copy_n(&anc_words[(size_t)parent[x] * kMaxWords], kMaxWords, a);
+      std::copy_n(&anc_words[(size_t)parent[x] * nwords], nwords, a);
     a[at >> 6] |= 1ull << (at & 63);
     for (int c = first_child[x]; c >= 0; c = next_sibling[c]) stack.push_back(c);
   }
@@ -912,7 +914,7 @@ void forest_attach(const IntVec &hv) {
   node_pos.push_back(0);
   if (nwords) {
     pre_of.push_back(0);
-    anc_words.resize(anc_words.size() + kMaxWords, 0);
+    anc_words.resize(anc_words.size() + nwords, 0);
     node_words.resize(node_words.size() + nwords, 0);
     uint64_t *w = &node_words[node_words.size() - nwords];
     for (int v : hv) w[v >> 6] |= 1ull << (v & 63);
