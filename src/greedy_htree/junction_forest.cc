@@ -763,10 +763,6 @@ ForestVerdict forest_judge(const IntVec &hv) {
 
 namespace {
 
-// Lays out the junction tree of one component anew: maximum cardinality
-// search over its hyperedges (always the one with the most vertices seen so
-// far next) orders an acyclic hypergraph so that what each hyperedge shares
-// with the earlier ones lies inside one of them, which becomes its parent.
 // The rooted vertex tree of one component of a forest of edges, anew.
 void rebuild_vertex_tree(int comp) {
   const std::vector<int> &nodes = comp_nodes[comp];
@@ -839,13 +835,22 @@ void layout_preorder(int comp) {
   }
 }
 
-void rebuild(int comp) {
-  if (kk == 2) return rebuild_vertex_tree(comp);  // no junction tree needed
+// Lays out the junction tree of one component anew, rooted at start:
+// maximum cardinality search over its hyperedges (always the one with the
+// most vertices seen so far next) orders an acyclic hypergraph so that what
+// each hyperedge shares with the earlier ones lies inside one of them. Of
+// those, the one nearest the root becomes its parent, which keeps the tree
+// shallow. picked_order is the order of the search, parents first.
+std::vector<int> picked_order;
+void lay_out(int comp, int start) {
   const std::vector<int> &nodes = comp_nodes[comp];
   unsigned m = next_mark();  // node_mark: picked; vert_mark: seen
   for (int x : nodes) seen_count[x] = 0;
   std::vector<std::vector<int>> bucket(kk + 1);
-  for (int x : nodes) bucket[0].push_back(x);
+  for (int x : nodes)
+    if (x != start) bucket[0].push_back(x);
+  bucket[0].push_back(start);  // taken first
+  picked_order.clear();
   int best = 0;
   std::vector<int> shared;
   for (size_t picked = 0; picked < nodes.size();) {
@@ -855,6 +860,7 @@ void rebuild(int comp) {
     if (node_mark[e] == m || seen_count[e] != best) continue;  // stale entry
     node_mark[e] = m;
     picked++;
+    picked_order.push_back(e);
     const int *p = node_verts(e);
     shared.clear();
     int latest = -1;
@@ -867,7 +873,8 @@ void rebuild(int comp) {
       parent[e] = -1;
       depth[e] = 0;
     } else {
-      // An earlier hyperedge holding everything e shares with them.
+      // The earlier hyperedge nearest the root that holds everything e
+      // shares with them.
       int par = -1;
       for (int x : vert_nodes[latest]) {
         if (x == e || node_mark[x] != m) continue;
@@ -877,10 +884,7 @@ void rebuild(int comp) {
             all = false;
             break;
           }
-        if (all) {
-          par = x;
-          break;
-        }
+        if (all && (par < 0 || depth[x] < depth[par])) par = x;
       }
       parent[e] = par;
       depth[e] = depth[par] + 1;
@@ -902,6 +906,35 @@ void rebuild(int comp) {
         }
     }
   }
+}
+
+// Any junction tree gives the same verdicts, but the parts that refused
+// hyperedges are judged on are shorter, and need the full reduction far
+// less often, when the tree is rooted at its centroid (the node whose
+// removal leaves no subtree of more than half the nodes) and kept shallow:
+// the tree is laid out once from any node, then again from its centroid.
+void rebuild(int comp) {
+  if (kk == 2) return rebuild_vertex_tree(comp);  // no junction tree needed
+  const std::vector<int> &nodes = comp_nodes[comp];
+  lay_out(comp, nodes.back());
+  // Each node's subtree size and its largest child subtree, children first.
+  static std::vector<int> size, maxchild;
+  size.resize(parent.size());
+  maxchild.resize(parent.size());
+  for (int x : nodes) size[x] = 1, maxchild[x] = 0;
+  for (size_t i = picked_order.size(); i-- > 0;) {
+    int x = picked_order[i];
+    if (parent[x] >= 0) {
+      size[parent[x]] += size[x];
+      maxchild[parent[x]] = std::max(maxchild[parent[x]], size[x]);
+    }
+  }
+  int n = (int)nodes.size(), centre = picked_order[0], best = n;
+  for (int x : picked_order) {
+    int score = std::max(n - size[x], maxchild[x]);
+    if (score < best) best = score, centre = x;
+  }
+  if (centre != picked_order[0]) lay_out(comp, centre);
   if (nwords) layout_preorder(comp);
 }
 
