@@ -297,11 +297,12 @@ int64_t reduce_masks(Bits<NW> *mask, char *changed, const int *up, size_t np) {
 }
 
 // The hyperedges holding each vertex, as the part's nodes join: in one or
-// more, two or more (the vertices that stay), three or more, four or more;
-// s is the offered hyperedge's shared vertices, counted first.
+// more, two or more (the vertices that stay); s is the offered hyperedge's
+// shared vertices, counted first. Most judgements need no more; the counts
+// of three or more and four or more are taken apart when one does.
 template <int NW>
 struct Counts {
-  Bits<NW> s, c1, c2, c3, c4;
+  Bits<NW> s, c1, c2;
   void begin(const IntVec &shared) {
     Bits<NW> b{};
     for (int v : shared) b.w[v >> 6] |= 1ull << (v & 63);
@@ -309,12 +310,10 @@ struct Counts {
   }
   void begin(const Bits<NW> &shared) {
     s = c1 = shared;
-    c2 = c3 = c4 = Bits<NW>{};
+    c2 = Bits<NW>{};
   }
   void add(const Bits<NW> &a) {
     for (int i = 0; i < NW; i++) {
-      c4.w[i] |= c3.w[i] & a.w[i];
-      c3.w[i] |= c2.w[i] & a.w[i];
       c2.w[i] |= c1.w[i] & a.w[i];
       c1.w[i] |= a.w[i];
     }
@@ -347,7 +346,7 @@ struct SmallPart {
 // lies in two or more. Otherwise the reduction goes on from the first state.
 template <int NW>
 int64_t core_size_part(const SmallPart<NW> &part, const Counts<NW> &counts) {
-  const Bits<NW> &s = counts.s, &more = counts.c2, &c3 = counts.c3, &c4 = counts.c4;
+  const Bits<NW> &s = counts.s, &more = counts.c2;
   size_t np = part.size;
   // What is left of each node, and whether it lost a vertex.
   Bits<NW> mask[65];
@@ -384,6 +383,16 @@ int64_t core_size_part(const SmallPart<NW> &part, const Counts<NW> &counts) {
     if (changed[p] && mask[p].inside(mask[e])) to_drop(p);
   }
   if (!found) return more.count();
+  // The vertices in three or more and in four or more hyperedges.
+  Bits<NW> c1 = s, c2{}, c3{}, c4{};
+  for (size_t e = 0; e < np; e++)
+    for (int i = 0; i < NW; i++) {
+      const uint64_t a = part.node[e].w[i];
+      c4.w[i] |= c3.w[i] & a;
+      c3.w[i] |= c2.w[i] & a;
+      c2.w[i] |= c1.w[i] & a;
+      c1.w[i] |= a;
+    }
   // A vertex keeps two or more hyperedges if it is in no node to drop, or
   // in one and three or more hyperedges, or in two and four or more.
   uint64_t short_of_two = 0;
