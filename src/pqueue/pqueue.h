@@ -76,8 +76,10 @@ class pqueue {
   // pop after the other. Everything but pop, top and the counts finishes
   // the sifts first (settle), so all else sees a plain heap.
   static constexpr int kMaxFlight = 20;
-  // Pops overlap from this many items on: smaller heaps stay in the caches.
-  int overlap_from = 1 << 21;
+  // Pops overlap from this many items on (12 MB of slots, well past the
+  // per-core caches). A smaller heap stays close enough to the processor
+  // that the bookkeeping costs about what it saves.
+  int overlap_from = 1 << 20;
   // Moves sift f down by up to n levels; false once it has placed its
   // item (f.i is then -1).
   bool run(Sift &f, int n) const;
