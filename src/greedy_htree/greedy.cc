@@ -51,23 +51,46 @@ __attribute__((always_inline)) static inline double acc_weight_on(const int *hv,
   return value[0];
 }
 
+// The same for exactly N vertices, N small: the loops unroll, so each
+// subset's size and lowest element are constants, and each subset costs a
+// term, a subtraction and the weight's load. The sums are formed as above.
+template <int N>
+static double acc_weight_fixed(const int *hv) {
+  constexpr int full = 1 << N;
+  const int64_t *row[N];  // row[i][c]: the term of hv[i] with c elements from it to the end
+  for (int i = 0; i < N; i++) row[i] = subset_ranks.binom_row(nv - 1 - hv[i]);
+  int64_t base[N + 1];  // the rank of an m-list is base[m] minus its terms
+  for (int m = 2; m <= N; m++) base[m] = subset_ranks.rank_from_sum(m, 0);
+  int64_t sum[full];
+  double value[full];
+  sum[0] = 0;
+  value[0] = 0;
+#pragma GCC unroll 32
+  for (int mask = 1; mask < full; mask++) {
+    const int low = __builtin_ctz(mask), count = __builtin_popcount(mask);
+    sum[mask] = sum[mask & (mask - 1)] + row[low][count];
+    value[mask] = count < 2 ? 0 : weights.at_rank((int)(base[count] - sum[mask]));
+  }
+#pragma GCC unroll 8
+  for (int i = N - 1; i >= 0; i--) {
+    const int bit = 1 << i;
+#pragma GCC unroll 16
+    for (int mask = 0; mask < bit; mask++) value[mask] = value[mask] + (0 + value[mask | bit]);
+  }
+  return value[0];
+}
+
 static double acc_weight_of_list(const IntVec &hv) {
   int n = (int)hv.size();
+  switch (n) {
+    case 2: return acc_weight_fixed<2>(hv.data());
+    case 3: return acc_weight_fixed<3>(hv.data());
+    case 4: return acc_weight_fixed<4>(hv.data());
+    case 5: return acc_weight_fixed<5>(hv.data());
+  }
   if (n > 16) {
     IntVec sub;
     return compute_acc_weight(0, sub, hv);
-  }
-  if (n <= 5) {
-    // On the stack, with the usual sizes known to the compiler.
-    double value[32];
-    int64_t sum[32];
-    int count[32];
-    switch (n) {
-      case 3: return acc_weight_on(hv.data(), 3, value, sum, count);
-      case 4: return acc_weight_on(hv.data(), 4, value, sum, count);
-      case 5: return acc_weight_on(hv.data(), 5, value, sum, count);
-      default: return acc_weight_on(hv.data(), n, value, sum, count);
-    }
   }
   static std::vector<double> value;
   static std::vector<int64_t> sum;

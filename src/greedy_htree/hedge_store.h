@@ -53,6 +53,8 @@ class SubsetRanks {
   int offset(int m) const { return (int)offset_[m]; }
   // C(n, j) for 0 <= n <= nv and 0 <= j <= k+1 (0 where j > n).
   int64_t binom(int n, int j) const { return j > maxj_ ? 0 : table_[(size_t)n * (maxj_ + 1) + j]; }
+  // The row C(n, 0..k+1) of the table, for callers that read several.
+  const int64_t *binom_row(int n) const { return &table_[(size_t)n * (maxj_ + 1)]; }
 
  private:
   int nv_ = 0, maxj_ = 0;        // maxj_ = min(k+1, nv): larger sizes are empty
