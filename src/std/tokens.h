@@ -51,8 +51,11 @@ class TokenReader {
     out = v;
     return true;
   }
+  // Blank (32), tab, line feed, vertical tab, form feed, carriage return
+  // (9 to 13), as one test on a bit mask.
   static bool is_space(char c) {
-    return c == ' ' || c == '\n' || c == '\t' || c == '\r' || c == '\v' || c == '\f';
+    unsigned u = (unsigned char)c;
+    return u <= 32 && (0x100003E00ull >> u & 1);
   }
   // True when the stream reported a read error (not just its end).
   bool read_error() const { return error_; }

@@ -148,6 +148,10 @@ TEST(TokenReader, SplitsOnTheSixWhiteSpaceCharacters) {
   EXPECT_EQ(tokens_of(""), Tokens());
   EXPECT_EQ(tokens_of(" \t\r\n\v\f"), Tokens());
   EXPECT_EQ(tokens_of("x"), Tokens{"x"});
+  // Bytes next to those, or equal to them plus 64 or 128, are not white
+  // space; nor is a NUL byte.
+  const std::string other("a\x08" "b\x0e" "c\x1f" "d!e`f\x49g\x4ah\x89i\x8dj\xa0k\x85l\0m", 25);
+  EXPECT_EQ(tokens_of(other + " " + other), (Tokens{other, other}));
 }
 
 // A long input of tokens of many lengths, up to the longest a token may be,
