@@ -1,5 +1,7 @@
 #include <stdint.h>
 
+#include <vector>
+
 #include "greedy_htree/greedy.h"
 #include "greedy_htree/run_state.h"
 #include "std/check.h"
@@ -44,7 +46,44 @@ static void extend(int i, const IntVec &s, int v, int len, int64_t sum, double w
   if (!m) extend(i, s, v + 1, len, sum, w);  // a vertex of s is never left out
 }
 
+// Every (k+1)-vertex superset of s (ascending, at most k vertices), in
+// lexicographic order: the order in which extend reaches them, since it
+// tries each vertex in the set before leaving it out. The extra vertices
+// run through the combinations of the vertices not in s in lexicographic
+// order, which orders the merged lists the same way (two of them differ
+// first at the least vertex in one and not the other, never a vertex of s).
+static void extend_all(const IntVec &s, double w) {
+  const int kk = k + 1, n = (int)s.size(), q = kk - n;  // q extra vertices
+  static std::vector<int> rest, c;
+  rest.clear();
+  for (int v = 0, i = 0; v < nv; v++) {
+    if (i < n && s[i] == v)
+      i++;
+    else
+      rest.push_back(v);
+  }
+  const int nrest = (int)rest.size();
+  if (q > nrest) return;
+  c.resize(q);  // the extra vertices' places in rest, ascending
+  for (int j = 0; j < q; j++) c[j] = j;
+  for (;;) {
+    int64_t sum = 0;
+    for (int pos = 0, a = 0, b = 0; pos < kk; pos++) {
+      int x = b == q || (a < n && s[a] < rest[c[b]]) ? s[a++] : rest[c[b++]];
+      sum += subset_ranks.term(x, kk - pos);
+    }
+    int t = invhedges.at_rank(subset_ranks.rank_from_sum(kk, sum));
+    if (pq.contains(t)) pq.decrease_priority(t, pq.get_priority(t) - w);
+    int j = q - 1;
+    while (j >= 0 && c[j] == nrest - q + j) j--;
+    if (j < 0) return;
+    c[j]++;
+    for (int l = j + 1; l < q; l++) c[l] = c[l - 1] + 1;
+  }
+}
+
 void extend_subhedge(int i, IntVec &s, int v, IntVec &ext, double w) {
+  if (i == 0 && v == 0 && ext.empty() && (int)s.size() <= k) return extend_all(s, w);
   int64_t sum = 0;
   for (size_t j = 0; j < ext.size(); j++) sum += subset_ranks.term(ext[j], k + 1 - (int)j);
   extend(i, s, v, (int)ext.size(), sum, w);
