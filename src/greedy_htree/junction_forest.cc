@@ -772,17 +772,21 @@ ForestVerdict forest_judge(const IntVec &hv) {
 
 namespace {
 
-// The rooted vertex tree of one component of a forest of edges, anew.
-void rebuild_vertex_tree(int comp) {
-  const std::vector<int> &nodes = comp_nodes[comp];
+// A forest of edges keeps each component as a rooted tree of its vertices.
+// A new edge from anchor, in the component it joins, to loose (a fresh
+// vertex, or one of a smaller component) hangs loose's side below anchor,
+// rerooted at loose; anchor is -1 when the edge starts a component. Only
+// that side is walked, and it is the smaller one, so a vertex moves at most
+// log2(nv) times in a run.
+void hang_vertex_tree(int loose, int anchor) {
   unsigned m = next_mark();
   static std::vector<int> queue;
   queue.clear();
-  int root = node_verts(nodes[0])[0];
-  vert_mark[root] = m;
-  vparent[root] = -1;
-  vdepth[root] = 0;
-  queue.push_back(root);
+  if (anchor >= 0) vert_mark[anchor] = m;  // the walk stays on loose's side
+  vert_mark[loose] = m;
+  vparent[loose] = anchor;
+  vdepth[loose] = anchor < 0 ? 0 : vdepth[anchor] + 1;
+  queue.push_back(loose);
   for (size_t q = 0; q < queue.size(); q++) {
     int x = queue[q];
     for (int e : vert_nodes[x]) {
@@ -923,7 +927,6 @@ void lay_out(int comp, int start) {
 // removal leaves no subtree of more than half the nodes) and kept shallow:
 // the tree is laid out once from any node, then again from its centroid.
 void rebuild(int comp) {
-  if (kk == 2) return rebuild_vertex_tree(comp);  // no junction tree needed
   const std::vector<int> &nodes = comp_nodes[comp];
   lay_out(comp, nodes.back());
   // Each node's subtree size and its largest child subtree, children first.
@@ -978,6 +981,14 @@ void forest_attach(const IntVec &hv) {
     pre_verts.emplace_back();
     ncomp++;
   }
+  // With k = 1, the end of the edge that is in main already, if one is.
+  int anchor = -1, loose = hv[0];
+  if (kk == 2)
+    for (int i = 0; i < 2; i++)
+      if (comp_of[hv[i]] == main) {
+        anchor = hv[i];
+        loose = hv[1 - i];
+      }
   comp_nodes[main].push_back(j);
   for (size_t i = 0; i < ntouched_; i++) {
     const Touch &t = touched[i];
@@ -996,7 +1007,10 @@ void forest_attach(const IntVec &hv) {
       comp_of[v] = main;
       nverts++;
     }
-  rebuild(main);
+  if (kk == 2)
+    hang_vertex_tree(loose, anchor);  // no junction tree needed
+  else
+    rebuild(main);
 }
 
 int forest_size() { return (int)parent.size(); }
