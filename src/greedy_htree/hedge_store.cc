@@ -34,13 +34,6 @@ void SubsetRanks::init(int nv, int k) {
   for (int m = 0; m <= maxj_; m++) offset_[m + 1] = offset_[m] + binom(nv, m);
 }
 
-int SubsetRanks::rank(const IntVec &sorted) const {
-  int m = (int)sorted.size();
-  int64_t sum = 0;
-  for (int i = 0; i < m; i++) sum += term(sorted[i], m - i);
-  return rank_from_sum(m, sum);
-}
-
 void SubsetRanks::unrank(int r, IntVec &out) const {
   int m = size_of(r);
   // The rank within the size counts down the colexicographic rank of the

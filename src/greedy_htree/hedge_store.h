@@ -33,7 +33,12 @@ class SubsetRanks {
   // Requires that the number of such subsets fits in an int.
   void init(int nv, int k);
   // The rank of an ascending list of at most k+1 distinct vertices below nv.
-  int rank(const IntVec &sorted) const;
+  int rank(const IntVec &sorted) const {
+    int m = (int)sorted.size();
+    int64_t sum = 0;
+    for (int i = 0; i < m; i++) sum += term(sorted[i], m - i);
+    return rank_from_sum(m, sum);
+  }
   // The ascending list of the subset with rank r.
   void unrank(int r, IntVec &out) const;
   // The number of vertices of the subset with rank r.

@@ -90,7 +90,7 @@ void read_whgraph(const string &name) {
       CHECK_WHY(kSig, 0 <= hv[i] && hv[i] < nv, "record %d: vertex %d not in 0..%d", r, hv[i],
                 nv - 1);
     }
-    std::sort(hv.begin(), hv.end());
+    if (!std::is_sorted(hv.begin(), hv.end())) std::sort(hv.begin(), hv.end());  // most are
     for (int i = 1; i < m; i++)
       CHECK_WHY(kSig, hv[i-1] != hv[i], "record %d: vertex %d repeated", r, hv[i]);
     double w;
