@@ -185,16 +185,21 @@ int pqueue::pop() {
   }
   // Room at the top: every unfinished sift two levels on, earliest first.
   // Each is at least a level below the next, and the earlier one has moved
-  // first, so none comes near the slots of another.
-  for (int a = 0; a < nflight; a++)
-    if (flight[a].i >= 0) run(flight[a], 2);
+  // first, so none comes near the slots of another. The last slot is read
+  // now, so no sift may still come to it: one still on its way there goes
+  // on at once (which only widens its lead on the later ones; and a sift
+  // off that way never comes back to it).
   int last = nelems - 1;
-  // The last slot is read now, so no sift may still come to it.
-  for (int a = 0; a < nflight; a++)
+  for (int a = 0; a < nflight; a++) {
+    if (flight[a].i >= 0) run(flight[a], 2);
     while (flight[a].i >= 0 && on_path(flight[a].i, last)) advance(a);
+  }
   int kept = 0;
   for (int a = 0; a < nflight; a++)
-    if (flight[a].i >= 0) flight[kept++] = flight[a];
+    if (flight[a].i >= 0) {
+      if (kept != a) flight[kept] = flight[a];
+      kept++;
+    }
   nflight = kept;
   if (nflight == kMaxFlight) {
     run(flight[0], INT_MAX);
