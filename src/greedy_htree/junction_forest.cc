@@ -630,9 +630,11 @@ bool judge_renumbered(int comp, const IntVec &shared, const uint64_t *in_part, i
   const int n = kk;
   const int *vs = pre_verts[comp].data();
   bool fits = read_part<1, PW>(comp, in_part, deepest, sp, counts, [&](int at, Bits<1> &node) {
-    node.w[0] = 0;
+    // In a local: node may alias the codes, so each |= would be a store.
+    uint64_t w = 0;
     const int *p = vs + (size_t)at * n;
-    for (int i = 0; i < n; i++) node.w[0] |= 1ull << (bit(p[i]) & 63);
+    for (int i = 0; i < n; i++) w |= 1ull << (bit(p[i]) & 63);
+    node.w[0] = w;
     // Numbers are given in order, so one past 63 shows as nbits > 64.
     return nbits <= 64;
   });
