@@ -20,7 +20,6 @@ int nverts = 0;                // vertices in some hyperedge
 std::vector<unsigned> node_mark, vert_mark;
 unsigned mark_now = 0;
 std::vector<int> vert_count;   // vertex -> hyperedges holding it, in the core search
-std::vector<int> local_id;     // vertex -> its bit in the core search, or -1
 std::vector<std::vector<int>> vert_nodes;  // vertex -> the nodes holding it
 std::vector<int> seen_count;   // node -> its vertices seen, while a tree is laid out
 std::vector<int64_t> seen_order;  // vertex -> when it was seen
@@ -47,13 +46,31 @@ std::vector<uint64_t> anc_words;
 // place order without going through node numbers.
 std::vector<std::vector<int>> pre_parent;
 std::vector<std::vector<uint64_t>> pre_words;
-// By component and place: the node's vertices (kk each). For a part whose
-// vertices are numbered afresh, part_code[v] holds the call's stamp shifted
-// up 16 bits with v's new number below, so one load tells both whether v
-// was met in this call and its number.
+// By component and place: the node's vertices (kk each).
 std::vector<std::vector<int>> pre_verts;
+// For a part whose vertices are numbered afresh, part_code[v] holds the
+// call's stamp shifted up 32 bits with v's new number below, so that one
+// load tells both whether v was met in this call and its number, and
+// nothing needs clearing. A run makes fewer than 2^31 calls.
 std::vector<uint64_t> part_code;
 uint64_t part_stamp = 0;
+
+// Numbers the vertices of one part 0, 1, ... in the order they are met;
+// count is how many were met. Without branches: whether a vertex was met
+// before is as good as random.
+struct Renumbering {
+  const uint64_t stamp = ++part_stamp << 32;
+  uint64_t *const code = part_code.data();
+  int count = 0;
+  int operator()(int v) {
+    uint64_t c = code[v];
+    bool met = (c & ~0xffffffffull) == stamp;
+    int b = met ? (int)(uint32_t)c : count;
+    count += !met;
+    code[v] = stamp | (uint32_t)b;
+    return b;
+  }
+};
 
 unsigned next_mark() {
   if (++mark_now == 0) {
@@ -440,23 +457,17 @@ int64_t core_size(const std::vector<int> &nodes, const IntVec &shared) {
     case 4: return core_size_direct<4>(nodes, shared);
   }
   size_t np = nodes.size();
-  static std::vector<int> vs;
   static std::vector<uint64_t> local;
-  vs.clear();
   local.assign(np + 1, 0);
+  Renumbering id;
   auto add = [&](size_t e, int v) {
-    int &id = local_id[v];
-    if (id < 0) {
-      id = (int)vs.size();
-      vs.push_back(v);
-    }
-    if (id < 64) local[e] |= 1ull << id;
+    int b = id(v);
+    if (b < 64) local[e] |= 1ull << b;
   };
   for (size_t e = 0; e < np; e++)
     for (int i = 0; i < kk; i++) add(e, node_verts(nodes[e])[i]);
   for (int v : shared) add(np, v);
-  for (int v : vs) local_id[v] = -1;
-  if (vs.size() > 64) return core_size_general(nodes, shared);
+  if (id.count > 64) return core_size_general(nodes, shared);
   return core_size_bits<1>(np, [&](size_t e, Bits<1> &m) { m.w[0] = local[e]; });
 }
 
@@ -538,7 +549,6 @@ void forest_reset(int nv, int k) {
   top.assign(nv, -1);
   vert_mark.assign(nv, 0);
   vert_count.assign(nv, 0);
-  local_id.assign(nv, -1);
   vert_nodes.assign(nv, std::vector<int>());
   seen_count.clear();
   seen_order.assign(nv, 0);
@@ -610,21 +620,10 @@ template <int PW>
 bool judge_renumbered(int comp, const IntVec &shared, const uint64_t *in_part, int deepest,
                       int64_t &r) {
   static SmallPart<1> sp;
-  // Without branches: whether a vertex was met before is as good as random.
-  const uint64_t stamp = ++part_stamp << 16;
-  uint64_t *code = part_code.data();
-  int nbits = 0;
-  auto bit = [&](int v) {
-    uint64_t c = code[v];
-    bool met = (c & ~0xffffull) == stamp;
-    int b = met ? (int)(c & 0xffff) : nbits;
-    nbits += !met;
-    code[v] = stamp | (uint64_t)b;
-    return b;
-  };
+  Renumbering bit;
   Bits<1> s{};
   for (int v : shared) s.w[0] |= 1ull << (bit(v) & 63);
-  if (nbits > 64) return false;
+  if (bit.count > 64) return false;
   Counts<1> counts;
   counts.begin(s);
   const int n = kk;
@@ -635,8 +634,8 @@ bool judge_renumbered(int comp, const IntVec &shared, const uint64_t *in_part, i
     const int *p = vs + (size_t)at * n;
     for (int i = 0; i < n; i++) w |= 1ull << (bit(p[i]) & 63);
     node.w[0] = w;
-    // Numbers are given in order, so one past 63 shows as nbits > 64.
-    return nbits <= 64;
+    // Numbers are given in order, so one past 63 shows as a count above 64.
+    return bit.count <= 64;
   });
   if (!fits) return false;
   r = core_size_part<1>(sp, counts);
