@@ -214,10 +214,14 @@ int pqueue::pop() {
   pos[x] = -1;
   nelems = last;
   if (last > 0) {
+    // The entries of pos that the sift ends on and the next pop clears are
+    // far apart in a big table: ask for them now, while the caller works.
+    __builtin_prefetch(&pos[heap[0].item], 1);
     // Two levels now, so that the top is in place for the caller and the
     // next pop can start at once; the sift before is at least two lower.
     flight[nflight] = Sift{heap[0], 0, 0, last};
     run(flight[nflight++], 2);
+    __builtin_prefetch(&pos[heap[0].item], 1);
   }
   return x;
 }
