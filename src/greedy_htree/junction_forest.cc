@@ -48,6 +48,12 @@ std::vector<std::vector<int>> pre_parent;
 std::vector<std::vector<uint64_t>> pre_words;
 // By component and place: the node's vertices (kk each).
 std::vector<std::vector<int>> pre_verts;
+// By component and place, when kk <= kMaxPositions: the node's link to its
+// parent by positions (bit i for the i-th of a node's ascending vertices).
+// The low byte holds the positions of the parent's vertices that the node
+// shares, the high byte the node's own positions that its parent lacks.
+constexpr int kMaxPositions = 6;
+std::vector<std::vector<uint16_t>> pre_link;
 // For a part whose vertices are numbered afresh, part_code[v] holds the
 // call's stamp shifted up 32 bits with v's new number below, so that one
 // load tells both whether v was met in this call and its number, and
@@ -65,10 +71,13 @@ struct Renumbering {
   int operator()(int v) {
     uint64_t c = code[v];
     bool met = (c & ~0xffffffffull) == stamp;
-    int b = met ? (int)(uint32_t)c : count;
+    // A select on masks: written as ?: the compiler may make it a branch,
+    // and a branch on met is mispredicted about as often as not.
+    uint32_t keep = 0u - (uint32_t)met;
+    uint32_t b = ((uint32_t)c & keep) | ((uint32_t)count & ~keep);
     count += !met;
-    code[v] = stamp | (uint32_t)b;
-    return b;
+    code[v] = stamp | b;
+    return (int)b;
   }
 };
 
@@ -543,6 +552,7 @@ void forest_reset(int nv, int k) {
   pre_parent.clear();
   pre_words.clear();
   pre_verts.clear();
+  pre_link.clear();
   part_code.assign(nv, 0);
   part_stamp = 0;
   comp_of.assign(nv, -1);
@@ -609,6 +619,135 @@ bool read_part(int comp, const uint64_t *in_part, int deepest, SmallPart<NW> &sp
       e++;
     }
   sp.size = e;
+  return true;
+}
+
+// Sets of at most kMaxPositions positions moved between a node and its
+// parent: extract[x][m] packs the bits of x at the positions in m down to
+// the lowest bits, deposit[y][m] spreads the lowest bits of y out to the
+// positions in m. The vertices a node shares with its parent come in the
+// same order in both ascending lists, so a set of them is carried from the
+// node's positions to the parent's as deposit[extract[x][own shared]][parent's].
+struct PositionTables {
+  uint8_t extract[64][64], deposit[64][64];
+  PositionTables() {
+    for (int x = 0; x < 64; x++)
+      for (int m = 0; m < 64; m++) {
+        int e = 0, d = 0, n = 0;
+        for (int i = 0; i < 6; i++)
+          if (m >> i & 1) {
+            e |= (x >> i & 1) << n;
+            d |= (x >> n & 1) << i;
+            n++;
+          }
+        extract[x][m] = (uint8_t)e;
+        deposit[x][m] = (uint8_t)d;
+      }
+  }
+};
+const PositionTables positions;
+
+// The core's size for the part of component comp at the places in_part
+// (deepest is its root) when, as in most judgements, no node of it is to be
+// dropped after the first leaves are taken; false when one may be. Nothing
+// is looked up by vertex: each node is read as positions, its i-th vertex
+// as bit i, through its link to its parent.
+//
+// A vertex of the part lies in the nodes of a subtree of it (that is what
+// makes it a junction tree), so it is in two or more of the hyperedges
+// exactly when it is in a neighbouring node of the part too, or is one of
+// the offered hyperedge's vertices. Of a node, then, what stays is what it
+// shares with its parent, with any of its children in the part, or with
+// the offered hyperedge; and each vertex is counted at the highest node of
+// the part that holds it, where its parent lacks it.
+//
+// The tests of core_size_part come out on positions alone: what stays of
+// the parent holds everything that a node shares with it, so what stays of
+// the node lies inside what stays of its parent exactly when none of the
+// node's own vertices stays; and what stays of the parent lies inside the
+// node exactly when it is no more than the node shares with it, that is,
+// when it equals what one child shares (it holds what every child shares).
+// Positions of KK <= kMaxPositions vertices, so that the sets of positions
+// that a node's children share fit as bits of one word.
+//
+// Often the root alone is to be dropped: it is where the paths meet, and
+// what stays of it can lie inside one of its children. Dropping it takes
+// one hyperedge from each vertex that stays of it, and nothing more happens
+// unless one of them is left in one hyperedge: so the count still holds
+// when each of them is in two of the root's children, or in one of them and
+// in the offered hyperedge or a node below that child.
+template <int KK, int PW>
+bool judge_positions(int comp, const IntVec &shared, const uint64_t *in_part, int deepest,
+                     int64_t &r) {
+  // By place: what the node's children in the part share with it, as the
+  // set of those sets, and in the bytes of child_acc from the lowest: their
+  // union, what two or more of them share, and what they share that lies in
+  // a node below them too. Cleared as they are read.
+  static uint32_t child_acc[64 * kMaxWords];
+  static uint64_t child_sets[64 * kMaxWords];
+  // By vertex: 1 for the offered hyperedge's, 0 for the others.
+  static uint8_t offered_mark[64 * kMaxWords];
+  const uint16_t *link = pre_link[comp].data();
+  const int *up = pre_parent[comp].data();
+  const int *vs = pre_verts[comp].data();
+  for (int v : shared) offered_mark[v] = 1;
+  constexpr uint32_t all = (1u << KK) - 1;
+  // Bits set in a set of positions.
+  static constexpr uint8_t kCount[64] = {
+      0, 1, 1, 2, 1, 2, 2, 3, 1, 2, 2, 3, 2, 3, 3, 4, 1, 2, 2, 3, 2, 3, 3, 4, 2, 3, 3, 4, 3, 4, 4, 5,
+      1, 2, 2, 3, 2, 3, 3, 4, 2, 3, 3, 4, 3, 4, 4, 5, 2, 3, 3, 4, 3, 4, 4, 5, 3, 4, 4, 5, 4, 5, 5, 6};
+  auto offered_at = [&](int at) {
+    const int *p = vs + (size_t)at * KK;
+    uint32_t o = 0;
+    for (int i = 0; i < KK; i++) o |= (uint32_t)offered_mark[p[i]] << i;
+    return o;
+  };
+  int64_t count = 0;
+  bool drop = false;
+  // Below the root, children before parents: the places descend.
+  uint64_t rest[PW];
+  std::copy_n(in_part, PW, rest);
+  rest[deepest >> 6] &= ~(1ull << (deepest & 63));
+  for (int w = PW - 1; w >= 0; w--)
+    for (uint64_t b = rest[w]; b;) {
+      const int bit = 63 - __builtin_clzll(b);
+      b &= ~(1ull << bit);
+      const int at = w * 64 + bit;
+      const uint32_t below = child_acc[at] & 0xff;
+      const uint64_t sets = child_sets[at];
+      child_acc[at] = 0;
+      child_sets[at] = 0;
+      const uint32_t to_parent = link[at] & 0xff, own = link[at] >> 8;
+      const uint32_t offered = offered_at(at);
+      const uint32_t stays = (all & ~own) | below | offered;
+      count += kCount[stays & own];
+      // Fewer than two vertices left, inside the offered hyperedge, inside
+      // the parent, or the node holds no more than one child shares.
+      drop |= (stays != all) & (((stays & (stays - 1)) == 0) | (stays == offered) |
+                                ((stays & own) == 0) | (bool)((sets >> stays) & 1));
+      const int pa = up[at];
+      const uint32_t acc = child_acc[pa];
+      const uint32_t deeper = below & ~own;  // in the parent and a child
+      child_acc[pa] = acc | to_parent | (acc & to_parent) << 8 |
+                      (uint32_t)positions.deposit[positions.extract[deeper][all & ~own]][to_parent]
+                          << 16;
+      child_sets[pa] |= 1ull << to_parent;
+    }
+  // The root: all its vertices are its own.
+  const uint32_t acc = child_acc[deepest];
+  const uint32_t below = acc & 0xff, two = acc >> 8 & 0xff, deeper = acc >> 16;
+  const uint64_t sets = child_sets[deepest];
+  child_acc[deepest] = 0;
+  child_sets[deepest] = 0;
+  const uint32_t offered = offered_at(deepest);
+  const uint32_t stays = below | offered;
+  count += kCount[stays];
+  for (int v : shared) offered_mark[v] = 0;
+  if (drop) return false;
+  const bool root_drops = (stays != all) & (((stays & (stays - 1)) == 0) | (stays == offered) |
+                                            (bool)((sets >> stays) & 1));
+  if (root_drops && (stays & ~(two | deeper | (offered & below)))) return false;
+  r = count;
   return true;
 }
 
@@ -690,8 +829,19 @@ bool judge_small(size_t ntouched, int64_t &r) {
     r = 0;
     return true;
   }
-  // One word to work on instead of three or four: renumbering costs more
-  // than it saves on fewer.
+  // Past two words of vertices, reading a part as positions, or else
+  // numbering its vertices afresh, costs less than the words; on fewer it
+  // costs more.
+  if (NW >= 3) {
+    bool done = false;
+    switch (kk) {
+      case 3: done = judge_positions<3, NW>(comp, *part_shared, in_part, deepest, r); break;
+      case 4: done = judge_positions<4, NW>(comp, *part_shared, in_part, deepest, r); break;
+      case 5: done = judge_positions<5, NW>(comp, *part_shared, in_part, deepest, r); break;
+      case 6: done = judge_positions<6, NW>(comp, *part_shared, in_part, deepest, r); break;
+    }
+    if (done) return true;
+  }
   if (NW >= 3 && judge_renumbered<NW>(comp, *part_shared, in_part, deepest, r)) return true;
   Counts<NW> counts;
   counts.begin(*part_shared);
@@ -847,6 +997,29 @@ void layout_preorder(int comp) {
     std::copy_n(&node_words[(size_t)x * nwords], nwords, &words[at * nwords]);
     std::copy_n(node_verts(x), kk, &vs[at * kk]);
   }
+  if (kk > kMaxPositions) return;
+  std::vector<uint16_t> &link = pre_link[comp];
+  link.resize(order.size());
+  for (size_t at = 0; at < order.size(); at++) {
+    int x = order[at];
+    unsigned shared = 0, own = (1u << kk) - 1;
+    if (parent[x] >= 0) {
+      // Both lists ascend: one merge finds the common vertices.
+      const int *a = node_verts(x), *b = node_verts(parent[x]);
+      for (int i = 0, j = 0; i < kk && j < kk;) {
+        if (a[i] < b[j]) {
+          i++;
+        } else if (b[j] < a[i]) {
+          j++;
+        } else {
+          shared |= 1u << j;
+          own &= ~(1u << i);
+          i++, j++;
+        }
+      }
+    }
+    link[at] = (uint16_t)(shared | own << 8);
+  }
 }
 
 // Lays out the junction tree of one component anew, rooted at start:
@@ -980,6 +1153,7 @@ void forest_attach(const IntVec &hv) {
     pre_parent.emplace_back();
     pre_words.emplace_back();
     pre_verts.emplace_back();
+    pre_link.emplace_back();
     ncomp++;
   }
   // With k = 1, the end of the edge that is in main already, if one is.

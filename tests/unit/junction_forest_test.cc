@@ -118,7 +118,7 @@ TEST(JunctionForestAlone, RefusedHyperedgesTakeTheLeavesOfTheirCore) {
     int nv, k;
   };
   for (Shape shape : {Shape{60, 3}, Shape{100, 2}, Shape{150, 3}, Shape{200, 3}, Shape{240, 2},
-                      Shape{300, 3}}) {
+                      Shape{300, 3}, Shape{140, 4}, Shape{170, 5}, Shape{200, 6}}) {
     const int nv = shape.nv, k = shape.k;
     SCOPED_TRACE("nv=" + std::to_string(nv) + " k=" + std::to_string(k));
     forest_reset(nv, k);
