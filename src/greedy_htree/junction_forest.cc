@@ -51,9 +51,38 @@ std::vector<std::vector<int>> pre_verts;
 // By component and place, when kk <= kMaxPositions: the node's link to its
 // parent by positions (bit i for the i-th of a node's ascending vertices).
 // The low byte holds the positions of the parent's vertices that the node
-// shares, the high byte the node's own positions that its parent lacks.
+// shares, the next the node's own positions that its parent lacks, and the
+// high half the node's and the parent's positions of what they share, as
+// carry indexes them.
 constexpr int kMaxPositions = 6;
-std::vector<std::vector<uint16_t>> pre_link;
+std::vector<std::vector<uint32_t>> pre_link;
+
+// A set of the vertices that a node shares with its parent, carried from
+// the node's positions to the parent's: carry[((own << kk) | parent's) << kk
+// | x] for x among own, the positions of the shared vertices in the node
+// and in the parent. They come in the same order in both ascending lists,
+// so the j-th of own goes to the j-th of the parent's.
+std::vector<uint8_t> carry;
+
+void fill_carry() {
+  const int n = 1 << kk;
+  carry.assign((size_t)n * n * n, 0);
+  for (int own = 0; own < n; own++)
+    for (int theirs = 0; theirs < n; theirs++) {
+      if (__builtin_popcount(own) != __builtin_popcount(theirs)) continue;
+      for (int x = 0; x < n; x++) {
+        if (x & ~own) continue;
+        int to = 0;
+        for (int i = 0, j = 0; i < kk; i++) {
+          if (!(own >> i & 1)) continue;
+          while (!(theirs >> j & 1)) j++;
+          to |= (x >> i & 1) << j;
+          j++;
+        }
+        carry[((size_t)(own << kk | theirs) << kk) | x] = (uint8_t)to;
+      }
+    }
+}
 // For a part whose vertices are numbered afresh, part_code[v] holds the
 // call's stamp shifted up 32 bits with v's new number below, so that one
 // load tells both whether v was met in this call and its number, and
@@ -555,6 +584,8 @@ void forest_reset(int nv, int k) {
   pre_link.clear();
   part_code.assign(nv, 0);
   part_stamp = 0;
+  carry.clear();
+  if (nwords >= 3 && kk <= kMaxPositions) fill_carry();
   comp_of.assign(nv, -1);
   top.assign(nv, -1);
   vert_mark.assign(nv, 0);
@@ -622,30 +653,6 @@ bool read_part(int comp, const uint64_t *in_part, int deepest, SmallPart<NW> &sp
   return true;
 }
 
-// Sets of at most kMaxPositions positions moved between a node and its
-// parent: extract[x][m] packs the bits of x at the positions in m down to
-// the lowest bits, deposit[y][m] spreads the lowest bits of y out to the
-// positions in m. The vertices a node shares with its parent come in the
-// same order in both ascending lists, so a set of them is carried from the
-// node's positions to the parent's as deposit[extract[x][own shared]][parent's].
-struct PositionTables {
-  uint8_t extract[64][64], deposit[64][64];
-  PositionTables() {
-    for (int x = 0; x < 64; x++)
-      for (int m = 0; m < 64; m++) {
-        int e = 0, d = 0, n = 0;
-        for (int i = 0; i < 6; i++)
-          if (m >> i & 1) {
-            e |= (x >> i & 1) << n;
-            d |= (x >> n & 1) << i;
-            n++;
-          }
-        extract[x][m] = (uint8_t)e;
-        deposit[x][m] = (uint8_t)d;
-      }
-  }
-};
-const PositionTables positions;
 
 // The core's size for the part of component comp at the places in_part
 // (deepest is its root) when, as in most judgements, no node of it is to be
@@ -687,7 +694,8 @@ bool judge_positions(int comp, const IntVec &shared, const uint64_t *in_part, in
   static uint64_t child_sets[64 * kMaxWords];
   // By vertex: 1 for the offered hyperedge's, 0 for the others.
   static uint8_t offered_mark[64 * kMaxWords];
-  const uint16_t *link = pre_link[comp].data();
+  const uint32_t *link = pre_link[comp].data();
+  const uint8_t *carried = carry.data();
   const int *up = pre_parent[comp].data();
   const int *vs = pre_verts[comp].data();
   for (int v : shared) offered_mark[v] = 1;
@@ -696,6 +704,9 @@ bool judge_positions(int comp, const IntVec &shared, const uint64_t *in_part, in
   static constexpr uint8_t kCount[64] = {
       0, 1, 1, 2, 1, 2, 2, 3, 1, 2, 2, 3, 2, 3, 3, 4, 1, 2, 2, 3, 2, 3, 3, 4, 2, 3, 3, 4, 3, 4, 4, 5,
       1, 2, 2, 3, 2, 3, 3, 4, 2, 3, 3, 4, 3, 4, 4, 5, 2, 3, 3, 4, 3, 4, 4, 5, 3, 4, 4, 5, 4, 5, 5, 6};
+  // The sets of fewer than two positions, as bits: 0 and the powers of two.
+  constexpr uint64_t kFew = 1ull << 0 | 1ull << 1 | 1ull << 2 | 1ull << 4 | 1ull << 8 |
+                            1ull << 16 | 1ull << 32;
   auto offered_at = [&](int at) {
     const int *p = vs + (size_t)at * KK;
     uint32_t o = 0;
@@ -717,20 +728,19 @@ bool judge_positions(int comp, const IntVec &shared, const uint64_t *in_part, in
       const uint64_t sets = child_sets[at];
       child_acc[at] = 0;
       child_sets[at] = 0;
-      const uint32_t to_parent = link[at] & 0xff, own = link[at] >> 8;
+      const uint32_t to_parent = link[at] & 0xff, own = link[at] >> 8 & 0xff;
       const uint32_t offered = offered_at(at);
       const uint32_t stays = (all & ~own) | below | offered;
       count += kCount[stays & own];
       // Fewer than two vertices left, inside the offered hyperedge, inside
       // the parent, or the node holds no more than one child shares.
-      drop |= (stays != all) & (((stays & (stays - 1)) == 0) | (stays == offered) |
-                                ((stays & own) == 0) | (bool)((sets >> stays) & 1));
+      drop |= (stays != all) & ((bool)((sets | kFew) >> stays & 1) | (stays == offered) |
+                                ((stays & own) == 0));
       const int pa = up[at];
       const uint32_t acc = child_acc[pa];
       const uint32_t deeper = below & ~own;  // in the parent and a child
       child_acc[pa] = acc | to_parent | (acc & to_parent) << 8 |
-                      (uint32_t)positions.deposit[positions.extract[deeper][all & ~own]][to_parent]
-                          << 16;
+                      (uint32_t)carried[(link[at] >> 16) << KK | deeper] << 16;
       child_sets[pa] |= 1ull << to_parent;
     }
   // The root: all its vertices are its own.
@@ -744,8 +754,8 @@ bool judge_positions(int comp, const IntVec &shared, const uint64_t *in_part, in
   count += kCount[stays];
   for (int v : shared) offered_mark[v] = 0;
   if (drop) return false;
-  const bool root_drops = (stays != all) & (((stays & (stays - 1)) == 0) | (stays == offered) |
-                                            (bool)((sets >> stays) & 1));
+  const bool root_drops =
+      (stays != all) & ((bool)((sets | kFew) >> stays & 1) | (stays == offered));
   if (root_drops && (stays & ~(two | deeper | (offered & below)))) return false;
   r = count;
   return true;
@@ -998,7 +1008,7 @@ void layout_preorder(int comp) {
     std::copy_n(node_verts(x), kk, &vs[at * kk]);
   }
   if (kk > kMaxPositions) return;
-  std::vector<uint16_t> &link = pre_link[comp];
+  std::vector<uint32_t> &link = pre_link[comp];
   link.resize(order.size());
   for (size_t at = 0; at < order.size(); at++) {
     int x = order[at];
@@ -1018,7 +1028,8 @@ void layout_preorder(int comp) {
         }
       }
     }
-    link[at] = (uint16_t)(shared | own << 8);
+    const unsigned all = (1u << kk) - 1;
+    link[at] = shared | own << 8 | ((all & ~own) << kk | shared) << 16;
   }
 }
 
