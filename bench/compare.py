@@ -11,7 +11,7 @@ weights (some negative), records and vertices shuffled or not, nv past 193
 for some (so the integer sets grow), with and without --nodebug, and seeds
 taken from a run's own result (whole, or a few of its hyperedges, in record
 order or reversed) and a few broken inputs. --big adds the larger generated
-inputs of bench/gen_whgraph.
+inputs of bench/gen_whgraph, k = 2 past 128 vertices among them.
 """
 import argparse
 import itertools
@@ -131,8 +131,11 @@ def main():
             open(os.path.join(tmp, "bad%d.hseed" % case), "w").write(seed_text)
     if a.big:
         gen = os.path.join(os.path.dirname(a.new), "bench", "gen_whgraph")
+        # Past 128 vertices hyperedges of three or more are judged on other
+        # paths than on fewer: the k = 2 inputs reach them in seconds.
         for nv, k, extra in [(60, 3, []), (40, 4, ["--ties"]), (2000, 1, []), (300, 1, ["--ties", "--shuffle"]),
-                             (30, 3, ["--ties", "--shuffle"])]:
+                             (30, 3, ["--ties", "--shuffle"]), (150, 2, ["--ties"]),
+                             (200, 2, ["--shuffle"]), (256, 2, [])]:
             with open(g, "wb") as f:
                 subprocess.run([gen, str(nv), str(k), "7"] + extra, stdout=f, check=True)
             r = compare(a.old, a.new, tmp, "big nv=%d k=%d %s" % (nv, k, " ".join(extra)),
