@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 int kk;                        // vertices per hyperedge, k+1
@@ -56,6 +60,9 @@ std::vector<std::vector<int>> pre_verts;
 // carry indexes them.
 constexpr int kMaxPositions = 6;
 std::vector<std::vector<uint32_t>> pre_link;
+// With the links, by component and place: the node's vertices as bytes,
+// the i-th in byte i (the links are kept only where nv <= 256).
+std::vector<std::vector<uint64_t>> pre_bytes;
 
 // A set of the vertices that a node shares with its parent, carried from
 // the node's positions to the parent's: carry[((own << kk) | parent's) << kk
@@ -582,6 +589,7 @@ void forest_reset(int nv, int k) {
   pre_words.clear();
   pre_verts.clear();
   pre_link.clear();
+  pre_bytes.clear();
   part_code.assign(nv, 0);
   part_stamp = 0;
   carry.clear();
@@ -692,13 +700,9 @@ bool judge_positions(int comp, const IntVec &shared, const uint64_t *in_part, in
   // a node below them too. Cleared as they are read.
   static uint32_t child_acc[64 * kMaxWords];
   static uint64_t child_sets[64 * kMaxWords];
-  // By vertex: 1 for the offered hyperedge's, 0 for the others.
-  static uint8_t offered_mark[64 * kMaxWords];
   const uint32_t *link = pre_link[comp].data();
   const uint8_t *carried = carry.data();
   const int *up = pre_parent[comp].data();
-  const int *vs = pre_verts[comp].data();
-  for (int v : shared) offered_mark[v] = 1;
   constexpr uint32_t all = (1u << KK) - 1;
   // Bits set in a set of positions.
   static constexpr uint8_t kCount[64] = {
@@ -707,12 +711,35 @@ bool judge_positions(int comp, const IntVec &shared, const uint64_t *in_part, in
   // The sets of fewer than two positions, as bits: 0 and the powers of two.
   constexpr uint64_t kFew = 1ull << 0 | 1ull << 1 | 1ull << 2 | 1ull << 4 | 1ull << 8 |
                             1ull << 16 | 1ull << 32;
+  // The positions of the offered hyperedge's vertices in the node at a
+  // place: its vertex bytes against each of them (the first again where
+  // there are fewer than KK), all at once.
+  const uint64_t *bytes = pre_bytes[comp].data();
+  const int ns = (int)shared.size();
+#if defined(__SSE2__)
+  __m128i want[KK];
+  for (int j = 0; j < KK; j++) want[j] = _mm_set1_epi8((char)shared[j < ns ? j : 0]);
   auto offered_at = [&](int at) {
-    const int *p = vs + (size_t)at * KK;
+    const __m128i node = _mm_loadl_epi64(reinterpret_cast<const __m128i *>(bytes + at));
+    __m128i eq = _mm_cmpeq_epi8(node, want[0]);
+    for (int j = 1; j < KK; j++) eq = _mm_or_si128(eq, _mm_cmpeq_epi8(node, want[j]));
+    return (uint32_t)_mm_movemask_epi8(eq) & all;
+  };
+#else
+  uint64_t want[KK];
+  for (int j = 0; j < KK; j++) want[j] = 0x0101010101010101ull * (uint8_t)shared[j < ns ? j : 0];
+  auto offered_at = [&](int at) {
+    // A byte of x is zero exactly where the top bit of its part comes out 0.
+    uint64_t hit = 0;
+    for (int j = 0; j < KK; j++) {
+      const uint64_t x = bytes[at] ^ want[j];
+      hit |= ~(((x & 0x7f7f7f7f7f7f7f7full) + 0x7f7f7f7f7f7f7f7full) | x) & 0x8080808080808080ull;
+    }
     uint32_t o = 0;
-    for (int i = 0; i < KK; i++) o |= (uint32_t)offered_mark[p[i]] << i;
+    for (int i = 0; i < KK; i++) o |= (uint32_t)(hit >> (8 * i + 7) & 1) << i;
     return o;
   };
+#endif
   int64_t count = 0;
   bool drop = false;
   // Below the root, children before parents: the places descend.
@@ -752,7 +779,6 @@ bool judge_positions(int comp, const IntVec &shared, const uint64_t *in_part, in
   const uint32_t offered = offered_at(deepest);
   const uint32_t stays = below | offered;
   count += kCount[stays];
-  for (int v : shared) offered_mark[v] = 0;
   if (drop) return false;
   const bool root_drops =
       (stays != all) & ((bool)((sets | kFew) >> stays & 1) | (stays == offered));
@@ -1009,7 +1035,9 @@ void layout_preorder(int comp) {
   }
   if (kk > kMaxPositions) return;
   std::vector<uint32_t> &link = pre_link[comp];
+  std::vector<uint64_t> &bytes = pre_bytes[comp];
   link.resize(order.size());
+  bytes.resize(order.size());
   for (size_t at = 0; at < order.size(); at++) {
     int x = order[at];
     unsigned shared = 0, own = (1u << kk) - 1;
@@ -1030,6 +1058,9 @@ void layout_preorder(int comp) {
     }
     const unsigned all = (1u << kk) - 1;
     link[at] = shared | own << 8 | ((all & ~own) << kk | shared) << 16;
+    uint64_t b = 0;
+    for (int i = 0; i < kk; i++) b |= (uint64_t)(uint8_t)node_verts(x)[i] << (8 * i);
+    bytes[at] = b;
   }
 }
 
@@ -1165,6 +1196,7 @@ void forest_attach(const IntVec &hv) {
     pre_words.emplace_back();
     pre_verts.emplace_back();
     pre_link.emplace_back();
+    pre_bytes.emplace_back();
     ncomp++;
   }
   // With k = 1, the end of the edge that is in main already, if one is.
