@@ -52,17 +52,21 @@ std::vector<std::vector<int>> pre_parent;
 std::vector<std::vector<uint64_t>> pre_words;
 // By component and place: the node's vertices (kk each).
 std::vector<std::vector<int>> pre_verts;
-// By component and place, when kk <= kMaxPositions: the node's link to its
-// parent by positions (bit i for the i-th of a node's ascending vertices).
-// The low byte holds the positions of the parent's vertices that the node
-// shares, the next the node's own positions that its parent lacks, and the
-// high half the node's and the parent's positions of what they share, as
-// carry indexes them.
+// By component and place, when kk <= kMaxPositions and nv <= 256, what a
+// part is read as positions from (bit i for the i-th of a node's ascending
+// vertices): the node's vertices as bytes, the i-th in byte i; its link to
+// its parent, whose low byte holds the positions of the parent's vertices
+// that the node shares, the next the node's own positions that its parent
+// lacks, and the high half the node's and the parent's positions of what
+// they share, as carry indexes them; and the parent's place (-1 at the
+// root). One record, so that reading a node takes one base address.
 constexpr int kMaxPositions = 6;
-std::vector<std::vector<uint32_t>> pre_link;
-// With the links, by component and place: the node's vertices as bytes,
-// the i-th in byte i (the links are kept only where nv <= 256).
-std::vector<std::vector<uint64_t>> pre_bytes;
+struct PlaceLink {
+  uint64_t bytes;
+  uint32_t link;
+  int32_t up;
+};
+std::vector<std::vector<PlaceLink>> pre_link;
 
 // A set of the vertices that a node shares with its parent, carried from
 // the node's positions to the parent's: carry[((own << kk) | parent's) << kk
@@ -589,7 +593,6 @@ void forest_reset(int nv, int k) {
   pre_words.clear();
   pre_verts.clear();
   pre_link.clear();
-  pre_bytes.clear();
   part_code.assign(nv, 0);
   part_stamp = 0;
   carry.clear();
@@ -691,18 +694,26 @@ bool read_part(int comp, const uint64_t *in_part, int deepest, SmallPart<NW> &sp
 // unless one of them is left in one hyperedge: so the count still holds
 // when each of them is in two of the root's children, or in one of them and
 // in the offered hyperedge or a node below that child.
+// Kept out of line: inlined into its caller, its loop ran short of
+// registers and kept the count in memory.
 template <int KK, int PW>
-bool judge_positions(int comp, const IntVec &shared, const uint64_t *in_part, int deepest,
+__attribute__((noinline)) bool judge_positions(int comp, const IntVec &shared, const uint64_t *in_part, int deepest,
                      int64_t &r) {
   // By place: what the node's children in the part share with it, as the
-  // set of those sets, and in the bytes of child_acc from the lowest: their
-  // union, what two or more of them share, and what they share that lies in
-  // a node below them too. Cleared as they are read.
-  static uint32_t child_acc[64 * kMaxWords];
-  static uint64_t child_sets[64 * kMaxWords];
-  const uint32_t *link = pre_link[comp].data();
+  // set of those sets, in the two bytes of acc as their union and what two
+  // or more of them share, and in deeper what they share that lies in a
+  // node below them too. Cleared as they are read. What a node hands its
+  // parent does not depend on what its children handed it, except in
+  // deeper, which only the root reads: so nodes along a path do not wait
+  // for each other.
+  struct Children {
+    uint64_t sets;
+    uint16_t acc;
+    uint8_t deeper;
+  };
+  static Children child[64 * kMaxWords];
+  const PlaceLink *link = pre_link[comp].data();
   const uint8_t *carried = carry.data();
-  const int *up = pre_parent[comp].data();
   constexpr uint32_t all = (1u << KK) - 1;
   // Bits set in a set of positions.
   static constexpr uint8_t kCount[64] = {
@@ -714,13 +725,12 @@ bool judge_positions(int comp, const IntVec &shared, const uint64_t *in_part, in
   // The positions of the offered hyperedge's vertices in the node at a
   // place: its vertex bytes against each of them (the first again where
   // there are fewer than KK), all at once.
-  const uint64_t *bytes = pre_bytes[comp].data();
   const int ns = (int)shared.size();
 #if defined(__SSE2__)
   __m128i want[KK];
   for (int j = 0; j < KK; j++) want[j] = _mm_set1_epi8((char)shared[j < ns ? j : 0]);
   auto offered_at = [&](int at) {
-    const __m128i node = _mm_loadl_epi64(reinterpret_cast<const __m128i *>(bytes + at));
+    const __m128i node = _mm_loadl_epi64(reinterpret_cast<const __m128i *>(&link[at].bytes));
     __m128i eq = _mm_cmpeq_epi8(node, want[0]);
     for (int j = 1; j < KK; j++) eq = _mm_or_si128(eq, _mm_cmpeq_epi8(node, want[j]));
     return (uint32_t)_mm_movemask_epi8(eq) & all;
@@ -732,7 +742,7 @@ bool judge_positions(int comp, const IntVec &shared, const uint64_t *in_part, in
     // A byte of x is zero exactly where the top bit of its part comes out 0.
     uint64_t hit = 0;
     for (int j = 0; j < KK; j++) {
-      const uint64_t x = bytes[at] ^ want[j];
+      const uint64_t x = link[at].bytes ^ want[j];
       hit |= ~(((x & 0x7f7f7f7f7f7f7f7full) + 0x7f7f7f7f7f7f7f7full) | x) & 0x8080808080808080ull;
     }
     uint32_t o = 0;
@@ -740,42 +750,45 @@ bool judge_positions(int comp, const IntVec &shared, const uint64_t *in_part, in
     return o;
   };
 #endif
-  int64_t count = 0;
-  bool drop = false;
-  // Below the root, children before parents: the places descend.
-  uint64_t rest[PW];
-  std::copy_n(in_part, PW, rest);
-  rest[deepest >> 6] &= ~(1ull << (deepest & 63));
-  for (int w = PW - 1; w >= 0; w--)
-    for (uint64_t b = rest[w]; b;) {
+  // Below the root, children before parents: the places descend. They are
+  // listed first, so that the loop over them keeps its values in registers.
+  int places[64];
+  int np = 0;
+  for (int w = PW - 1; w >= 0; w--) {
+    uint64_t b = in_part[w];
+    if (w == deepest >> 6) b &= ~(1ull << (deepest & 63));
+    for (; b; np++) {
       const int bit = 63 - __builtin_clzll(b);
       b &= ~(1ull << bit);
-      const int at = w * 64 + bit;
-      const uint32_t below = child_acc[at] & 0xff;
-      const uint64_t sets = child_sets[at];
-      child_acc[at] = 0;
-      child_sets[at] = 0;
-      const uint32_t to_parent = link[at] & 0xff, own = link[at] >> 8 & 0xff;
-      const uint32_t offered = offered_at(at);
-      const uint32_t stays = (all & ~own) | below | offered;
-      count += kCount[stays & own];
-      // Fewer than two vertices left, inside the offered hyperedge, inside
-      // the parent, or the node holds no more than one child shares.
-      drop |= (stays != all) & ((bool)((sets | kFew) >> stays & 1) | (stays == offered) |
-                                ((stays & own) == 0));
-      const int pa = up[at];
-      const uint32_t acc = child_acc[pa];
-      const uint32_t deeper = below & ~own;  // in the parent and a child
-      child_acc[pa] = acc | to_parent | (acc & to_parent) << 8 |
-                      (uint32_t)carried[(link[at] >> 16) << KK | deeper] << 16;
-      child_sets[pa] |= 1ull << to_parent;
+      places[np] = w * 64 + bit;
     }
+  }
+  int64_t count = 0;
+  bool drop = false;
+  for (int i = 0; i < np; i++) {
+    const int at = places[i];
+    const uint32_t below = child[at].acc & 0xff;
+    const uint64_t sets = child[at].sets;
+    child[at] = Children{};
+    const uint32_t l = link[at].link, to_parent = l & 0xff, own = l >> 8 & 0xff;
+    const uint32_t offered = offered_at(at);
+    const uint32_t stays = (all & ~own) | below | offered;
+    count += kCount[stays & own];
+    // Fewer than two vertices left, inside the offered hyperedge, inside
+    // the parent, or the node holds no more than one child shares.
+    drop |= (stays != all) & ((bool)((sets | kFew) >> stays & 1) | (stays == offered) |
+                              ((stays & own) == 0));
+    Children &c = child[link[at].up];
+    const uint32_t deeper = below & ~own;  // in the parent and a child
+    c.acc = (uint16_t)(c.acc | to_parent | (c.acc & to_parent) << 8);
+    c.deeper |= carried[(l >> 16) << KK | deeper];
+    c.sets |= 1ull << to_parent;
+  }
   // The root: all its vertices are its own.
-  const uint32_t acc = child_acc[deepest];
-  const uint32_t below = acc & 0xff, two = acc >> 8 & 0xff, deeper = acc >> 16;
-  const uint64_t sets = child_sets[deepest];
-  child_acc[deepest] = 0;
-  child_sets[deepest] = 0;
+  const uint32_t acc = child[deepest].acc;
+  const uint32_t below = acc & 0xff, two = acc >> 8, deeper = child[deepest].deeper;
+  const uint64_t sets = child[deepest].sets;
+  child[deepest] = Children{};
   const uint32_t offered = offered_at(deepest);
   const uint32_t stays = below | offered;
   count += kCount[stays];
@@ -1034,10 +1047,8 @@ void layout_preorder(int comp) {
     std::copy_n(node_verts(x), kk, &vs[at * kk]);
   }
   if (kk > kMaxPositions) return;
-  std::vector<uint32_t> &link = pre_link[comp];
-  std::vector<uint64_t> &bytes = pre_bytes[comp];
+  std::vector<PlaceLink> &link = pre_link[comp];
   link.resize(order.size());
-  bytes.resize(order.size());
   for (size_t at = 0; at < order.size(); at++) {
     int x = order[at];
     unsigned shared = 0, own = (1u << kk) - 1;
@@ -1057,10 +1068,11 @@ void layout_preorder(int comp) {
       }
     }
     const unsigned all = (1u << kk) - 1;
-    link[at] = shared | own << 8 | ((all & ~own) << kk | shared) << 16;
     uint64_t b = 0;
     for (int i = 0; i < kk; i++) b |= (uint64_t)(uint8_t)node_verts(x)[i] << (8 * i);
-    bytes[at] = b;
+    link[at].bytes = b;
+    link[at].link = shared | own << 8 | ((all & ~own) << kk | shared) << 16;
+    link[at].up = up[at];
   }
 }
 
@@ -1196,7 +1208,6 @@ void forest_attach(const IntVec &hv) {
     pre_words.emplace_back();
     pre_verts.emplace_back();
     pre_link.emplace_back();
-    pre_bytes.emplace_back();
     ncomp++;
   }
   // With k = 1, the end of the edge that is in main already, if one is.
