@@ -664,7 +664,6 @@ bool read_part(int comp, const uint64_t *in_part, int deepest, SmallPart<NW> &sp
   return true;
 }
 
-
 // The core's size for the part of component comp at the places in_part
 // (deepest is its root) when, as in most judgements, no node of it is to be
 // dropped after the first leaves are taken; false when one may be. Nothing
@@ -694,11 +693,12 @@ bool read_part(int comp, const uint64_t *in_part, int deepest, SmallPart<NW> &sp
 // unless one of them is left in one hyperedge: so the count still holds
 // when each of them is in two of the root's children, or in one of them and
 // in the offered hyperedge or a node below that child.
+//
 // Kept out of line: inlined into its caller, its loop ran short of
 // registers and kept the count in memory.
 template <int KK, int PW>
-__attribute__((noinline)) bool judge_positions(int comp, const IntVec &shared, const uint64_t *in_part, int deepest,
-                     int64_t &r) {
+__attribute__((noinline)) bool judge_positions(int comp, const IntVec &shared,
+                                               const uint64_t *in_part, int deepest, int64_t &r) {
   // By place: what the node's children in the part share with it, as the
   // set of those sets, in the two bytes of acc as their union and what two
   // or more of them share, and in deeper what they share that lies in a
@@ -739,7 +739,8 @@ __attribute__((noinline)) bool judge_positions(int comp, const IntVec &shared, c
   uint64_t want[KK];
   for (int j = 0; j < KK; j++) want[j] = 0x0101010101010101ull * (uint8_t)shared[j < ns ? j : 0];
   auto offered_at = [&](int at) {
-    // A byte of x is zero exactly where the top bit of its part comes out 0.
+    // The sum sets the top bit of each byte of x that is not zero, and no
+    // carry crosses into the next byte.
     uint64_t hit = 0;
     for (int j = 0; j < KK; j++) {
       const uint64_t x = link[at].bytes ^ want[j];
@@ -1046,7 +1047,7 @@ void layout_preorder(int comp) {
     std::copy_n(&node_words[(size_t)x * nwords], nwords, &words[at * nwords]);
     std::copy_n(node_verts(x), kk, &vs[at * kk]);
   }
-  if (kk > kMaxPositions) return;
+  if (kk > kMaxPositions || nwords < 3) return;  // parts are read as positions
   std::vector<PlaceLink> &link = pre_link[comp];
   link.resize(order.size());
   for (size_t at = 0; at < order.size(); at++) {
