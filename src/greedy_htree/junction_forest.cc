@@ -75,25 +75,6 @@ std::vector<std::vector<PlaceLink>> pre_link;
 // so the j-th of own goes to the j-th of the parent's.
 std::vector<uint8_t> carry;
 
-void fill_carry() {
-  const int n = 1 << kk;
-  carry.assign((size_t)n * n * n, 0);
-  for (int own = 0; own < n; own++)
-    for (int theirs = 0; theirs < n; theirs++) {
-      if (__builtin_popcount(own) != __builtin_popcount(theirs)) continue;
-      for (int x = 0; x < n; x++) {
-        if (x & ~own) continue;
-        int to = 0;
-        for (int i = 0, j = 0; i < kk; i++) {
-          if (!(own >> i & 1)) continue;
-          while (!(theirs >> j & 1)) j++;
-          to |= (x >> i & 1) << j;
-          j++;
-        }
-        carry[((size_t)(own << kk | theirs) << kk) | x] = (uint8_t)to;
-      }
-    }
-}
 // For a part whose vertices are numbered afresh, part_code[v] holds the
 // call's stamp shifted up 32 bits with v's new number below, so that one
 // load tells both whether v was met in this call and its number, and
@@ -575,6 +556,27 @@ int64_t core_size_general(const std::vector<int> &nodes, const IntVec &unsorted)
   return r;
 }
 
+// Fills carry for the current kk.
+void fill_carry() {
+  const int n = 1 << kk;
+  carry.assign((size_t)n * n * n, 0);
+  for (int own = 0; own < n; own++)
+    for (int theirs = 0; theirs < n; theirs++) {
+      if (bit_count(own) != bit_count(theirs)) continue;
+      for (int x = 0; x < n; x++) {
+        if (x & ~own) continue;
+        int to = 0;
+        for (int i = 0, j = 0; i < kk; i++) {
+          if (!(own >> i & 1)) continue;
+          while (!(theirs >> j & 1)) j++;
+          to |= (x >> i & 1) << j;
+          j++;
+        }
+        carry[((size_t)(own << kk | theirs) << kk) | x] = (uint8_t)to;
+      }
+    }
+}
+
 }  // namespace
 
 void forest_reset(int nv, int k) {
@@ -715,7 +717,8 @@ __attribute__((noinline)) bool judge_positions(int comp, const IntVec &shared,
   const PlaceLink *link = pre_link[comp].data();
   const uint8_t *carried = carry.data();
   constexpr uint32_t all = (1u << KK) - 1;
-  // Bits set in a set of positions.
+  // Bits set in a set of positions: one load, where bit_count's dozen
+  // operations would stand in every node's path.
   static constexpr uint8_t kCount[64] = {
       0, 1, 1, 2, 1, 2, 2, 3, 1, 2, 2, 3, 2, 3, 3, 4, 1, 2, 2, 3, 2, 3, 3, 4, 2, 3, 3, 4, 3, 4, 4, 5,
       1, 2, 2, 3, 2, 3, 3, 4, 2, 3, 3, 4, 3, 4, 4, 5, 2, 3, 3, 4, 3, 4, 4, 5, 3, 4, 4, 5, 4, 5, 5, 6};
@@ -890,9 +893,8 @@ bool judge_small(size_t ntouched, int64_t &r) {
       case 5: done = judge_positions<5, NW>(comp, *part_shared, in_part, deepest, r); break;
       case 6: done = judge_positions<6, NW>(comp, *part_shared, in_part, deepest, r); break;
     }
-    if (done) return true;
+    if (done || judge_renumbered<NW>(comp, *part_shared, in_part, deepest, r)) return true;
   }
-  if (NW >= 3 && judge_renumbered<NW>(comp, *part_shared, in_part, deepest, r)) return true;
   Counts<NW> counts;
   counts.begin(*part_shared);
   const Bits<NW> *words = reinterpret_cast<const Bits<NW> *>(pre_words[comp].data());
@@ -1052,7 +1054,8 @@ void layout_preorder(int comp) {
   link.resize(order.size());
   for (size_t at = 0; at < order.size(); at++) {
     int x = order[at];
-    unsigned shared = 0, own = (1u << kk) - 1;
+    const unsigned all = (1u << kk) - 1;
+    unsigned shared = 0, own = all;
     if (parent[x] >= 0) {
       // Both lists ascend: one merge finds the common vertices.
       const int *a = node_verts(x), *b = node_verts(parent[x]);
@@ -1068,7 +1071,6 @@ void layout_preorder(int comp) {
         }
       }
     }
-    const unsigned all = (1u << kk) - 1;
     uint64_t b = 0;
     for (int i = 0; i < kk; i++) b |= (uint64_t)(uint8_t)node_verts(x)[i] << (8 * i);
     link[at].bytes = b;
