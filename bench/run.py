@@ -5,15 +5,25 @@ only reads the same file and parses every number), and their ratios, all
 measured in this one run.
 
     python3 bench/run.py [--build DIR] [--data DIR] [--only NAME...] [--scaling] [--repeat N]
+                         [--instructions]
 
 Inputs are generated once into --data (default /tmp/greedy_htree_bench) with
 bench/gen_whgraph. --scaling measures nv = 50, 100, 150, 200 at k = 3 instead,
 for the growth table of the README.
+
+--instructions counts, instead of timing, the instructions that greedy_htree
+executes per record (under valgrind's callgrind, so nv = 200 takes half an
+hour), split into the queue, the acyclicity tests, reading the file and the
+rest. The counts do not depend on the machine's load, nor on how long a
+memory access takes.
 """
 import argparse
 import os
+import re
+import shutil
 import subprocess
 import sys
+import tempfile
 import time
 
 STANDARD = [
@@ -47,6 +57,42 @@ def measure(cmd):
     return wall, usage.ru_maxrss * 1024
 
 
+# Where a function's own instructions count, by its name.
+PARTS = [
+    ("queue", ("pqueue::",)),
+    ("tests", ("judge", "reduce_part", "core_size_part", "take_leaves", "forest_", "graham_reduce",
+               "add_hedge", "layout_", "fill_carry")),
+    ("reading", ("read_whgraph", "from_chars", "read_double", "parse_double", "TokenReader")),
+]
+
+
+def instructions(cmd):
+    """Instructions executed by cmd in total and by part, from callgrind."""
+    with tempfile.TemporaryDirectory() as tmp:
+        out = os.path.join(tmp, "callgrind.out")
+        with open(os.devnull, "wb") as null:
+            subprocess.run(["valgrind", "--tool=callgrind", "--callgrind-out-file=" + out] + cmd,
+                           stdout=null, stderr=null, check=True)
+        text = subprocess.run(["callgrind_annotate", "--auto=no", "--threshold=100", out],
+                              capture_output=True, text=True, check=True).stdout
+    parts = {name: 0 for name, _ in PARTS}
+    parts["rest"] = 0
+    total = 0
+    for line in text.splitlines():
+        m = re.match(r"\s*([\d,]+) \(\s*[\d.]+%\)\s+(.*)", line)
+        if not m:
+            continue
+        n = int(m.group(1).replace(",", ""))
+        if "PROGRAM TOTALS" in m.group(2):
+            total = n
+            continue
+        # "file:function [object]": the file has no colon of its own.
+        func = m.group(2).split(":", 1)[-1]
+        part = next((name for name, keys in PARTS if any(key in func for key in keys)), "rest")
+        parts[part] += n
+    return total, parts
+
+
 def records(nv, k):
     from math import comb
     return sum(comb(nv, m) for m in range(min(k + 1, nv) + 1))
@@ -59,7 +105,11 @@ def main():
     ap.add_argument("--only", nargs="*")
     ap.add_argument("--scaling", action="store_true")
     ap.add_argument("--repeat", type=int, default=3, help="runs of each, the best counts")
+    ap.add_argument("--instructions", action="store_true",
+                    help="count instructions per record instead of timing")
     a = ap.parse_args()
+    if a.instructions and not (shutil.which("valgrind") and shutil.which("callgrind_annotate")):
+        sys.exit("--instructions needs valgrind (apt-get install -y valgrind)")
     tool = os.path.join(a.build, "greedy_htree")
     gen = os.path.join(a.build, "bench", "gen_whgraph")
     floor = os.path.join(a.build, "bench", "read_floor")
@@ -67,8 +117,12 @@ def main():
     inputs = SCALING if a.scaling else STANDARD
     if a.only:
         inputs = [i for i in inputs if i[0] in a.only]
-    print("%-16s %10s %8s %9s %8s %7s %9s %8s" %
-          ("input", "records", "MB", "tool s", "floor s", "ratio", "tool MB", "B/rec"))
+    if a.instructions:
+        print("%-16s %10s %9s %8s %8s %8s %8s   (instructions per record)" %
+              ("input", "records", "total", "queue", "tests", "reading", "rest"))
+    else:
+        print("%-16s %10s %8s %9s %8s %7s %9s %8s" %
+              ("input", "records", "MB", "tool s", "floor s", "ratio", "tool MB", "B/rec"))
     for name, nv, k, flags in inputs:
         path = os.path.join(a.data, name + ".whgraph")
         if not os.path.exists(path):
@@ -77,6 +131,13 @@ def main():
             os.rename(path + ".part", path)
         n = records(nv, k)
         size = os.path.getsize(path)
+        if a.instructions:
+            total, parts = instructions([tool, "--whgraph", path, "--htree",
+                                         os.path.join(a.data, name + ".htree")])
+            print("%-16s %10d %9.0f %8.0f %8.0f %8.0f %8.0f" %
+                  ((name, n, total / n) + tuple(parts[p] / n for p in ("queue", "tests", "reading", "rest"))),
+                  flush=True)
+            continue
         # The floor first, so that both read the file from the page cache;
         # then the best of a few runs of each (runs of over a minute once),
         # since a shared machine only ever adds time.
