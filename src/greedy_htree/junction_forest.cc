@@ -61,6 +61,9 @@ std::vector<std::vector<int>> pre_verts;
 // they share, as carry indexes them; and the parent's place (-1 at the
 // root). One record, so that reading a node takes one base address.
 constexpr int kMaxPositions = 6;
+// Whether parts are read as positions: past two words of vertices, where
+// it costs less than the words (nwords is 0 past kMaxWords).
+bool parts_as_positions() { return nwords >= 3 && kk <= kMaxPositions; }
 struct PlaceLink {
   uint64_t bytes;
   uint32_t link;
@@ -598,7 +601,7 @@ void forest_reset(int nv, int k) {
   part_code.assign(nv, 0);
   part_stamp = 0;
   carry.clear();
-  if (nwords >= 3 && kk <= kMaxPositions) fill_carry();
+  if (parts_as_positions()) fill_carry();
   comp_of.assign(nv, -1);
   top.assign(nv, -1);
   vert_mark.assign(nv, 0);
@@ -1049,7 +1052,7 @@ void layout_preorder(int comp) {
     std::copy_n(&node_words[(size_t)x * nwords], nwords, &words[at * nwords]);
     std::copy_n(node_verts(x), kk, &vs[at * kk]);
   }
-  if (kk > kMaxPositions || nwords < 3) return;  // parts are read as positions
+  if (!parts_as_positions()) return;  // nothing reads the links
   std::vector<PlaceLink> &link = pre_link[comp];
   link.resize(order.size());
   for (size_t at = 0; at < order.size(); at++) {
