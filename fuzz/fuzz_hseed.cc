@@ -4,6 +4,7 @@
 
 #include "fuzz/harness.h"
 #include "greedy_htree/greedy.h"
+#include "greedy_htree/htree_writer.h"
 #include "greedy_htree/whgraph_reader.h"
 
 static std::string fixed_whgraph() {

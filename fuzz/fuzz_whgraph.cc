@@ -2,6 +2,7 @@
 // construction and the writer.
 #include "fuzz/harness.h"
 #include "greedy_htree/greedy.h"
+#include "greedy_htree/htree_writer.h"
 #include "greedy_htree/whgraph_reader.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {

@@ -12,7 +12,6 @@
 
 #include <string>
 
-#include "greedy_htree/greedy.h"
 #include "greedy_htree/run_state.h"
 #include "std/check.h"
 
@@ -57,18 +56,18 @@ inline void quiet_options() {
   hseed_file.clear();
 }
 
-// Runs f; a deliberate stop returns its status, a finished run 0. Every
-// offered hyperedge is judged both on the junction forest and by the full
-// reduction, and a disagreement between them is a crash for the fuzzer.
+// Runs f; a deliberate stop returns its status, a finished run 0. With the
+// cross-checks on, every offered hyperedge is judged both on the junction
+// forest and by the full reduction, and every judgement by each way that
+// applies; a failed cross-check is a crash for the fuzzer.
 template <class F>
 int run_guarded(F f) {
   set_end_run_hook(throw_run_ended);
-  verify_forest_judgement = true;
+  set_cross_checks(true);
   try {
     f();
   } catch (const RunEnded &e) {
-    const char *cond = last_failed_condition();
-    if (cond && strstr(cond, "verdict")) abort();
+    if (failed_cross_check()) abort();
     return e.status;
   }
   return 0;

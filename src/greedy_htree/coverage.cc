@@ -1,8 +1,9 @@
+#include "greedy_htree/coverage.h"
+
 #include <stdint.h>
 
 #include <vector>
 
-#include "greedy_htree/greedy.h"
 #include "greedy_htree/run_state.h"
 #include "std/check.h"
 
@@ -54,8 +55,7 @@ static void extend(int i, const IntVec &s, int v, int len, int64_t sum, double w
 // first at the least vertex in one and not the other, never a vertex of s).
 static void extend_all(const IntVec &s, double w) {
   const int kk = k + 1, n = (int)s.size(), q = kk - n;  // q extra vertices
-  static std::vector<int> rest, c;
-  rest.clear();
+  std::vector<int> rest, c;
   for (int v = 0, i = 0; v < nv; v++) {
     if (i < n && s[i] == v)
       i++;

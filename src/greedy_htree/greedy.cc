@@ -5,6 +5,8 @@
 
 #include <iostream>
 
+#include "greedy_htree/hseed_reader.h"
+#include "greedy_htree/hyperforest.h"
 #include "greedy_htree/run_state.h"
 #include "std/check.h"
 #include "std/progress.h"
@@ -80,7 +82,14 @@ static double acc_weight_fixed(const int *hv) {
   return value[0];
 }
 
-static double acc_weight_of_list(const IntVec &hv) {
+// The tables of acc_weight_on, kept from one maximal hyperedge to the next.
+struct AccWeightScratch {
+  std::vector<double> value;
+  std::vector<int64_t> sum;
+  std::vector<int> count;
+};
+
+static double acc_weight_of_list(const IntVec &hv, AccWeightScratch &t) {
   int n = (int)hv.size();
   switch (n) {
     case 2: return acc_weight_fixed<2>(hv.data());
@@ -92,14 +101,11 @@ static double acc_weight_of_list(const IntVec &hv) {
     IntVec sub;
     return compute_acc_weight(0, sub, hv);
   }
-  static std::vector<double> value;
-  static std::vector<int64_t> sum;
-  static std::vector<int> count;
   size_t full = (size_t)1 << n;
-  value.resize(full);
-  sum.resize(full);
-  count.resize(full);
-  return acc_weight_on(hv.data(), n, value.data(), sum.data(), count.data());
+  t.value.resize(full);
+  t.sum.resize(full);
+  t.count.resize(full);
+  return acc_weight_on(hv.data(), n, t.value.data(), t.sum.data(), t.count.data());
 }
 
 void compute() {
@@ -107,11 +113,12 @@ void compute() {
   // Pushed in ascending index order: among equal priorities this makes the
   // lowest index the first pick.
   IntVec hv;
+  AccWeightScratch scratch;
   for (int i = 0; i < nh; i++) {
     if (hedges.size_of(i) != k + 1) continue;
     progress("queueing", "records", i, nh);
     hedges.get(i, hv);
-    double a = acc_weight_of_list(hv);
+    double a = acc_weight_of_list(hv, scratch);
     // Finite weights can still add up to an infinite priority, and covered
     // subsets would then turn it into NaN, which no heap can order.
     CHECK_WHY("void compute()", isfinite(a),
@@ -119,6 +126,7 @@ void compute() {
     pq.push(i, a);
   }
   incid_maxh.assign(nv, IntSet());
+  junction_forest.reset(nv, k);
   if (!hseed_file.empty()) read_hseed(hseed_file);
 
   while (!pq.empty() && nkh < nv - k) {

@@ -1,9 +1,11 @@
+#include "greedy_htree/hseed_reader.h"
+
 #include <stdio.h>
 
 #include <algorithm>
 #include <unordered_set>
 
-#include "greedy_htree/greedy.h"
+#include "greedy_htree/hyperforest.h"
 #include "greedy_htree/run_state.h"
 #include "std/check.h"
 #include "std/files.h"

@@ -1,10 +1,11 @@
+#include "greedy_htree/htree_writer.h"
+
 #include <errno.h>
 #include <stdio.h>
 #include <string.h>
 
 #include <iostream>
 
-#include "greedy_htree/greedy.h"
 #include "greedy_htree/run_state.h"
 #include "std/check.h"
 #include "std/files.h"

@@ -1,12 +1,9 @@
-// The hyperforest's record of its maximal hyperedges (incid_maxh, leaves) and
-// the Graham reduction that decides whether an offered hyperedge keeps it
-// acyclic.
+#include "greedy_htree/hyperforest.h"
+
 #include <algorithm>
 #include <deque>
 
-
-#include "greedy_htree/greedy.h"
-#include "greedy_htree/junction_forest.h"
+#include "greedy_htree/coverage.h"
 #include "greedy_htree/run_state.h"
 #include "std/check.h"
 
@@ -23,27 +20,12 @@ namespace {
 // IntSet copied with its exact layout.
 class Trial {
  public:
-  void begin(int nv) {
-    if (stamp_.size() != (size_t)nv) {
-      stamp_.assign(nv, 0);
-      slot_.assign(nv, 0);
-    }
-    if (++now_ == 0) {
-      std::fill(stamp_.begin(), stamp_.end(), 0);
-      now_ = 1;
-    }
-    used_ = 0;
-    base_ = forest_size();
-    start_.clear();
-    len_.clear();
-    pool_.clear();
-  }
+  Trial(int nv, const JunctionForest &forest)
+      : forest_(forest), slot_(nv, -1), base_(forest.size()) {}
   std::vector<int> &operator[](int v) {
-    if (stamp_[v] != now_) {
-      stamp_[v] = now_;
-      if (used_ == sets_.size()) sets_.emplace_back();
-      sets_[used_] = forest_vertex_nodes(v);
-      slot_[v] = used_++;
+    if (slot_[v] < 0) {
+      slot_[v] = (int)sets_.size();
+      sets_.push_back(forest_.vertex_nodes(v));
     }
     return sets_[slot_[v]];
   }
@@ -55,22 +37,17 @@ class Trial {
     return base_ + (int)start_.size() - 1;
   }
   const int *verts(int e) const {
-    return e < base_ ? forest_node_verts(e) : &pool_[start_[e - base_]];
+    return e < base_ ? forest_.node_verts(e) : &pool_[start_[e - base_]];
   }
   int size(int e) const { return e < base_ ? k + 1 : len_[e - base_]; }
 
  private:
-  std::vector<unsigned> stamp_;
-  std::vector<size_t> slot_;
+  const JunctionForest &forest_;
+  std::vector<int> slot_;              // by vertex: its set in sets_, -1 before it is copied
   std::deque<std::vector<int>> sets_;  // a deque: references stay valid as it grows
-  size_t used_ = 0;
-  unsigned now_ = 0;
-  int base_ = 0;
+  int base_;
   std::vector<int> start_, len_, pool_;
 };
-
-Trial trial;
-IntSet trial_leaves;
 
 // Removes a member that must be there, as int_set_remove does for an IntSet.
 void remove_member(std::vector<int> &set, int e) {
@@ -94,7 +71,6 @@ void record_hedge(const IntVec &hv, int h, std::vector<IntSet> &incid, IntSet &l
   }
 }
 
-
 // Whether the ascending list sub (m vertices) lies inside the ascending
 // list e (n vertices): one pass, counting matches in order.
 bool inside(const int *sub, int m, const int *e, int n) {
@@ -104,22 +80,15 @@ bool inside(const int *sub, int m, const int *e, int n) {
   return count == m;
 }
 
-}  // namespace
-
-void add_hedge_state(int h, std::vector<IntSet> &incid, IntSet &lv) {
-  record_hedge(hedges[h], h, incid, lv);
-}
-
 // The Graham reduction of the hyperforest with h added, on trial copies of
 // the record; on acceptance h is recorded in incid_maxh and leaves. Counts
 // the reduction and the leaves it takes.
-static bool graham_reduce(int h, const IntVec &hv) {
+bool graham_reduce(int h, const IntVec &hv) {
   static const char kSig[] = "bool add_hedge(int, double)";
-  static IntVec rest_hv;
   int nnewhv = (int)hv.size();
 
-  trial.begin(nv);
-  trial_leaves = leaves;
+  Trial trial(nv, junction_forest);
+  IntSet trial_leaves = leaves;
   int offered = trial.add(hv.data(), nnewhv);
   for (int v : hv) {
     std::vector<int> &s = trial[v];
@@ -135,6 +104,7 @@ static bool graham_reduce(int h, const IntVec &hv) {
   // Take a leaf (a vertex in one current hyperedge only) out of its
   // hyperedge, again and again, until all vertices of h but one are taken
   // (acyclic) or no leaf is left (a cycle).
+  IntVec rest_hv;
   while (nnewhv_left > 1) {
     if (trial_leaves.empty()) return false;
     int leaf = trial_leaves.first();
@@ -178,34 +148,38 @@ static bool graham_reduce(int h, const IntVec &hv) {
   return true;
 }
 
-bool verify_forest_judgement = false;
+}  // namespace
+
+void add_hedge_state(int h, std::vector<IntSet> &incid, IntSet &lv) {
+  record_hedge(hedges[h], h, incid, lv);
+}
 
 bool add_hedge(int h, double w) {
   static const char kSig[] = "bool add_hedge(int, double)";
+  // Reused from call to call: add_hedge runs once for nearly every record.
   static IntVec hv;
   hedges.get(h, hv);
   int nnewhv = (int)hv.size();
   CHECK(kSig, nnewhv == k+1);
-  if (nkh == 0) forest_reset(nv, k);
 
   // A refused hyperedge is judged on the junction forest, which gives the
   // same answer and the same number of leaves as the reduction would.
-  ForestVerdict verdict = forest_judge(hv);
-  if (!verdict.accept && !verify_forest_judgement) {
+  Judgement judgement = junction_forest.judge(hv);
+  if (!judgement.accept && !cross_checks()) {
     nreductions++;
-    total_leaves_reduced += verdict.leaves;
+    total_leaves_reduced += judgement.leaves;
     return false;
   }
   int64_t before = total_leaves_reduced;
   bool accepted = graham_reduce(h, hv);
-  CHECK_WHY(kSig, accepted == verdict.accept, "the junction forest misjudged %s",
-            list_text(hv).c_str());
+  CROSS_CHECK(kSig, accepted == judgement.accept, "the junction forest misjudged %s",
+              list_text(hv).c_str());
   if (!accepted) {
-    CHECK_WHY(kSig, total_leaves_reduced - before == verdict.leaves,
-              "the junction forest miscounted the leaves of %s", list_text(hv).c_str());
+    CROSS_CHECK(kSig, total_leaves_reduced - before == judgement.leaves,
+                "the junction forest miscounted the leaves of %s", list_text(hv).c_str());
     return false;
   }
-  forest_attach(hv);
+  junction_forest.attach(hv, judgement);
 
   in_hforest[h] = true;
   hforest_weight += w;

@@ -3,6 +3,7 @@
 #include <stdlib.h>
 
 #include "greedy_htree/greedy.h"
+#include "greedy_htree/htree_writer.h"
 #include "greedy_htree/run_state.h"
 #include "greedy_htree/whgraph_reader.h"
 #include "std/options.h"

@@ -9,6 +9,7 @@ Invhedges invhedges;
 std::vector<bool> in_hforest;
 std::vector<IntSet> incid_maxh;
 IntSet leaves;
+JunctionForest junction_forest;
 
 pqueue pq;
 
@@ -27,6 +28,7 @@ void reset_run_state() {
   in_hforest.clear();
   incid_maxh.clear();
   leaves = IntSet();
+  junction_forest = JunctionForest();
   pq.allocate(0);
   whgraph_weight = singleton_weight = hforest_weight = 0;
   nkh = nremovedh = nreductions = 0;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "greedy_htree/hedge_store.h"
+#include "greedy_htree/junction_forest/junction_forest.h"
 #include "hash/int_set.h"
 #include "pqueue/pqueue.h"
 
@@ -40,6 +41,9 @@ inline double weight_of(int h) { return weights.at_rank(hedges.rank_of(h)); }
 extern std::vector<bool> in_hforest;
 extern std::vector<IntSet> incid_maxh;
 extern IntSet leaves;
+// The accepted maximal hyperedges again, as a junction forest on which
+// refused hyperedges are judged (compute sizes it, add_hedge keeps it).
+extern JunctionForest junction_forest;
 
 // Maximal hyperedges not yet taken, keyed by accumulated weight (compute).
 extern pqueue pq;

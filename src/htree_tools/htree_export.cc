@@ -43,7 +43,7 @@ static string label(const IntVec &vs, const std::vector<string> &names) {
   return s;
 }
 
-static void write_dot(const HtreeFile &t, const JunctionForest &jf,
+static void write_dot(const HtreeFile &t, const JunctionTree &jt,
                       const std::vector<string> &names) {
   printf("graph junction_tree {\n");
   printf("  node [shape=box, style=rounded];\n");
@@ -51,7 +51,7 @@ static void write_dot(const HtreeFile &t, const JunctionForest &jf,
   for (int e = 0; e < t.n; e++)
     printf("  h%d [label=\"%s\"];\n", e + 1, label(t.edges[e], names).c_str());
   for (int e = 0; e < t.n; e++) {
-    int p = jf.parent[e];
+    int p = jt.parent[e];
     if (p == -1) continue;
     printf("  h%d -- h%d [label=\"%s\"];\n", p + 1, e + 1,
            label(shared_vertices(t.edges[p], t.edges[e]), names).c_str());
@@ -63,12 +63,12 @@ static void write_dot(const HtreeFile &t, const JunctionForest &jf,
 // its own for each vertex in no hyperedge, and its trees are joined root
 // to root, which keeps the running intersection property since they share
 // no vertex.
-static void write_td(const HtreeFile &t, const JunctionForest &jf) {
+static void write_td(const HtreeFile &t, const JunctionTree &jt) {
   std::vector<bool> held(t.nv, false);
   for (auto &e : t.edges)
     for (int v : e) held[v] = true;
   std::vector<IntVec> bags = t.edges;
-  std::vector<int> parent = jf.parent;
+  std::vector<int> parent = jt.parent;
   for (int v = 0; v < t.nv; v++)
     if (!held[v]) {
       bags.push_back({v});
@@ -132,22 +132,22 @@ int main(int argc, char **argv) {
               (export_whgraph.empty() ? export_names : export_whgraph).c_str(),
               (int)names.size(), t.nv);
 
-  JunctionForest jf;
+  JunctionTree jt;
   Cycle cycle;
-  if (!build_junction_forest(t.nv, t.edges, jf, cycle))
+  if (!build_junction_tree(t.nv, t.edges, jt, cycle))
     htree_invalid(t, cycle.edge,
                   "closes a cycle: its vertices %s, which it shares with the hyperedges met "
                   "before it, lie in no single one of them",
                   vertex_text(cycle.shared).c_str());
   int bad_vertex;
-  CHECK_WHY(kMain, running_intersection(t.nv, t.edges, jf.parent, bad_vertex),
+  CHECK_WHY(kMain, running_intersection(t.nv, t.edges, jt.parent, bad_vertex),
             "the junction forest breaks the running intersection property at vertex %d",
             bad_vertex);
 
   if (export_format == "dot")
-    write_dot(t, jf, names);
+    write_dot(t, jt, names);
   else if (export_format == "td")
-    write_td(t, jf);
+    write_td(t, jt);
   else
     write_gr(t);
   return 0;

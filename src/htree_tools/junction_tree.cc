@@ -8,7 +8,7 @@ IntVec shared_vertices(const IntVec &a, const IntVec &b) {
   return s;
 }
 
-bool build_junction_forest(int nv, const std::vector<IntVec> &edges, JunctionForest &jf,
+bool build_junction_tree(int nv, const std::vector<IntVec> &edges, JunctionTree &jt,
                            Cycle &cycle) {
   int m = (int)edges.size();
   size_t maxsize = 0;
@@ -18,8 +18,8 @@ bool build_junction_forest(int nv, const std::vector<IntVec> &edges, JunctionFor
     for (int v : edges[e]) incident[v].push_back(e);
   }
 
-  jf.order.clear();
-  jf.parent.assign(m, -1);
+  jt.order.clear();
+  jt.parent.assign(m, -1);
   std::vector<int> seen(m, 0);          // by hyperedge: its vertices already seen
   std::vector<bool> taken(m, false);
   // By vertex: the position in order of the hyperedge that first held it.
@@ -45,7 +45,7 @@ bool build_junction_forest(int nv, const std::vector<IntVec> &edges, JunctionFor
       if (!taken[f] && seen[f] == top) e = f;
     }
     taken[e] = true;
-    jf.order.push_back(e);
+    jt.order.push_back(e);
 
     // Its separator: the vertices that the hyperedges taken before it hold.
     // The one among them taken last is the candidate parent.
@@ -60,7 +60,7 @@ bool build_junction_forest(int nv, const std::vector<IntVec> &edges, JunctionFor
       auto holds = [&](int f) {
         return std::includes(edges[f].begin(), edges[f].end(), shared.begin(), shared.end());
       };
-      int p = jf.order[latest];
+      int p = jt.order[latest];
       if (!holds(p)) {
         // In this order the candidate always holds the separator of an
         // acyclic set; look at the others anyway, so that a parent found
@@ -77,7 +77,7 @@ bool build_junction_forest(int nv, const std::vector<IntVec> &edges, JunctionFor
         cycle.shared = shared;
         return false;
       }
-      jf.parent[e] = p;
+      jt.parent[e] = p;
     }
 
     for (int v : edges[e]) {

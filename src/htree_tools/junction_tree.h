@@ -1,4 +1,5 @@
-// A junction forest of a set of hyperedges, found without any reduction:
+// The junction tree of a set of hyperedges (a forest of them when the set is
+// not connected), found without any reduction:
 // the hyperedges are taken in maximum cardinality order (next the one with
 // the most vertices already seen), and each is hung below a hyperedge taken
 // before it that holds every vertex it shares with those before it. The set
@@ -10,12 +11,12 @@
 
 #include "std/int_vec.h"
 
-struct JunctionForest {
+struct JunctionTree {
   std::vector<int> order;   // the hyperedges in the order they were taken
   std::vector<int> parent;  // by hyperedge: the one it hangs below, -1 for a root
 };
 
-// What stops a set from having a junction forest.
+// What stops a set from having a junction tree.
 struct Cycle {
   int edge = -1;       // the hyperedge that closes a cycle
   IntVec shared;       // its vertices that the hyperedges taken before it hold
@@ -23,7 +24,7 @@ struct Cycle {
 
 // edges: ascending vertex lists of vertices 0..nv-1, no two equal. Returns
 // false, with the reason in cycle, when they are not acyclic.
-bool build_junction_forest(int nv, const std::vector<IntVec> &edges, JunctionForest &jf,
+bool build_junction_tree(int nv, const std::vector<IntVec> &edges, JunctionTree &jt,
                            Cycle &cycle);
 
 // Whether, for every vertex, the hyperedges that hold it form one connected

@@ -7,34 +7,53 @@
 #include <stdio.h>
 #include <stdlib.h>
 
-static EndRunHook end_run_hook = nullptr;
-static const char *last_condition = nullptr;
+namespace check_state {
+bool cross_checks_on = false;
+}
 
-const char *last_failed_condition() { return last_condition; }
+static EndRunHook end_run_hook = nullptr;
+static bool last_was_cross_check = false;
 
 void set_end_run_hook(EndRunHook hook) { end_run_hook = hook; }
+
+void set_cross_checks(bool on) { check_state::cross_checks_on = on; }
+
+bool failed_cross_check() { return last_was_cross_check; }
 
 void end_run(int status) {
   if (end_run_hook) end_run_hook(status);
   exit(status);
 }
 
-void check_failed(const char *file, int line, const char *func,
-                  const char *cond, const char *reason_fmt, ...) {
-  last_condition = cond;
+[[noreturn]] static void report_failure(const char *file, int line, const char *func,
+                                        const char *cond, const char *reason_fmt,
+                                        va_list ap) {
   progress_clear();
   fflush(stdout);
   fprintf(stderr, "%s: %s:%d: %s: Assertion `%s' failed", program_invocation_short_name,
           file, line, func, cond);
   if (reason_fmt) {
     fputs(": ", stderr);
-    va_list ap;
-    va_start(ap, reason_fmt);
     vfprintf(stderr, reason_fmt, ap);
-    va_end(ap);
     fputs("\n", stderr);
   } else {
     fputs(".\n", stderr);
   }
   end_run(2);
+}
+
+void check_failed(const char *file, int line, const char *func,
+                  const char *cond, const char *reason_fmt, ...) {
+  last_was_cross_check = false;
+  va_list ap;
+  va_start(ap, reason_fmt);
+  report_failure(file, line, func, cond, reason_fmt, ap);
+}
+
+void cross_check_failed(const char *file, int line, const char *func,
+                        const char *cond, const char *reason_fmt, ...) {
+  last_was_cross_check = true;
+  va_list ap;
+  va_start(ap, reason_fmt);
+  report_failure(file, line, func, cond, reason_fmt, ap);
 }

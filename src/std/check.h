@@ -14,8 +14,6 @@
 // The harness's replacement for exit(); it must not return.
 typedef void (*EndRunHook)(int status);
 void set_end_run_hook(EndRunHook hook);
-// The condition text of the last failed check, or null.
-const char *last_failed_condition();
 
 [[noreturn]] void check_failed(const char *file, int line, const char *func,
                                const char *cond, const char *reason_fmt, ...)
@@ -37,3 +35,28 @@ const char *last_failed_condition();
 // given literally, for checks whose test is spread over several steps.
 #define FAIL_CHECK(func, cond_text, ...) \
   check_failed(__FILE__, __LINE__, func, cond_text, __VA_ARGS__)
+
+// Cross-checks: two ways to one result that must agree, such as the junction
+// forest's judgement of a hyperedge and the full Graham reduction. A failed
+// cross-check is reported and ends the run as a failed check does, and a
+// harness knows it for what it is through failed_cross_check(), whatever
+// its text. The expensive ones, which compute a result a second way only to
+// compare it, run only while cross-checks are on (the tests and the fuzzers
+// switch them on).
+namespace check_state {
+extern bool cross_checks_on;
+}
+inline bool cross_checks() { return check_state::cross_checks_on; }
+void set_cross_checks(bool on);
+// Whether the last failed check was a cross-check.
+bool failed_cross_check();
+
+[[noreturn]] void cross_check_failed(const char *file, int line, const char *func,
+                                     const char *cond, const char *reason_fmt, ...)
+    __attribute__((format(printf, 5, 6)));
+
+// CROSS_CHECK(func, cond, fmt, ...): as CHECK_WHY, for a cross-check.
+#define CROSS_CHECK(func, cond, ...)                                               \
+  do {                                                                             \
+    if (!(cond)) cross_check_failed(__FILE__, __LINE__, func, #cond, __VA_ARGS__); \
+  } while (0)

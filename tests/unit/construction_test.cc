@@ -8,7 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "greedy_htree/coverage.h"
 #include "greedy_htree/greedy.h"
+#include "greedy_htree/hyperforest.h"
 #include "greedy_htree/run_state.h"
 #include "run_fixture.h"
 

@@ -1,7 +1,8 @@
 // The junction forest judges refused hyperedges without running the Graham
-// reduction. These runs make add_hedge run the reduction as well for every
-// offered hyperedge and fail a check where the two disagree on the verdict
-// or on the number of leaves taken.
+// reduction. With cross-checks on, add_hedge runs the reduction as well for
+// every offered hyperedge and fails a cross-check where the two disagree on
+// the verdict or on the number of leaves taken, and every judgement compares
+// each way of finding the core that applies with the general reduction.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,28 +11,45 @@
 #include <set>
 #include <string>
 
+#include <stdexcept>
+
 #include "greedy_htree/greedy.h"
-#include "greedy_htree/junction_forest.h"
+#include "greedy_htree/junction_forest/junction_forest.h"
 #include "run_fixture.h"
+#include "std/check.h"
 
 namespace {
 
-class JunctionForest : public run_fixture::RunTest {
+// A failed check (a cross-check among them) fails the test that met it,
+// after its line on standard error, instead of ending the test program.
+[[noreturn]] void throw_on_end(int status) {
+  throw std::runtime_error("the run ended with status " + std::to_string(status));
+}
+
+class CrossChecked {
+ public:
+  CrossChecked() {
+    set_cross_checks(true);
+    set_end_run_hook(throw_on_end);
+  }
+  ~CrossChecked() {
+    set_cross_checks(false);
+    set_end_run_hook(nullptr);
+  }
+};
+
+class ForestJudgement : public run_fixture::RunTest {
  protected:
   void SetUp() override {
     RunTest::SetUp();
-    verify_forest_judgement = true;
     log_debug = false;
   }
-  void TearDown() override {
-    verify_forest_judgement = false;
-    RunTest::TearDown();
-  }
+  CrossChecked checked_;
 };
 
 // Many ties and a few negative weights make many different hyperforests;
 // record orders are shuffled so that ties break differently.
-TEST_F(JunctionForest, AgreesWithTheReductionOnGeneratedRuns) {
+TEST_F(ForestJudgement, AgreesWithTheReductionOnGeneratedRuns) {
   std::mt19937 rng(12345);
   struct Shape {
     int k, max_nv;
@@ -113,6 +131,7 @@ int core_vertices(std::vector<std::vector<uint64_t>> edges, int nv) {
 // of the core found by the plain reduction above; an accepted one must leave
 // an empty core.
 TEST(JunctionForestAlone, RefusedHyperedgesTakeTheLeavesOfTheirCore) {
+  CrossChecked checked;  // every judgement's kernels against the general reduction
   std::mt19937 rng(2024);
   struct Shape {
     int nv, k;
@@ -121,7 +140,8 @@ TEST(JunctionForestAlone, RefusedHyperedgesTakeTheLeavesOfTheirCore) {
                       Shape{300, 3}, Shape{140, 4}, Shape{170, 5}, Shape{200, 6}}) {
     const int nv = shape.nv, k = shape.k;
     SCOPED_TRACE("nv=" + std::to_string(nv) + " k=" + std::to_string(k));
-    forest_reset(nv, k);
+    JunctionForest forest;
+    forest.reset(nv, k);
     std::vector<std::vector<uint64_t>> nodes;
     std::vector<int> comp(nv, -1);  // vertex -> component, by relabelling
     int ncomp = 0, nin = 0, checked = 0;
@@ -131,7 +151,7 @@ TEST(JunctionForestAlone, RefusedHyperedgesTakeTheLeavesOfTheirCore) {
       std::sort(hv.begin(), hv.end());
       // A hyperedge is offered once: never one the forest holds.
       if (std::adjacent_find(hv.begin(), hv.end()) != hv.end() || held.count(hv)) return;
-      ForestVerdict got = forest_judge(hv);
+      Judgement got = forest.judge(hv);
       std::vector<uint64_t> h((nv + 63) / 64, 0);
       for (int v : hv) h[v >> 6] |= 1ull << (v & 63);
       // The plain reduction is slow: while growing, only now and then.
@@ -155,7 +175,7 @@ TEST(JunctionForestAlone, RefusedHyperedgesTakeTheLeavesOfTheirCore) {
       }
       checked++;
       if (!got.accept || !attach) return;
-      forest_attach(hv);
+      forest.attach(hv, got);
       nodes.push_back(h);
       held.insert(hv);
       int into = touched.empty() ? ncomp : touched[0];
@@ -188,7 +208,7 @@ TEST(JunctionForestAlone, RefusedHyperedgesTakeTheLeavesOfTheirCore) {
           few[1] = few[3] = n - 1;
         }
         for (int i = 0; i <= k; i++)
-          hv.push_back(q % 4 == 3 ? pick(nv) : forest_node_verts(few[i % 4])[pick(k + 1)]);
+          hv.push_back(q % 4 == 3 ? pick(nv) : forest.node_verts(few[i % 4])[pick(k + 1)]);
         offer(hv, false);
       }
     };
@@ -209,7 +229,7 @@ TEST(JunctionForestAlone, RefusedHyperedgesTakeTheLeavesOfTheirCore) {
       } else {
         int n = (int)nodes.size();
         int base = pick(4) ? n - 1 - pick(2) : pick(n);
-        const int *p = forest_node_verts(base);
+        const int *p = forest.node_verts(base);
         hv.assign(p, p + k + 1);
         hv[pick(k + 1)] = new_vertex();
         if (pick(4) == 0) hv[pick(k + 1)] = pick(nv);
@@ -232,13 +252,15 @@ TEST(JunctionForestAlone, RefusedHyperedgesTakeTheLeavesOfTheirCore) {
 // or more hyperedges, and none lies inside another). Around 64 vertices the
 // part no longer fits one word when its vertices are numbered afresh.
 TEST(JunctionForestAlone, ChainsOfAboutAWordOfVerticesKeepTheirCore) {
+  CrossChecked checked;
   for (int nv : {150, 200})
     for (int k : {2, 3})
       for (int nchain = 62; nchain <= 66; nchain++) {
         const int L = nchain - k;  // hyperedges in the chain
         SCOPED_TRACE("nv=" + std::to_string(nv) + " k=" + std::to_string(k) +
                      " chain of " + std::to_string(nchain) + " vertices");
-        forest_reset(nv, k);
+        JunctionForest forest;
+        forest.reset(nv, k);
         std::vector<std::vector<uint64_t>> nodes;
         for (int i = 0; i < L; i++) {
           IntVec hv;
@@ -247,14 +269,15 @@ TEST(JunctionForestAlone, ChainsOfAboutAWordOfVerticesKeepTheirCore) {
             hv.push_back(v);
             bits[v >> 6] |= 1ull << (v & 63);
           }
-          ASSERT_TRUE(forest_judge(hv).accept);
-          forest_attach(hv);
+          Judgement j = forest.judge(hv);
+          ASSERT_TRUE(j.accept);
+          forest.attach(hv, j);
           nodes.push_back(bits);
         }
         IntVec h = {0, nchain - 1};
         for (int f = 0; f < k - 1; f++) h.push_back(nv - 1 - f);
         std::sort(h.begin(), h.end());
-        ForestVerdict got = forest_judge(h);
+        Judgement got = forest.judge(h);
         ASSERT_FALSE(got.accept);
         EXPECT_EQ(got.leaves, k - 1);  // N = nchain + k - 1, c = 1, r = nchain
         std::vector<uint64_t> bits((nv + 63) / 64, 0);

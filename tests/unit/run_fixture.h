@@ -110,6 +110,7 @@ class RunTest : public testing::Test {
   // the queue: the tests push what they need.
   void prepare() {
     incid_maxh.assign(nv, IntSet());
+    junction_forest.reset(nv, k);
     pq.allocate(nh);
   }
 
