@@ -2,14 +2,9 @@
 //
 // A complete whgraph file holds every vertex subset of 0 to k+1 vertices
 // exactly once (the reader makes sure of it), so a vertex list is known by
-// its rank among those subsets: subsets ordered by size, and within a size
-// lexicographically, which is the order in which files are usually written.
-// Through the combinatorial number system the rank of the ascending list
-// v0 < v1 < ... < v(m-1) is a sum of one binomial per element: the rank
-// within its size is C(nv,m) - 1 - (C(nv-1-v0, m) + C(nv-1-v1, m-1) + ...).
-// A lookup by vertex list is then a few additions instead of a hash, and
-// weights are kept by rank, so that the weights of the small subsets, which
-// every maximal hyperedge reads, lie together.
+// its rank among those subsets (std/subset_ranks.h). Weights are kept by
+// rank, so that the weights of the small subsets, which every maximal
+// hyperedge reads, lie together.
 #pragma once
 
 #include <stdint.h>
@@ -22,51 +17,9 @@
 #include <vector>
 
 #include "std/int_vec.h"
+#include "std/subset_ranks.h"
 
-// C(nv,0) + ... + C(nv,m), the number of subsets of at most m of nv
-// vertices, or -1 when it exceeds INT_MAX (nv >= 0, m >= 0).
-int64_t subset_count(int nv, int m);
-
-// Ranks of the vertex subsets of 0..nv-1 with at most k+1 vertices.
-class SubsetRanks {
- public:
-  // Requires that the number of such subsets fits in an int.
-  void init(int nv, int k);
-  // The rank of an ascending list of at most k+1 distinct vertices below nv.
-  int rank(const IntVec &sorted) const {
-    int m = (int)sorted.size();
-    int64_t sum = 0;
-    for (int i = 0; i < m; i++) sum += term(sorted[i], m - i);
-    return rank_from_sum(m, sum);
-  }
-  // The ascending list of the subset with rank r.
-  void unrank(int r, IntVec &out) const;
-  // The number of vertices of the subset with rank r.
-  int size_of(int r) const {
-    int m = 0;
-    while (offset_[m + 1] <= r) m++;
-    return m;
-  }
-  // The part of the rank that element v contributes when from_end elements
-  // of an m-list (itself included) stand from it to the end of the list.
-  int64_t term(int v, int from_end) const { return binom(nv_ - 1 - v, from_end); }
-  // The rank of the m-list whose terms add up to sum.
-  int rank_from_sum(int m, int64_t sum) const {
-    return (int)(offset_[m] + binom(nv_, m) - 1 - sum);
-  }
-  // The rank of the first subset of m vertices.
-  int offset(int m) const { return (int)offset_[m]; }
-  // C(n, j) for 0 <= n <= nv and 0 <= j <= k+1 (0 where j > n).
-  int64_t binom(int n, int j) const { return j > maxj_ ? 0 : table_[(size_t)n * (maxj_ + 1) + j]; }
-  // The row C(n, 0..k+1) of the table, for callers that read several.
-  const int64_t *binom_row(int n) const { return &table_[(size_t)n * (maxj_ + 1)]; }
-
- private:
-  int nv_ = 0, maxj_ = 0;        // maxj_ = min(k+1, nv): larger sizes are empty
-  std::vector<int64_t> table_;   // binomials, row n, column j
-  std::vector<int64_t> offset_;  // offset_[m]: rank of the first subset of m vertices
-};
-
+// The ranks of the run's vertex lists, set up by the whgraph reader.
 extern SubsetRanks subset_ranks;
 
 // An array indexed by an int that allocates its storage in pages when an
@@ -157,13 +110,13 @@ class Hedges {
     while (bits_ < 31 && (1ll << bits_) <= nv) bits_++;  // values 0..nv, nv = unused
     packed_ = (int64_t)(k + 1) * bits_ <= 32;
     nv_ = nv;
-    kk_ = k + 1;
+    size_ = k + 1;
   }
   void add(int rank, const IntVec &sorted) {
     uint32_t word = (uint32_t)rank;
     if (packed_) {
       word = 0;
-      for (int i = 0; i < kk_; i++)
+      for (int i = 0; i < size_; i++)
         word |= (uint32_t)(i < (int)sorted.size() ? sorted[i] : nv_) << (i * bits_);
     }
     words_.set(count_++, word);
@@ -176,7 +129,7 @@ class Hedges {
     if (!packed_) return subset_ranks.unrank((int)word, out);
     out.clear();
     uint32_t mask = (uint32_t)((1ull << bits_) - 1);
-    for (int i = 0; i < kk_; i++) {
+    for (int i = 0; i < size_; i++) {
       int v = (int)(word >> (i * bits_) & mask);
       if (v == nv_) break;
       out.push_back(v);
@@ -187,7 +140,7 @@ class Hedges {
     if (!packed_) return subset_ranks.size_of((int)word);
     uint32_t mask = (uint32_t)((1ull << bits_) - 1);
     int m = 0;
-    while (m < kk_ && (int)(word >> (m * bits_) & mask) != nv_) m++;
+    while (m < size_ && (int)(word >> (m * bits_) & mask) != nv_) m++;
     return m;
   }
   int rank_of(int h) const {
@@ -205,7 +158,7 @@ class Hedges {
  private:
   PagedArray<uint32_t, 14> words_;
   int count_ = 0;
-  int bits_ = 1, nv_ = 0, kk_ = 0;
+  int bits_ = 1, nv_ = 0, size_ = 0;  // size_: the longest list, k+1
   bool packed_ = false;
 };
 
@@ -231,8 +184,6 @@ class Invhedges {
     }
     index_.set(rank, index);
   }
-  // The index of a list every complete file has, such as a subset of a hyperedge.
-  int operator[](const IntVec &sorted) const { return find(sorted); }
   int at_rank(int rank) const { return identity_ ? rank : index_[rank]; }
 
  private:

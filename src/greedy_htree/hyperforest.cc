@@ -6,6 +6,7 @@
 #include "greedy_htree/coverage.h"
 #include "greedy_htree/run_state.h"
 #include "std/check.h"
+#include "std/marker.h"
 
 namespace {
 
@@ -17,17 +18,29 @@ namespace {
 // decides nothing (a leaf's set has one member; the containment test only
 // asks whether some member contains what remains), so plain vectors serve;
 // only the leaf set, whose first member is taken at every step, is an
-// IntSet copied with its exact layout.
+// IntSet copied with its exact layout. Kept from one reduction to the next,
+// so that the sets' buffers are reused.
 class Trial {
  public:
-  Trial(int nv, const JunctionForest &forest)
-      : forest_(forest), slot_(nv, -1), base_(forest.size()) {}
+  // A new reduction of the forest, whose leaves are leaves.
+  void begin(int nv, const JunctionForest &forest, const IntSet &leaves) {
+    if (copied_.size() != (size_t)nv) copied_.assign(nv);
+    copied_.new_round();
+    used_ = 0;
+    forest_ = &forest;
+    base_ = forest.size();
+    start_.clear();
+    len_.clear();
+    pool_.clear();
+    this->leaves = leaves;
+  }
   std::vector<int> &operator[](int v) {
-    if (slot_[v] < 0) {
-      slot_[v] = (int)sets_.size();
-      sets_.push_back(forest_.vertex_nodes(v));
+    if (!copied_.marked(v)) {
+      copied_.mark(v, (uint32_t)used_);
+      if (used_ == sets_.size()) sets_.emplace_back();
+      sets_[used_++] = forest_->vertex_nodes(v);
     }
-    return sets_[slot_[v]];
+    return sets_[copied_.value(v)];
   }
   // A new hyperedge with the given ascending vertices; returns its number.
   int add(const int *v, int n) {
@@ -37,17 +50,22 @@ class Trial {
     return base_ + (int)start_.size() - 1;
   }
   const int *verts(int e) const {
-    return e < base_ ? forest_.node_verts(e) : &pool_[start_[e - base_]];
+    return e < base_ ? forest_->node_verts(e) : &pool_[start_[e - base_]];
   }
   int size(int e) const { return e < base_ ? k + 1 : len_[e - base_]; }
 
+  IntSet leaves;  // the trial copy of the leaf set
+
  private:
-  const JunctionForest &forest_;
-  std::vector<int> slot_;              // by vertex: its set in sets_, -1 before it is copied
+  const JunctionForest *forest_ = nullptr;
+  Marker copied_;                      // by vertex: its set is in sets_, at the mark's value
   std::deque<std::vector<int>> sets_;  // a deque: references stay valid as it grows
-  int base_;
+  size_t used_ = 0;
+  int base_ = 0;
   std::vector<int> start_, len_, pool_;
 };
+
+Trial trial;
 
 // Removes a member that must be there, as int_set_remove does for an IntSet.
 void remove_member(std::vector<int> &set, int e) {
@@ -87,8 +105,8 @@ bool graham_reduce(int h, const IntVec &hv) {
   static const char kSig[] = "bool add_hedge(int, double)";
   int nnewhv = (int)hv.size();
 
-  Trial trial(nv, junction_forest);
-  IntSet trial_leaves = leaves;
+  trial.begin(nv, junction_forest, leaves);
+  IntSet &trial_leaves = trial.leaves;
   int offered = trial.add(hv.data(), nnewhv);
   for (int v : hv) {
     std::vector<int> &s = trial[v];

@@ -16,10 +16,6 @@ int fact(int n) { return n == 0 ? 1 : n * fact(n - 1); }
 
 int npermute(int n, int r) { return r == 0 ? 1 : n * npermute(n - 1, r - 1); }
 
-int64_t complete_nh_checked(int nv, int k) {
-  return subset_count(nv, k < INT_MAX ? k + 1 : INT_MAX);  // sizes above nv count nothing
-}
-
 // Whether the products that the closed formula forms (nv (nv-1) ... (nv-k)
 // and (k+1)!) stay within an int.
 static bool formula_fits(int nv, int k) {
@@ -33,7 +29,7 @@ static bool formula_fits(int nv, int k) {
 }
 
 int complete_nh() {
-  if (!formula_fits(nv, k)) return (int)complete_nh_checked(nv, k);
+  if (!formula_fits(nv, k)) return (int)subset_count(nv, k + 1);
   int sum = 1;
   for (int j = 1; j <= k + 1; j++) sum += (nv * npermute(nv - 1, j - 1)) / (fact(j - 1) * j);
   return sum;
@@ -60,14 +56,14 @@ void read_whgraph(const string &name) {
   CHECK_WHY(kSig, nv >= 1 && nh >= 1 && k >= 1, "header: nv = %d, nh = %d, k = %d", nv, nh, k);
   // k+1, the size of a maximal hyperedge, must itself be an int.
   CHECK_WHY(kSig, k < INT_MAX, "header: k = %d", k);
-  if (complete_nh_checked(nv, k) < 0)
+  if (subset_count(nv, k + 1) < 0)
     FAIL_CHECK(kSig, "complete_nh() <= INT_MAX",
                "header: nv = %d, k = %d: a complete file would hold more than %d records", nv, k,
                INT_MAX);
   CHECK_WHY(kSig, nh == complete_nh(),
             "header: nh = %d, but nv = %d, k = %d give %d vertex subsets of at most %d vertices",
             nh, nv, k, complete_nh(), k + 1);
-  subset_ranks.init(nv, k);
+  subset_ranks.init(nv, k + 1);
   hedges.init(nv, k);
 
   whgraph_weight = 0;

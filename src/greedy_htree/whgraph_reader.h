@@ -12,8 +12,6 @@ void read_whgraph(const string &name);
 // The number of records of a complete file for the current nv and k:
 // C(nv,0) + C(nv,1) + ... + C(nv,k+1). The counts must make it fit in an int.
 int complete_nh();
-// The same for any nv >= 1, k >= 1, or -1 when it does not fit in an int.
-int64_t complete_nh_checked(int nv, int k);
 
 int fact(int n);               // n!
 int npermute(int n, int r);    // n (n-1) ... (n-r+1)

@@ -21,7 +21,7 @@ namespace {
 // What every worker reads.
 struct Shared {
   const SampleTable *t;
-  const SubsetIndex *idx;
+  const SubsetRanks *idx;
   int64_t n, words;  // samples, 64-bit words of a bit set over the samples
   double logn;
   uint64_t array_limit, bitset_cells;
@@ -202,14 +202,14 @@ double from_scratch(const Shared &s, Scratch &w, const int *vs, int size, const 
 
 void worker(const Shared &s, std::vector<double> &h, std::atomic<int64_t> &next,
             std::atomic<int64_t> &done, int p, int64_t nprefix, int64_t nsmall) {
-  const SubsetIndex &idx = *s.idx;
+  const SubsetRanks &idx = *s.idx;
   const int nv = s.t->nv;
   Scratch w;
   w.cnt.assign(s.array_limit, 0);
   w.keys.resize(s.n);
   w.code[0].resize(s.n);
   w.code[1].resize(s.n);
-  std::vector<int> vs(idx.m + 1);
+  std::vector<int> vs(idx.max_size() + 1);
   for (;;) {
     int64_t j = next.fetch_add(1, std::memory_order_relaxed);
     if (j >= nprefix + nsmall) break;
@@ -224,7 +224,7 @@ void worker(const Shared &s, std::vector<double> &h, std::atomic<int64_t> &next,
       continue;
     }
     // A prefix of p vertices and all its extensions by a later vertex.
-    int64_t r = idx.offset[p] + j;
+    int64_t r = idx.offset(p) + j;
     idx.unrank(r, vs.data());
     const uint32_t *codes = nullptr;
     uint64_t d = 1;
@@ -264,13 +264,13 @@ double entropy_of_counts(const std::vector<uint32_t> &counts) {
   return entropy_from(s, cells);
 }
 
-std::vector<double> subset_entropies(const SampleTable &t, const SubsetIndex &idx,
+std::vector<double> subset_entropies(const SampleTable &t, const SubsetRanks &idx,
                                      const CountConfig &cfg,
                                      const std::function<void(int64_t, int64_t)> &progress) {
   static const char kSig[] =
-      "std::vector<double> subset_entropies(const SampleTable &, const SubsetIndex &, const "
+      "std::vector<double> subset_entropies(const SampleTable &, const SubsetRanks &, const "
       "CountConfig &, ...)";
-  CHECK(kSig, idx.nv == t.nv && t.n > 0 && cfg.threads >= 1);
+  CHECK(kSig, idx.nv() == t.nv && t.n > 0 && cfg.threads >= 1);
   Shared s;
   s.t = &t;
   s.idx = &idx;
@@ -308,11 +308,11 @@ std::vector<double> subset_entropies(const SampleTable &t, const SubsetIndex &id
   std::vector<double> h(idx.count(), 0.0);
   // Prefixes of one vertex fewer than the largest subsets; the smaller
   // subsets (sizes 1 to p-1) are computed alone.
-  int m = std::min(idx.m, t.nv);
+  int m = idx.max_size();
   if (m == 0) return h;
   int p = m - 1;
-  int64_t nprefix = idx.binom[t.nv][p];
-  int64_t nsmall = idx.offset[p] - 1;
+  int64_t nprefix = idx.binom(t.nv, p);
+  int64_t nsmall = idx.offset(p) - 1;
   if (nsmall < 0) nsmall = 0;
   std::atomic<int64_t> next(0), done(0);
   int nthreads = (int)std::min<int64_t>(cfg.threads, nprefix + nsmall);

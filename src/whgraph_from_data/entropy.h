@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "whgraph_from_data/samples.h"
-#include "whgraph_from_data/subsets.h"
+#include "std/subset_ranks.h"
 
 struct CountConfig {
   // Largest range of joint codes counted in a direct array; 0: chosen from
@@ -32,12 +32,12 @@ struct CountConfig {
   int threads = 1;
 };
 
-// H of every subset of at most idx.m variables, indexed by rank in idx
-// (idx.nv == t.nv). While the workers run, the calling thread calls
+// H of every subset of at most idx.max_size() variables, indexed by rank in idx
+// (idx.nv() == t.nv). While the workers run, the calling thread calls
 // progress (if given) a few thousand times a second with the number of
 // subsets done and their total.
 std::vector<double> subset_entropies(
-    const SampleTable &t, const SubsetIndex &idx, const CountConfig &cfg,
+    const SampleTable &t, const SubsetRanks &idx, const CountConfig &cfg,
     const std::function<void(int64_t, int64_t)> &progress = nullptr);
 
 // The entropy of counts c[0..], in the given order: log(n) - sum c log c / n.

@@ -10,7 +10,7 @@
 #include "std/progress.h"
 #include "whgraph_from_data/entropy.h"
 #include "whgraph_from_data/samples.h"
-#include "whgraph_from_data/subsets.h"
+#include "std/subset_ranks.h"
 #include "whgraph_from_data/whgraph_writer.h"
 
 // The options, in the order of their definition; each registers itself.
@@ -49,7 +49,7 @@ int main(int argc, char **argv) {
   CHECK_WHY(kSig, subset_count(table.nv, k + 1) >= 0,
             "nv = %d, k = %d: the whgraph file would hold more than %d records", table.nv, k,
             INT_MAX);
-  SubsetIndex idx;
+  SubsetRanks idx;
   idx.init(table.nv, k + 1);
 
   CountConfig cfg;

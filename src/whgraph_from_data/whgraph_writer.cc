@@ -14,7 +14,7 @@
 #include "std/check.h"
 #include "std/progress.h"
 
-double moebius_weight(const SubsetIndex &idx, const std::vector<double> &h, const int *v, int s) {
+double moebius_weight(const SubsetRanks &idx, const std::vector<double> &h, const int *v, int s) {
   int g[64];
   double w = 0.0;
   for (uint64_t mask = 0; mask < ((uint64_t)1 << s); mask++) {
@@ -89,7 +89,7 @@ std::vector<string> comment_lines(const SampleTable &t, const string &source, in
   return lines;
 }
 
-static void append_record(string &out, const SubsetIndex &idx, const std::vector<double> &h,
+static void append_record(string &out, const SubsetRanks &idx, const std::vector<double> &h,
                           const int *v, int s) {
   // to_chars with 17 significant digits in general form writes what
   // "%.17g" writes, without the cost of printf.
@@ -108,20 +108,20 @@ static void append_record(string &out, const SubsetIndex &idx, const std::vector
 
 // The records of ranks begin..end-1: the first subset by its rank, the next
 // ones by stepping through the canonical order.
-static void append_records(string &out, const SubsetIndex &idx, const std::vector<double> &h,
+static void append_records(string &out, const SubsetRanks &idx, const std::vector<double> &h,
                            int64_t begin, int64_t end) {
   int v[64];
   int s = begin < end ? idx.unrank(begin, v) : 0;
   for (int64_t r = begin; r < end; r++) {
     append_record(out, idx, h, v, s);
-    if (!next_subset(v, s, idx.nv)) {
+    if (!next_subset(v, s, idx.nv())) {
       s++;
       for (int i = 0; i < s; i++) v[i] = i;
     }
   }
 }
 
-bool write_whgraph(FILE *out, const SampleTable &t, const SubsetIndex &idx, int k,
+bool write_whgraph(FILE *out, const SampleTable &t, const SubsetRanks &idx, int k,
                    const std::vector<double> &h, const std::vector<string> &comments,
                    int threads) {
   for (auto &c : comments) fputs(c.c_str(), out);
@@ -160,11 +160,11 @@ static void remove_pending_tmp() {
   if (!pending_tmp.empty()) unlink(pending_tmp.c_str());
 }
 
-void write_whgraph_file(const string &name, const SampleTable &t, const SubsetIndex &idx, int k,
+void write_whgraph_file(const string &name, const SampleTable &t, const SubsetRanks &idx, int k,
                         const std::vector<double> &h, const std::vector<string> &comments,
                         int threads) {
   static const char kSig[] =
-      "void write_whgraph_file(const string &, const SampleTable &, const SubsetIndex &, int, "
+      "void write_whgraph_file(const string &, const SampleTable &, const SubsetRanks &, int, "
       "...)";
   if (name == "-") {
     bool ok = write_whgraph(stdout, t, idx, k, h, comments, threads);

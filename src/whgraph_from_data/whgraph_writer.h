@@ -9,14 +9,14 @@
 #include <vector>
 
 #include "whgraph_from_data/samples.h"
-#include "whgraph_from_data/subsets.h"
+#include "std/subset_ranks.h"
 
 using std::string;
 
 // w(h) = sum over the subsets g of h of (-1)^(|h|-|g|) f(g), f = -H, for the
 // subset h = v[0] < ... < v[s-1]; the subsets g are taken in the order of
 // their bit masks over the positions of h.
-double moebius_weight(const SubsetIndex &idx, const std::vector<double> &h, const int *v, int s);
+double moebius_weight(const SubsetRanks &idx, const std::vector<double> &h, const int *v, int s);
 
 // The '#' lines: the source, the sample count, the separator, k, and the
 // variable names (or the note that vertex v is column v+1), packed into
@@ -32,13 +32,13 @@ string shown_name(const string &name, size_t max);
 // Writes the whole file to out: the comment lines (if comments), the counts,
 // then one record per subset, computed and formatted by threads in batches.
 // Returns false if a write failed.
-bool write_whgraph(FILE *out, const SampleTable &t, const SubsetIndex &idx, int k,
+bool write_whgraph(FILE *out, const SampleTable &t, const SubsetRanks &idx, int k,
                    const std::vector<double> &h, const std::vector<string> &comments,
                    int threads);
 
 // Writes through write_whgraph to name: "-" is standard output; any other
 // name is written to a temporary file in the same directory, renamed to name
 // when complete. A failure fails a check and leaves no file behind.
-void write_whgraph_file(const string &name, const SampleTable &t, const SubsetIndex &idx, int k,
+void write_whgraph_file(const string &name, const SampleTable &t, const SubsetRanks &idx, int k,
                         const std::vector<double> &h, const std::vector<string> &comments,
                         int threads);

@@ -10,13 +10,14 @@
 #include <vector>
 
 #include "greedy_htree/hedge_store.h"
+#include "std/subset_ranks.h"
 #include "greedy_htree/run_state.h"
 #include "greedy_htree/whgraph_reader.h"
 
 namespace {
 
 // C(n, 0) + ... + C(n, m), or INT64_MAX once it passes INT_MAX.
-int64_t subset_count(int64_t n, int64_t m) {
+int64_t binomial_sum(int64_t n, int64_t m) {
   __int128 c = 1, sum = 1;
   for (int64_t j = 1; j <= m && j <= n; j++) {
     c = c * (n - j + 1) / j;
@@ -65,11 +66,11 @@ TEST_F(CompleteNh, SupportedCountsAreTheBinomialSums) {
   } more[] = {{5, 1}, {10, 3}, {20, 5}, {100, 2}, {1000, 1}, {1290, 2}, {216, 3}, {12, 5}};
   for (const Pair &c : more) {
     nv = c.nv, k = c.k;
-    EXPECT_EQ(complete_nh(), subset_count(c.nv, c.k + 1)) << "nv " << c.nv << ", k " << c.k;
+    EXPECT_EQ(complete_nh(), binomial_sum(c.nv, c.k + 1)) << "nv " << c.nv << ", k " << c.k;
   }
 }
 
-TEST(CompleteNhChecked, EqualsTheSumOrMinusOneBeyondInt) {
+TEST(SubsetCount, EqualsTheSumOrMinusOneBeyondInt) {
   struct Pair {
     int nv, k;
   } cases[] = {
@@ -87,8 +88,8 @@ TEST(CompleteNhChecked, EqualsTheSumOrMinusOneBeyondInt) {
       {1, INT_MAX - 1},
   };
   for (const Pair &c : cases) {
-    int64_t want = subset_count(c.nv, (int64_t)c.k + 1);
-    EXPECT_EQ(complete_nh_checked(c.nv, c.k), want == INT64_MAX ? -1 : want)
+    int64_t want = binomial_sum(c.nv, (int64_t)c.k + 1);
+    EXPECT_EQ(subset_count(c.nv, c.k + 1), want == INT64_MAX ? -1 : want)
         << "nv " << c.nv << ", k " << c.k;
   }
 }
@@ -96,15 +97,15 @@ TEST(CompleteNhChecked, EqualsTheSumOrMinusOneBeyondInt) {
 // Boundaries worked out by hand: all subsets of 31 vertices but the full
 // one number 2^31 - 1 = INT_MAX, and with the full one 2^31; for k = 1,
 // 1 + n + n(n-1)/2 is 2147450881 for n = 65535 and 2147516417 for 65536.
-TEST(CompleteNhChecked, HandWorkedBoundaries) {
-  EXPECT_EQ(complete_nh_checked(31, 29), INT_MAX);
-  EXPECT_EQ(complete_nh_checked(31, 30), -1);
-  EXPECT_EQ(complete_nh_checked(30, 29), 1073741824);
-  EXPECT_EQ(complete_nh_checked(65535, 1), 2147450881);
-  EXPECT_EQ(complete_nh_checked(65536, 1), -1);
+TEST(SubsetCount, HandWorkedBoundaries) {
+  EXPECT_EQ(subset_count(31, 30), INT_MAX);
+  EXPECT_EQ(subset_count(31, 31), -1);
+  EXPECT_EQ(subset_count(30, 30), 1073741824);
+  EXPECT_EQ(subset_count(65535, 2), 2147450881);
+  EXPECT_EQ(subset_count(65536, 2), -1);
   // C(217,0..4) = 1 + 217 + 23436 + 1679580 + 89857530: the product
   // 217 * 216 * 215 * 214 passes INT_MAX, the count does not.
-  EXPECT_EQ(complete_nh_checked(217, 3), 91560764);
+  EXPECT_EQ(subset_count(217, 4), 91560764);
 }
 
 // Every subset of 0..nv-1 with at most m vertices, smaller sizes first.
@@ -132,10 +133,10 @@ TEST(SubsetRanks, RankIsABijectionOntoTheRecordCount) {
   for (const Pair &c : cases) {
     SCOPED_TRACE(::testing::Message() << "nv " << c.nv << ", k " << c.k);
     SubsetRanks r;
-    r.init(c.nv, c.k);
+    r.init(c.nv, c.k + 1);
     std::vector<IntVec> subsets;
     all_subsets(c.nv, c.k + 1, subsets);
-    ASSERT_EQ((int64_t)subsets.size(), subset_count(c.nv, c.k + 1));
+    ASSERT_EQ((int64_t)subsets.size(), binomial_sum(c.nv, c.k + 1));
 
     std::vector<bool> seen(subsets.size(), false);
     std::vector<int> lowest(c.k + 2, INT_MAX), highest(c.k + 2, -1);  // by size

@@ -13,7 +13,7 @@
 
 #include "whgraph_from_data/entropy.h"
 #include "whgraph_from_data/samples.h"
-#include "whgraph_from_data/subsets.h"
+#include "std/subset_ranks.h"
 #include "whgraph_from_data/whgraph_writer.h"
 
 namespace {
@@ -34,9 +34,9 @@ std::vector<std::vector<int>> canonical(int nv, int m) {
   return all;
 }
 
-TEST(SubsetIndex, RankUnrankAndStepFollowTheCanonicalOrder) {
+TEST(SubsetRanks, RankUnrankAndStepFollowTheCanonicalOrder) {
   for (auto [nv, m] : std::vector<std::pair<int, int>>{{1, 2}, {5, 2}, {7, 4}, {4, 6}}) {
-    SubsetIndex idx;
+    SubsetRanks idx;
     idx.init(nv, m);
     auto all = canonical(nv, m);
     ASSERT_EQ(idx.count(), (int64_t)all.size()) << nv << " " << m;
@@ -164,7 +164,7 @@ TEST(Entropy, HandCountedTable) {
 
 TEST(Entropy, EveryMethodAndThreadCountGivesTheSameBits) {
   SampleTable t = mixed_table(600);
-  SubsetIndex idx;
+  SubsetRanks idx;
   idx.init(t.nv, 3);
   CountConfig base;
   std::vector<double> ref = subset_entropies(t, idx, base);
@@ -196,7 +196,7 @@ TEST(Entropy, EveryMethodAndThreadCountGivesTheSameBits) {
 
 TEST(Moebius, PairIsMutualInformationAndSumsGiveBackF) {
   SampleTable t = mixed_table(300);
-  SubsetIndex idx;
+  SubsetRanks idx;
   idx.init(t.nv, 3);
   CountConfig cfg;
   std::vector<double> h = subset_entropies(t, idx, cfg);

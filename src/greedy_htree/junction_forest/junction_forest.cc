@@ -18,33 +18,6 @@ void JunctionForest::reset(int nv, int k) {
   general_.reset(nv);
 }
 
-Judgement JunctionForest::judge(const IntVec &hv) {
-  if (layout_.clique_size() == 2) return judge_edge(hv[0], hv[1]);
-  int fresh = 0;
-  size_t ntouched = group_by_component(hv, fresh);
-  int64_t r;
-  switch (layout_.words()) {
-    case 1: r = core_size<1>(ntouched); break;
-    case 2: r = core_size<2>(ntouched); break;
-    case 3: r = core_size<3>(ntouched); break;
-    case 4: r = core_size<4>(ntouched); break;
-    default: r = core_size<0>(ntouched); break;
-  }
-  if (cross_checks()) {
-    switch (layout_.words()) {
-      case 1: cross_check<1>(ntouched, r); break;
-      case 2: cross_check<2>(ntouched, r); break;
-      case 3: cross_check<3>(ntouched, r); break;
-      case 4: cross_check<4>(ntouched, r); break;
-      default: cross_check<0>(ntouched, r); break;
-    }
-  }
-  if (r == 0) return Judgement{true, 0};
-  int64_t n = layout_.vertices() + fresh;
-  int64_t c = layout_.components() - (int64_t)ntouched + 1;
-  return Judgement{false, n - (c - 1) - r};
-}
-
 // The refused edge {u, v} of a tree: its core is the path from u to v.
 Judgement JunctionForest::judge_edge(int u, int v) const {
   int cu = layout_.component_of(u), cv = layout_.component_of(v);
@@ -55,7 +28,10 @@ Judgement JunctionForest::judge_edge(int u, int v) const {
   return Judgement{false, n - (c - 1) - r};
 }
 
-size_t JunctionForest::group_by_component(const IntVec &hv, int &fresh) {
+// Inlined, as the next two are, into the judgement: called apart, they cost
+// a tenth more of its work.
+[[gnu::always_inline]] inline size_t JunctionForest::group_by_component(const IntVec &hv,
+                                                                    int &fresh) {
   size_t ntouched = 0;
   fresh = 0;
   for (int v : hv) {
@@ -77,51 +53,13 @@ size_t JunctionForest::group_by_component(const IntVec &hv, int &fresh) {
   return ntouched;
 }
 
-// The number of vertices of the core of the forest with the offered
-// hyperedge, found in the first of these ways that applies (NW: the words of
-// a vertex set as bits, 0 past 64 * kMaxWords vertices):
-// 1. At most one touched component's part has two or more nodes, and that
-//    one at most 64: the part is read off the ancestor sets of the nodes
-//    that hold the shared vertices, and then
-//    a. read as positions (past two words of vertices), unless a node of it
-//       may be dropped after the first leaves;
-//    b. with its vertices numbered afresh into one word (past two words),
-//       unless more than 64 take part;
-//    c. on the words of its vertices.
-// 2. Otherwise the parts are walked up from those nodes and reduced together
-//    a. on the words of their vertices;
-//    b. with their vertices numbered afresh, unless more than 64 take part;
-//    c. on vertex lists, by the general reduction.
-template <int NW>
-int64_t JunctionForest::core_size(size_t ntouched) {
-  if constexpr (NW > 0) {
-    SinglePart part;
-    if (find_single_part<NW>(ntouched, part)) {
-      if (part.comp < 0) return 0;  // one node holds all that h shares with each component
-      int64_t r;
-      if constexpr (NW >= 3) {
-        if (layout_.parts_as_positions() && core_by_positions<NW>(part, r)) return r;
-        if (core_by_renumbering<NW>(part, r)) return r;
-      }
-      return core_by_words<NW>(part);
-    }
-  }
-  if (!walk_parts(ntouched)) return 0;
-  if constexpr (NW > 0) {
-    return core_of_walk_by_words<NW>();
-  } else {
-    int64_t r;
-    if (core_of_walk_renumbered(r)) return r;
-    return core_of_walk_general();
-  }
-}
-
 // The part is read off the ancestor sets of the shared vertices' highest
 // nodes: the nodes above all of them but the deepest such one are not in
 // it. False when two components' parts have two or more nodes, or the part
 // has more than 64.
 template <int NW>
-bool JunctionForest::find_single_part(size_t ntouched, SinglePart &part) const {
+[[gnu::always_inline]] inline bool JunctionForest::find_single_part(size_t ntouched,
+                                                                   SinglePart &part) const {
   part.comp = -1;
   part.shared = nullptr;
   part.deepest = -1;
@@ -176,7 +114,8 @@ bool JunctionForest::core_by_renumbering(const SinglePart &part, int64_t &r) {
 }
 
 template <int NW>
-int64_t JunctionForest::core_by_words(const SinglePart &part) const {
+[[gnu::always_inline]] inline int64_t JunctionForest::core_by_words(
+    const SinglePart &part) const {
   const Component &cp = layout_.component(part.comp);
   bits::SmallPart<NW> sp;
   bits::Counts<NW> counts;
@@ -286,6 +225,45 @@ int64_t JunctionForest::core_of_walk_general() {
                             walk_shared_, general_);
 }
 
+// The number of vertices of the core of the forest with the offered
+// hyperedge, found in the first of these ways that applies (NW: the words of
+// a vertex set as bits, 0 past 64 * kMaxWords vertices):
+// 1. At most one touched component's part has two or more nodes, and that
+//    one at most 64: the part is read off the ancestor sets of the nodes
+//    that hold the shared vertices, and then
+//    a. read as positions (past two words of vertices), unless a node of it
+//       may be dropped after the first leaves;
+//    b. with its vertices numbered afresh into one word (past two words),
+//       unless more than 64 take part;
+//    c. on the words of its vertices.
+// 2. Otherwise the parts are walked up from those nodes and reduced together
+//    a. on the words of their vertices;
+//    b. with their vertices numbered afresh, unless more than 64 take part;
+//    c. on vertex lists, by the general reduction.
+template <int NW>
+[[gnu::always_inline]] inline int64_t JunctionForest::core_size(size_t ntouched) {
+  if constexpr (NW > 0) {
+    SinglePart part;
+    if (find_single_part<NW>(ntouched, part)) {
+      if (part.comp < 0) return 0;  // one node holds all that h shares with each component
+      int64_t r;
+      if constexpr (NW >= 3) {
+        if (layout_.parts_as_positions() && core_by_positions<NW>(part, r)) return r;
+        if (core_by_renumbering<NW>(part, r)) return r;
+      }
+      return core_by_words<NW>(part);
+    }
+  }
+  if (!walk_parts(ntouched)) return 0;
+  if constexpr (NW > 0) {
+    return core_of_walk_by_words<NW>();
+  } else {
+    int64_t r;
+    if (core_of_walk_renumbered(r)) return r;
+    return core_of_walk_general();
+  }
+}
+
 // Every way of finding the core that applies, against the general reduction
 // of the walked parts.
 template <int NW>
@@ -320,6 +298,33 @@ void JunctionForest::cross_check(size_t ntouched, int64_t r) {
   if (core_of_walk_renumbered(other))
     CROSS_CHECK(kSig, other == reference, "renumbered walk: %lld vertices, the general %lld",
                 (long long)other, (long long)reference);
+}
+
+Judgement JunctionForest::judge(const IntVec &hv) {
+  if (layout_.clique_size() == 2) return judge_edge(hv[0], hv[1]);
+  int fresh = 0;
+  size_t ntouched = group_by_component(hv, fresh);
+  int64_t r;
+  switch (layout_.words()) {
+    case 1: r = core_size<1>(ntouched); break;
+    case 2: r = core_size<2>(ntouched); break;
+    case 3: r = core_size<3>(ntouched); break;
+    case 4: r = core_size<4>(ntouched); break;
+    default: r = core_size<0>(ntouched); break;
+  }
+  if (cross_checks()) {
+    switch (layout_.words()) {
+      case 1: cross_check<1>(ntouched, r); break;
+      case 2: cross_check<2>(ntouched, r); break;
+      case 3: cross_check<3>(ntouched, r); break;
+      case 4: cross_check<4>(ntouched, r); break;
+      default: cross_check<0>(ntouched, r); break;
+    }
+  }
+  if (r == 0) return Judgement{true, 0};
+  int64_t n = layout_.vertices() + fresh;
+  int64_t c = layout_.components() - (int64_t)ntouched + 1;
+  return Judgement{false, n - (c - 1) - r};
 }
 
 void JunctionForest::attach(const IntVec &hv, const Judgement &judgement) {
