@@ -13,6 +13,7 @@
 #include <string>
 
 #include "greedy_htree/run_state.h"
+#include "greedy_htree/tool_options.h"
 #include "std/check.h"
 
 struct RunEnded {

@@ -54,7 +54,7 @@ static void extend(int i, const IntVec &s, int v, int len, int64_t sum, double w
 // order, which orders the merged lists the same way (two of them differ
 // first at the least vertex in one and not the other, never a vertex of s).
 static void extend_all(const IntVec &s, double w) {
-  const int kk = k + 1, n = (int)s.size(), q = kk - n;  // q extra vertices
+  const int hedge_size = k + 1, n = (int)s.size(), q = hedge_size - n;  // q extra vertices
   std::vector<int> rest, c;
   for (int v = 0, i = 0; v < nv; v++) {
     if (i < n && s[i] == v)
@@ -68,11 +68,11 @@ static void extend_all(const IntVec &s, double w) {
   for (int j = 0; j < q; j++) c[j] = j;
   for (;;) {
     int64_t sum = 0;
-    for (int pos = 0, a = 0, b = 0; pos < kk; pos++) {
+    for (int pos = 0, a = 0, b = 0; pos < hedge_size; pos++) {
       int x = b == q || (a < n && s[a] < rest[c[b]]) ? s[a++] : rest[c[b++]];
-      sum += subset_ranks.term(x, kk - pos);
+      sum += subset_ranks.term(x, hedge_size - pos);
     }
-    int t = invhedges.at_rank(subset_ranks.rank_from_sum(kk, sum));
+    int t = invhedges.at_rank(subset_ranks.rank_from_sum(hedge_size, sum));
     if (pq.contains(t)) pq.decrease_priority(t, pq.get_priority(t) - w);
     int j = q - 1;
     while (j >= 0 && c[j] == nrest - q + j) j--;

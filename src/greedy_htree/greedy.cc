@@ -8,6 +8,7 @@
 #include "greedy_htree/hseed_reader.h"
 #include "greedy_htree/hyperforest.h"
 #include "greedy_htree/run_state.h"
+#include "greedy_htree/tool_options.h"
 #include "std/check.h"
 #include "std/progress.h"
 

@@ -7,6 +7,7 @@
 #include <iostream>
 
 #include "greedy_htree/run_state.h"
+#include "greedy_htree/tool_options.h"
 #include "std/check.h"
 #include "std/files.h"
 

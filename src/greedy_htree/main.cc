@@ -5,6 +5,7 @@
 #include "greedy_htree/greedy.h"
 #include "greedy_htree/htree_writer.h"
 #include "greedy_htree/run_state.h"
+#include "greedy_htree/tool_options.h"
 #include "greedy_htree/whgraph_reader.h"
 #include "std/options.h"
 #include "std/progress.h"

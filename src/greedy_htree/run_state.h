@@ -1,5 +1,6 @@
 // The run state: every step of a run leaves its results in these globals,
-// and the next step reads them (no step hands data on by argument).
+// and the next step reads them (no step hands data on by argument). The
+// options the steps read are in tool_options.h.
 #pragma once
 
 #include <stdint.h>
@@ -13,15 +14,6 @@
 #include "pqueue/pqueue.h"
 
 using std::string;
-
-// Options, filled by OptProcess from the command line.
-extern int rand_seed;          // srand seed; nothing draws from the generator
-extern bool log_debug;         // extra report and progress lines
-extern bool log_verbose;       // accepted, changes nothing
-extern string comment;         // accepted, changes nothing
-extern string whgraph_file;    // the weighted hypergraph to read
-extern string htree_file;      // where the hypertree goes
-extern string hseed_file;      // optional maximal hyperedges to start from
 
 // Counts from the whgraph header (read_whgraph); constant afterwards.
 extern int nv, nh, k;

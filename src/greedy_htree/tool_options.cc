@@ -1,9 +1,9 @@
-// The options of greedy_htree. They are kept apart from the rest of the run
-// state so that other programs can use the readers with options of their own
-// (they then define these variables themselves, without registering them).
+// The options of greedy_htree, each registered as it is defined. Linked into
+// the tool and its tests only: other programs have options of their own.
+#include "greedy_htree/tool_options.h"
+
 #include <time.h>
 
-#include "greedy_htree/run_state.h"
 #include "std/options.h"
 
 // The options, in the order of their definition; each registers itself.

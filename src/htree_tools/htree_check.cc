@@ -8,6 +8,7 @@
 #include <algorithm>
 
 #include "greedy_htree/run_state.h"
+#include "greedy_htree/tool_options.h"
 #include "greedy_htree/whgraph_reader.h"
 #include "htree_tools/htree_file.h"
 #include "htree_tools/junction_tree.h"
@@ -15,6 +16,10 @@
 #include "std/options.h"
 #include "std/progress.h"
 #include "std/tokens.h"
+
+// The one option of the tool that its whgraph reader reads: off, so that the
+// reader prints no report line.
+bool log_debug = false;
 
 static string check_whgraph = opt_define_string_wrap("whgraph", &check_whgraph, "",
                                                      "weighted hypergraph (input)", true);

@@ -14,21 +14,21 @@
 #include "whgraph_from_data/whgraph_writer.h"
 
 // The options, in the order of their definition; each registers itself.
-bool log_header = opt_define_bool_wrap("header", &log_header, false,
-                                       "the first line names the variables", false);
-bool log_comments = opt_define_bool_wrap(
-    "comments", &log_comments, true,
+static bool has_header = opt_define_bool_wrap("header", &has_header, false,
+                                              "the first line names the variables", false);
+static bool write_comments = opt_define_bool_wrap(
+    "comments", &write_comments, true,
     "'#' lines naming the source and the variables (off to pipe into --whgraph -)", false);
-int k = opt_define_int_wrap("k", &k, 0, "width of the hypertree (at least 1)", true);
-int threads = opt_define_int_wrap("threads", &threads, 0, "worker threads, 0 for all cores",
-                                  false);
-string data_file = opt_define_string_wrap(
+static int k = opt_define_int_wrap("k", &k, 0, "width of the hypertree (at least 1)", true);
+static int threads =
+    opt_define_int_wrap("threads", &threads, 0, "worker threads, 0 for all cores", false);
+static string data_file = opt_define_string_wrap(
     "data", &data_file, "",
     "samples (input), one per line; commas separate values if the first line has one, "
     "else white space",
     true);
-string whgraph_file = opt_define_string_wrap("whgraph", &whgraph_file, "",
-                                             "weighted hypergraph (output)", true);
+static string whgraph_file =
+    opt_define_string_wrap("whgraph", &whgraph_file, "", "weighted hypergraph (output)", true);
 
 int main(int argc, char **argv) {
   static const char kSig[] = "int main(int, char **)";
@@ -43,7 +43,7 @@ int main(int argc, char **argv) {
   {
     string text;
     read_text(data_file, text);
-    parse_samples(text, data_file == "-" ? "standard input" : data_file, log_header, nthreads,
+    parse_samples(text, data_file == "-" ? "standard input" : data_file, has_header, nthreads,
                   table);
   }
   CHECK_WHY(kSig, subset_count(table.nv, k + 1) >= 0,
@@ -60,7 +60,7 @@ int main(int argc, char **argv) {
   progress_clear();
 
   std::vector<string> comments;
-  if (log_comments) comments = comment_lines(table, data_file, k);
+  if (write_comments) comments = comment_lines(table, data_file, k);
   write_whgraph_file(whgraph_file, table, idx, k, h, comments, nthreads);
   return 0;
 }

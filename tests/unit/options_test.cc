@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "greedy_htree/run_state.h"
+#include "greedy_htree/tool_options.h"
 
 namespace {
 

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "greedy_htree/run_state.h"
+#include "greedy_htree/tool_options.h"
 #include "greedy_htree/whgraph_reader.h"
 #include "std/int_vec.h"
 

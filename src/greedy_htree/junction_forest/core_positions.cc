@@ -57,7 +57,7 @@ std::vector<uint8_t> carry_table(int size) {
 
 namespace {
 
-// The core's size for the part, for cliques of KK vertices and places of PW
+// The core's size for the part, for cliques of Size vertices and places of PW
 // words. Nothing is looked up by vertex: each node is read as positions, its
 // i-th vertex as bit i, through its link to its parent.
 //
@@ -85,14 +85,14 @@ namespace {
 //
 // Kept out of line: inlined into its caller, its loop ran short of
 // registers and kept the count in memory.
-template <int KK, int PW>
+template <int Size, int PW>
 __attribute__((noinline)) bool core_size_of(const Part &part, const IntVec &shared,
                                             const uint8_t *carried, Children *child,
                                             int64_t &r) {
   const PlaceLink *link = part.links;
   const uint64_t *in_part = part.in_part;
   const int deepest = part.deepest;
-  constexpr uint32_t all = (1u << KK) - 1;
+  constexpr uint32_t all = (1u << Size) - 1;
   // Bits set in a set of positions: one load, where bit_count's dozen
   // operations would stand in every node's path.
   static constexpr uint8_t kCount[64] = {
@@ -103,30 +103,30 @@ __attribute__((noinline)) bool core_size_of(const Part &part, const IntVec &shar
                             1ull << 16 | 1ull << 32;
   // The positions of the offered hyperedge's vertices in the node at a
   // place: its vertex bytes against each of them (the first again where
-  // there are fewer than KK), all at once.
+  // there are fewer than Size), all at once.
   const int ns = (int)shared.size();
 #if defined(__SSE2__)
-  __m128i want[KK];
-  for (int j = 0; j < KK; j++) want[j] = _mm_set1_epi8((char)shared[j < ns ? j : 0]);
+  __m128i want[Size];
+  for (int j = 0; j < Size; j++) want[j] = _mm_set1_epi8((char)shared[j < ns ? j : 0]);
   auto offered_at = [&](int at) {
     const __m128i node = _mm_loadl_epi64(reinterpret_cast<const __m128i *>(&link[at].bytes));
     __m128i eq = _mm_cmpeq_epi8(node, want[0]);
-    for (int j = 1; j < KK; j++) eq = _mm_or_si128(eq, _mm_cmpeq_epi8(node, want[j]));
+    for (int j = 1; j < Size; j++) eq = _mm_or_si128(eq, _mm_cmpeq_epi8(node, want[j]));
     return (uint32_t)_mm_movemask_epi8(eq) & all;
   };
 #else
-  uint64_t want[KK];
-  for (int j = 0; j < KK; j++) want[j] = 0x0101010101010101ull * (uint8_t)shared[j < ns ? j : 0];
+  uint64_t want[Size];
+  for (int j = 0; j < Size; j++) want[j] = 0x0101010101010101ull * (uint8_t)shared[j < ns ? j : 0];
   auto offered_at = [&](int at) {
     // The sum sets the top bit of each byte of x that is not zero, and no
     // carry crosses into the next byte.
     uint64_t hit = 0;
-    for (int j = 0; j < KK; j++) {
+    for (int j = 0; j < Size; j++) {
       const uint64_t x = link[at].bytes ^ want[j];
       hit |= ~(((x & 0x7f7f7f7f7f7f7f7full) + 0x7f7f7f7f7f7f7f7full) | x) & 0x8080808080808080ull;
     }
     uint32_t o = 0;
-    for (int i = 0; i < KK; i++) o |= (uint32_t)(hit >> (8 * i + 7) & 1) << i;
+    for (int i = 0; i < Size; i++) o |= (uint32_t)(hit >> (8 * i + 7) & 1) << i;
     return o;
   };
 #endif
@@ -164,7 +164,7 @@ __attribute__((noinline)) bool core_size_of(const Part &part, const IntVec &shar
     // along a path do not wait for each other.
     const uint32_t deeper = below & ~own;  // in the parent and a child
     c.acc = (uint16_t)(c.acc | to_parent | (c.acc & to_parent) << 8);
-    c.deeper |= carried[(l >> 16) << KK | deeper];
+    c.deeper |= carried[(l >> 16) << Size | deeper];
     c.sets |= 1ull << to_parent;
   }
   // The root: all its vertices are its own.
