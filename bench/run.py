@@ -60,8 +60,8 @@ def measure(cmd):
 # Where a function's own instructions count, by its name.
 PARTS = [
     ("queue", ("pqueue::",)),
-    ("tests", ("judge", "reduce_part", "core_size_part", "take_leaves", "forest_", "graham_reduce",
-               "add_hedge", "layout_", "fill_carry")),
+    ("tests", ("JunctionForest::", "ForestLayout::", "VertexTree::", "bits::", "positions::",
+               "renumbered::", "general::", "graham_reduce", "add_hedge")),
     ("reading", ("read_whgraph", "from_chars", "read_double", "parse_double", "TokenReader")),
 ]
 
