@@ -12,9 +12,9 @@
 #include "htree_tools/htree_file.h"
 #include "htree_tools/junction_tree.h"
 #include "std/check.h"
+#include "std/input.h"
 #include "std/options.h"
 #include "std/progress.h"
-#include "std/tokens.h"
 
 static string check_whgraph = opt_define_string_wrap("whgraph", &check_whgraph, "",
                                                      "weighted hypergraph (input)", true);

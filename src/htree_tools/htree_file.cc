@@ -9,7 +9,7 @@
 #include <map>
 
 #include "std/check.h"
-#include "std/tokens.h"
+#include "std/input.h"
 
 string vertex_text(const IntVec &v) {
   string s;

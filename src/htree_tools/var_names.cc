@@ -7,7 +7,7 @@
 #include <string.h>
 
 #include "std/check.h"
-#include "std/tokens.h"
+#include "std/input.h"
 
 static FILE *open_input(const char *sig, const string &name) {
   FILE *f = name == "-" ? stdin : fopen(name.c_str(), "r");

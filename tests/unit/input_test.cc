@@ -1,7 +1,8 @@
-// Tokens of the input files: white-space separated, each a whole number of
-// the expected kind. parse_int takes a plain decimal int with an optional
-// sign; parse_double takes what strtod reads, as long as it is the whole token.
-#include "std/tokens.h"
+// The input layer: tokens of the input files, white-space separated, each a
+// whole number of the expected kind. parse_int takes a plain decimal int with
+// an optional sign; parse_double takes what strtod reads, as long as it is
+// the whole token.
+#include "std/input.h"
 
 #include <gtest/gtest.h>
 #include <math.h>
@@ -263,12 +264,12 @@ TEST(TokenReaderDeathTest, LaterStandardInputUserContinues) {
         std::string_view t;
         bool ok = TokenReader::standard_input().next(t) && t == "3";
         {
-          TokenSource src("-");
+          Input src("-", HeaderLines::none);
           ok = ok && src->next(t) && t == "7";
           ok = ok && src->next(t) && t == "1";
         }
         ok = ok && TokenReader::standard_input().next(t) && t == "0";
-        TokenSource again("-");
+        Input again("-", HeaderLines::none);
         ok = ok && again->next(t) && t == "0.5" && !again->next(t);
         exit(ok ? 0 : 1);
       },
