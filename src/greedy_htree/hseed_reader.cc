@@ -9,11 +9,11 @@
 #include "greedy_htree/run_state.h"
 #include "std/check.h"
 #include "std/files.h"
-#include "std/tokens.h"
+#include "std/input.h"
 
 void read_hseed(const string &name) {
   static const char kSig[] = "void read_hseed(const string &)";
-  TokenSource in(name.c_str());  // closed when the reading is done
+  Input in(name.c_str(), HeaderLines::pieces);  // closed when the reading is done
   string why;
 
   int hseed_nv, hseed_nh, hseed_k;

@@ -10,8 +10,8 @@
 #include "greedy_htree/tool_options.h"
 #include "std/check.h"
 #include "std/files.h"
+#include "std/input.h"
 #include "std/progress.h"
-#include "std/tokens.h"
 
 int fact(int n) { return n == 0 ? 1 : n * fact(n - 1); }
 
@@ -38,7 +38,7 @@ int complete_nh() {
 
 void read_whgraph(const string &name) {
   static const char kSig[] = "void read_whgraph(const string &)";
-  TokenSource in(name.c_str());  // closed when the reading is done
+  Input in(name.c_str(), HeaderLines::pieces);  // closed when the reading is done
   string why;
 
   // Counts. One that cannot be read leaves the counts at 0, which the

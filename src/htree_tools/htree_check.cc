@@ -13,9 +13,9 @@
 #include "htree_tools/htree_file.h"
 #include "htree_tools/junction_tree.h"
 #include "std/check.h"
+#include "std/input.h"
 #include "std/options.h"
 #include "std/progress.h"
-#include "std/tokens.h"
 
 // The one option of the tool that its whgraph reader reads: off, so that the
 // reader prints no report line.

@@ -9,7 +9,7 @@
 #include <map>
 
 #include "std/check.h"
-#include "std/tokens.h"
+#include "std/input.h"
 
 string vertex_text(const IntVec &v) {
   string s;
@@ -38,64 +38,31 @@ void htree_invalid(const HtreeFile &t, int edge, const char *fmt, ...) {
   end_run(3);
 }
 
-namespace {
-
-// The tokens of the file with their lines.
-struct Tokens {
-  string text;
-  size_t pos = 0;
-  int line = 1;
-
-  // The next token and its line, or false at the end.
-  bool next(std::string_view &tok, int &tok_line) {
-    while (pos < text.size() && isspace((unsigned char)text[pos])) {
-      if (text[pos] == '\n') line++;
-      pos++;
-    }
-    if (pos == text.size()) return false;
-    size_t b = pos;
-    while (pos < text.size() && !isspace((unsigned char)text[pos])) pos++;
-    tok = std::string_view(text).substr(b, pos - b);
-    tok_line = line;
-    return true;
-  }
-};
-
-void load(const string &name, Tokens &in) {
+void read_htree_file(const string &name, const HtreeRules &rules, HtreeFile &t) {
   static const char kSig[] =
       "void read_htree_file(const string &, const HtreeRules &, HtreeFile &)";
-  bool is_stdin = name == "-";
-  FILE *f = is_stdin ? stdin : fopen(name.c_str(), "r");
-  CHECK_WHY(kSig, f, "cannot open '%s': %s", name.c_str(), strerror(errno));
-  char buf[1 << 16];
-  size_t got;
-  while ((got = fread(buf, 1, sizeof buf, f)) > 0) in.text.append(buf, got);
-  CHECK_WHY(kSig, !ferror(f), "cannot read '%s': %s", name.c_str(), strerror(errno));
-  if (!is_stdin) {
-    fclose(f);
-    // Header lines: whole lines that begin with '#', at the head of a named file.
-    while (in.pos < in.text.size() && in.text[in.pos] == '#') {
-      size_t nl = in.text.find('\n', in.pos);
-      in.pos = nl == string::npos ? in.text.size() : nl + 1;
-      in.line++;
-    }
-  }
-}
-
-}  // namespace
-
-void read_htree_file(const string &name, const HtreeRules &rules, HtreeFile &t) {
   t = HtreeFile();
   t.name = name;
-  Tokens in;
-  load(name, in);
+  Input in(name.c_str(), HeaderLines::whole);
+  FILE *f = in.file();
 
   std::string_view tok;
   int tok_line = 0;
+  // The next token and its line, or false at the end. A read error ends the
+  // run as soon as the reader meets it, before what it cut short is judged.
+  // Lines count from where the file begins, which on standard input after
+  // another reader of it is not the head of the stream.
+  auto next = [&] {
+    bool got = in->next(tok);
+    CHECK_WHY(kSig, !ferror(f), "cannot read '%s': %s", name.c_str(),
+              strerror(in->read_errno()));
+    if (got) tok_line = (int)(in->line() - in.first_line() + 1);
+    return got;
+  };
   // The next number, or the verdict naming what was being read.
   auto number = [&](int edge, const char *what) {
     int v = 0;
-    if (!in.next(tok, tok_line))
+    if (!next())
       htree_invalid(t, edge, "%s: the file ends here", what);
     if (!parse_int(tok, v))
       htree_invalid(t, edge, "%s: line %d: %s is not an integer", what, tok_line,
@@ -147,7 +114,7 @@ void read_htree_file(const string &name, const HtreeRules &rules, HtreeFile &t) 
                     t.line[ins.first->second]);
     t.edges.back() = s;
   }
-  if (in.next(tok, tok_line))
+  if (next())
     htree_invalid(t, -1,
                   "line %d: %s after the last of the %d hyperedges that the header announces",
                   tok_line, quote_token(tok).c_str(), t.n);

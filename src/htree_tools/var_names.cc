@@ -1,27 +1,10 @@
 #include "htree_tools/var_names.h"
 
 #include <ctype.h>
-#include <errno.h>
 #include <stdlib.h>
-#include <stdio.h>
-#include <string.h>
 
 #include "std/check.h"
-#include "std/tokens.h"
-
-static FILE *open_input(const char *sig, const string &name) {
-  FILE *f = name == "-" ? stdin : fopen(name.c_str(), "r");
-  CHECK_WHY(sig, f, "cannot open '%s': %s", name.c_str(), strerror(errno));
-  return f;
-}
-
-// One line without its line end, or false at the end of the file.
-static bool read_line(FILE *f, string &line) {
-  line.clear();
-  int c;
-  while ((c = fgetc(f)) != EOF && c != '\n') line += (char)c;
-  return c != EOF || !line.empty();
-}
+#include "std/input.h"
 
 static std::vector<string> split_blanks(const string &s) {
   std::vector<string> words;
@@ -42,6 +25,11 @@ static string trim(const string &s) {
   return s.substr(b, s.find_last_not_of(" \t\r\f\v") - b + 1);
 }
 
+// The largest vertex a "v=name" item may name. The bound keeps the files
+// that are accepted as they are: the value may reach 100000000 before its
+// last digit, so at most 1000000009.
+static const int kMaxNamedVertex = 1000000009;
+
 // The items of a "names:" line: "v=name" with the name plain or in double
 // quotes (with \" \\ and \xNN inside), each put at its vertex v.
 static bool indexed_names(const string &rest, std::vector<string> &names) {
@@ -52,10 +40,9 @@ static bool indexed_names(const string &rest, std::vector<string> &names) {
     size_t eq = rest.find('=', p);
     if (eq == string::npos || eq == p) return false;
     int v = 0;
-    for (size_t i = p; i < eq; i++) {
-      if (!isdigit((unsigned char)rest[i]) || v > 100000000) return false;
-      v = v * 10 + (rest[i] - '0');
-    }
+    if (!parse_int(std::string_view(rest).substr(p, eq - p), v, IntSyntax::digits) ||
+        v > kMaxNamedVertex)
+      return false;
     p = eq + 1;
     string name;
     if (p < n && rest[p] == '"') {
@@ -83,29 +70,28 @@ static bool indexed_names(const string &rest, std::vector<string> &names) {
 void read_whgraph_names(const string &name, std::vector<string> &names, int &nv, int &k) {
   static const char kSig[] =
       "void read_whgraph_names(const string &, std::vector<string> &, int &, int &)";
-  FILE *f = open_input(kSig, name);
+  Input in(name.c_str(), HeaderLines::none);  // the '#' lines are what is read here
   names.clear();
   std::vector<string> indexed;
   string line;
-  int c, lineno = 0;
-  while ((c = fgetc(f)) == '#') {
-    read_line(f, line);
-    lineno++;
-    string rest = trim(line);
+  while (in->peek() == '#') {
+    in->read_line(line);
+    string rest = trim(line.substr(1));
     if (rest.compare(0, 10, "variables:") == 0) {
       std::vector<string> words = split_blanks(rest.substr(10));
       names.insert(names.end(), words.begin(), words.end());
     } else if (rest.compare(0, 6, "names:") == 0) {
       CHECK_WHY(kSig, indexed_names(rest.substr(6), indexed),
-                "%s: line %d: a '# names:' line holds items v=name", name.c_str(), lineno);
+                "%s: line %d: a '# names:' line holds items v=name", name.c_str(),
+                (int)(in->line() - in.first_line() + 1));
     }
   }
-  if (c != EOF) ungetc(c, f);
+  // The counts after them, read as the whgraph reader reads them.
   int nh = 0;
   nv = k = 0;
-  CHECK_WHY(kSig, fscanf(f, "%d %d %d", &nv, &nh, &k) == 3,
-            "%s: no header \"nv nh k\" after the '#' lines", name.c_str());
-  if (f != stdin) fclose(f);
+  string why;
+  bool counts = read_int(*in, nv, why) && read_int(*in, nh, why) && read_int(*in, k, why);
+  CHECK_WHY(kSig, counts, "%s: no header \"nv nh k\" after the '#' lines", name.c_str());
   CHECK_WHY(kSig, names.empty() || indexed.empty(),
             "%s: both '# variables:' and '# names:' lines", name.c_str());
   if (names.empty()) names = indexed;
@@ -114,10 +100,8 @@ void read_whgraph_names(const string &name, std::vector<string> &names, int &nv,
 }
 
 void read_names_file(const string &name, std::vector<string> &names) {
-  static const char kSig[] = "void read_names_file(const string &, std::vector<string> &)";
-  FILE *f = open_input(kSig, name);
+  Input in(name.c_str(), HeaderLines::none);
   names.clear();
   string line;
-  while (read_line(f, line)) names.push_back(trim(line));
-  if (f != stdin) fclose(f);
+  while (in->read_line(line)) names.push_back(trim(line));
 }

@@ -2,9 +2,9 @@
 
 #include <getopt.h>
 #include <stdio.h>
-#include <stdlib.h>
 
 #include "std/check.h"
+#include "std/input.h"
 
 std::vector<OptInfo<bool>> &bool_opts() {
   static std::vector<OptInfo<bool>> r;
@@ -68,7 +68,7 @@ int GetOpt::GetInt(const string &name) const {
   string v = Get(name, "");
   if (v.empty()) missing_parameter(name);
   int x = 0;
-  int r = sscanf(v.c_str(), "%d", &x);
+  int r = parse_int(v, x, IntSyntax::leading) ? 1 : 0;  // numbers read, as "%d" counts
   CHECK_WHY("int GetOpt::GetInt(const string &)", r == 1, "option %s: '%s' is not a number",
             name.c_str(), v.c_str());
   return x;

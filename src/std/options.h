@@ -42,8 +42,9 @@ class GetOpt {
   void Parse(int argc, char **argv);
   // The value of the option name if it was given and is not empty, else fallback.
   string Get(const string &name, const string &fallback) const;
-  // The option's value read with "%d"; a missing one ends the run with the
-  // missing-parameter message, an unreadable one fails "r == 1".
+  // The option's value read as "%d" reads it (parse_int's leading syntax); a
+  // missing one ends the run with the missing-parameter message, one that
+  // does not begin with a number fails "r == 1".
   int GetInt(const string &name) const;
 
  private:

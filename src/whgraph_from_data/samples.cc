@@ -1,6 +1,5 @@
 #include "whgraph_from_data/samples.h"
 
-#include <errno.h>
 #include <stdio.h>
 #include <string.h>
 
@@ -10,7 +9,7 @@
 #include <unordered_map>
 
 #include "std/check.h"
-#include "std/files.h"
+#include "std/input.h"
 #include "std/progress.h"
 
 static bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; }
@@ -128,13 +127,11 @@ void parse_samples(const string &text, const string &source, bool header, int th
 }
 
 void read_text(const string &name, string &text) {
-  // "rb": the data's first line is read even if it begins with '#'.
-  FILE *f = openf(name.c_str(), "rb");
+  // The data's first line is read even if it begins with '#'.
+  Input in(name.c_str(), HeaderLines::none);
   text.clear();
-  char buf[1 << 16];
-  size_t got;
-  while ((got = fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, got);
+  in->read_rest(text);
+  FILE *f = in.file();
   CHECK_WHY("void read_text(const string &, string &)", !ferror(f), "cannot read '%s': %s",
-            name.c_str(), strerror(errno));
-  closef(name.c_str(), f);
+            name.c_str(), strerror(in->read_errno()));
 }

@@ -312,6 +312,21 @@ TEST(GetOptTest, CollectsValuesByName) {
   EXPECT_EQ(g.GetInt("count"), 42);
 }
 
+// A value is read as "%d" reads it: the number it begins with.
+TEST(GetOptTest, GetIntReadsTheLeadingNumber) {
+  struct Case {
+    const char *value;
+    int want;
+  } cases[] = {{"12abc", 12}, {"-5", -5}, {" 7", 7}, {"+0012", 12}, {"4294967303", 7}};
+  for (const Case &c : cases) {
+    GetOpt g;
+    g.Add("n", true);
+    Args a({"--n", c.value});
+    g.Parse(a.argc(), a.argv());
+    EXPECT_EQ(g.GetInt("n"), c.want) << c.value;
+  }
+}
+
 TEST(GetOptDeathTest, GetIntOfMissingOrNonNumber) {
   GetOpt g;
   g.Add("n", true);
