@@ -8,21 +8,14 @@
 
 #include <string>
 
+#include "temp_files.h"
+
 namespace {
 
-std::string temp_path(const std::string &name) {
-  return ::testing::TempDir() + "files_test_" + name;
-}
+std::string temp_path(const std::string &name) { return temp_files::path("files_test", name); }
 
 std::string write_temp(const std::string &name, const std::string &content) {
-  std::string path = temp_path(name);
-  FILE *f = fopen(path.c_str(), "wb");
-  EXPECT_NE(f, nullptr) << path;
-  if (f) {
-    fwrite(content.data(), 1, content.size(), f);
-    fclose(f);
-  }
-  return path;
+  return temp_files::write("files_test", name, content);
 }
 
 std::string rest_of(FILE *f) {

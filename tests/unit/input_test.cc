@@ -15,6 +15,8 @@
 #include <string_view>
 #include <vector>
 
+#include "temp_files.h"
+
 namespace {
 
 TEST(ParseInt, AcceptsSignedDecimalsThatFit) {
@@ -355,14 +357,7 @@ TEST(TokenReaderDeathTest, LaterStandardInputUserContinues) {
 }
 
 std::string write_temp(const std::string &name, const std::string &content) {
-  std::string path = ::testing::TempDir() + "input_test_" + name;
-  FILE *f = fopen(path.c_str(), "wb");
-  EXPECT_NE(f, nullptr) << path;
-  if (f) {
-    fwrite(content.data(), 1, content.size(), f);
-    fclose(f);
-  }
-  return path;
+  return temp_files::write("input_test", name, content);
 }
 
 // What a source leaves after its header, read as one string.
