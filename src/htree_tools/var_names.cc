@@ -90,8 +90,8 @@ void read_whgraph_names(const string &name, std::vector<string> &names, int &nv,
   int nh = 0;
   nv = k = 0;
   string why;
-  bool counts = read_int(*in, nv, why) && read_int(*in, nh, why) && read_int(*in, k, why);
-  CHECK_WHY(kSig, counts, "%s: no header \"nv nh k\" after the '#' lines", name.c_str());
+  bool header_read = read_int(*in, nv, why) && read_int(*in, nh, why) && read_int(*in, k, why);
+  CHECK_WHY(kSig, header_read, "%s: no header \"nv nh k\" after the '#' lines", name.c_str());
   CHECK_WHY(kSig, names.empty() || indexed.empty(),
             "%s: both '# variables:' and '# names:' lines", name.c_str());
   if (names.empty()) names = indexed;
