@@ -135,7 +135,7 @@ template <int NW>
 // paths holds of the shared vertices only what the node it hangs from holds,
 // so its other vertices are leaves and what remains of it lies inside that
 // node.
-void JunctionForest::walk_part(const IntVec &shared) {
+[[gnu::always_inline]] inline void JunctionForest::walk_part(const IntVec &shared) {
   walked_.new_round();
   front_.clear();
   part_.clear();
@@ -180,7 +180,7 @@ void JunctionForest::walk_part(const IntVec &shared) {
 // Walks the parts of every touched component into walk_nodes_ and
 // walk_shared_, with each node's parent among them by position in walk_up_;
 // false when no part has two or more nodes.
-bool JunctionForest::walk_parts(size_t ntouched) {
+[[gnu::always_inline]] inline bool JunctionForest::walk_parts(size_t ntouched) {
   walk_nodes_.clear();
   walk_shared_.clear();
   for (size_t i = 0; i < ntouched; i++) {
