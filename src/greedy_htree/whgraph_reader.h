@@ -1,8 +1,6 @@
 // Reading the whgraph file into the hyperedge store.
 #pragma once
 
-#include <stdint.h>
-
 #include <string>
 
 using std::string;
