@@ -1,5 +1,6 @@
-# Thin wrapper over CMake: `make run` builds the tool and runs the example,
-# `make test` builds everything and runs the tests.
+# Thin wrapper over CMake: `make run` builds the programs and runs the tool on
+# the example (no test framework needed), `make test` builds everything and
+# runs the tests (GoogleTest and Python 3 needed).
 BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?=
@@ -17,7 +18,9 @@ build:
 run: build
 	$(BUILD)/greedy_htree --whgraph examples/three.whgraph --htree -
 
-test: build
+test:
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DREQUIRE_TESTS=ON $(CMAKE_FLAGS)
+	cmake --build $(BUILD) -j $(JOBS)
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
 # The same tests on a build with address and undefined-behaviour sanitizers.
@@ -41,13 +44,16 @@ fuzz:
 	@for t in whgraph hseed options; do echo "== $$t"; grep -E 'stat::number_of_executed_units|ERROR|SUMMARY' build-fuzz/fuzz_$$t.log; done
 	@if ls build-fuzz/artifacts/* >/dev/null 2>&1; then echo "crash inputs:"; ls build-fuzz/artifacts; exit 1; fi
 
-# Times the tool against the read floor on the standard inputs (they are
-# generated once, up to 1.7 GB each, into /tmp/greedy_htree_bench).
+# Times the tool against the read floor on the standard inputs. They are
+# generated once into /tmp/greedy_htree_bench (3.1 GB of disk, up to 1.7 GB
+# a file); the first run takes about BENCH_MINUTES minutes, later ones less.
 bench: build
 	python3 bench/run.py --build $(BUILD)
 
 # Regenerates the pictures in docs/ (needs Graphviz's dot).
-docs: build
+docs:
+	@command -v dot >/dev/null || { echo "make docs: needs Graphviz's dot (apt-get install graphviz)" >&2; exit 1; }
+	$(MAKE) build
 	sh docs/make_pictures.sh $(BUILD)
 
 clean:

@@ -35,7 +35,7 @@ def main():
     ap.add_argument("--threads", type=int, nargs="*", default=[0, 1])
     ap.add_argument("--dir", default="/tmp/whgraph_from_data_bench")
     a = ap.parse_args()
-    prog = os.path.join(a.build, "src", "whgraph_from_data", "whgraph_from_data")
+    prog = os.path.join(a.build, "whgraph_from_data")
     os.makedirs(a.dir, exist_ok=True)
     print("%-22s %8s %10s %8s %8s %16s" % ("case", "threads", "records", "samples", "wall s",
                                            "rec*samples/s"))
