@@ -1,0 +1,54 @@
+#!/usr/bin/env python3
+"""The README's shell sessions, run as printed.
+
+    python3 readme_sessions.py README BUILD_DIR SOURCE_DIR
+
+A session is an indented block whose lines begin with "$ " (a command) or
+hold what the commands before print (standard output and standard error in
+one stream). Each block runs in a fresh directory that sees the project's
+examples/ and bench/, with the programs of BUILD_DIR first on the PATH; the
+printed lines must be exactly the README's. Prints `N passed, M failed`.
+"""
+import os
+import subprocess
+import sys
+import tempfile
+
+readme, build, source = (os.path.abspath(a) for a in sys.argv[1:4])
+
+
+def sessions(text):
+    """Lists of (command, expected lines) for each session block."""
+    blocks, block = [], None
+    for line in text.split("\n"):
+        if line.startswith("    $ "):
+            if block is None:
+                block = []
+                blocks.append(block)
+            block.append((line[6:], []))
+        elif block is not None and line.startswith("    ") and line.strip():
+            block[-1][1].append(line[4:])
+        else:
+            block = None
+    return blocks
+
+
+passed = failed = 0
+env = dict(os.environ, PATH=build + os.pathsep + os.environ.get("PATH", ""))
+for block in sessions(open(readme).read()):
+    with tempfile.TemporaryDirectory(prefix="readme_") as tmp:
+        for d in ("examples", "bench"):
+            os.symlink(os.path.join(source, d), os.path.join(tmp, d))
+        for cmd, expected in block:
+            p = subprocess.run(["bash", "-c", cmd], cwd=tmp, env=env, stdout=subprocess.PIPE,
+                               stderr=subprocess.STDOUT)
+            got = p.stdout.decode(errors="replace").rstrip("\n").split("\n")
+            if got == [""]:
+                got = []
+            if got == expected:
+                passed += 1
+            else:
+                failed += 1
+                print("FAIL $ %s\n  expected: %r\n  got:      %r" % (cmd, expected, got))
+print("%d passed, %d failed" % (passed, failed))
+sys.exit(1 if failed else 0)
