@@ -12,6 +12,7 @@
 #include "htree_tools/var_names.h"
 #include "std/check.h"
 #include "std/options.h"
+#include "std/strict_options.h"
 
 static string export_htree = opt_define_string_wrap("htree", &export_htree, "",
                                                     "hypertree (or hyperforest) to export", true);
@@ -23,6 +24,8 @@ static string export_names = opt_define_string_wrap(
     "names", &export_names, "", "vertex names, one a line (dot)", false);
 
 static const char kMain[] = "int main(int, char **)";
+static const ProgramInfo kProgram = {
+    "htree_export", "--htree T --format dot|td|gr [--whgraph G | --names FILE]", HTREE_VERSION};
 
 // A string for a double-quoted DOT label.
 static string dot_quote(const string &s) {
@@ -103,7 +106,7 @@ static void write_gr(const HtreeFile &t) {
 }
 
 int main(int argc, char **argv) {
-  OptProcess(argc, argv);
+  OptProcessStrict(argc, argv, kProgram);
   CHECK_WHY(kMain, export_format == "dot" || export_format == "td" || export_format == "gr",
             "--format %s: the formats are dot, td and gr", export_format.c_str());
   CHECK_WHY(kMain, export_whgraph.empty() || export_names.empty(),
