@@ -266,15 +266,37 @@ def usage_options(prog):
     return rc, {m.group(1) for m in re.finditer(r"^ [ *](\w+)", out, re.M)}
 
 report("htree_check --help lists its own options",
-       usage_options(CHECK) == (1, {"whgraph", "htree", "hseed", "expect"}))
+       usage_options(CHECK) == (0, {"whgraph", "htree", "hseed", "expect", "help", "version"}))
 report("htree_export --help lists its own options",
-       usage_options(EXPORT) == (1, {"htree", "format", "whgraph", "names"}))
+       usage_options(EXPORT) == (0, {"htree", "format", "whgraph", "names", "help", "version"}))
+for prog, name in [(CHECK, "htree_check"), (EXPORT, "htree_export")]:
+    # Help and version come before the values and the missing options.
+    for args, first in [(["--help"], "usage: %s --" % name), (["-h", "--htree="], "usage: "),
+                        (["--version"], "%s 1.0\n" % name),
+                        (["--vers", "--htree", "nowhere"], "%s 1.0\n" % name)]:
+        rc, out, err = run([prog] + args)
+        report("%s %s: standard output, status 0" % (name, " ".join(args)),
+               rc == 0 and out.startswith(first) and err == "", "rc %d %r %r" % (rc, out, err))
+TRY_CHECK, TRY_EXPORT = "; try 'htree_check --help'\n", "; try 'htree_export --help'\n"
 COMMANDS = [
-    ([CHECK, "--whgraph", three], 1, "missing parameter `htree'"),
-    ([CHECK, "--htree", three_htree], 1, "missing parameter `whgraph'"),
+    # Wrong command lines: status 1, the whole line.
+    ([CHECK, "--whgraph", three], 1, "htree_check: missing option --htree (or --hseed)" + TRY_CHECK),
+    ([CHECK, "--htree", three_htree], 1, "htree_check: missing option --whgraph" + TRY_CHECK),
+    ([CHECK, "--whgraph", three, "--htree", three_htree, "--debug"], 1,
+     "htree_check: unrecognized option '--debug'" + TRY_CHECK),
+    ([CHECK, "--h", three_htree, "--whgraph", three], 1,
+     "htree_check: option '--h' is ambiguous: it fits --htree, --hseed and --help" + TRY_CHECK),
+    ([CHECK, "--whgraph", three, three_htree], 1,
+     "htree_check: unexpected argument '%s'" % three_htree[:40] + "..." * (len(three_htree) > 40)
+     + TRY_CHECK),
+    ([CHECK, "--whgraph", three, "--htree"], 1, "htree_check: option --htree needs a value" + TRY_CHECK),
+    ([EXPORT, "--htree", three_htree], 1, "htree_export: missing option --format" + TRY_EXPORT),
+    ([EXPORT, "--htree", three_htree, "--f", "td", "--n"], 1,
+     "htree_export: option --names needs a value" + TRY_EXPORT),
+    ([EXPORT, "--htree", three_htree, "--format", "td", "-x"], 1,
+     "htree_export: unrecognized option '-x'" + TRY_EXPORT),
+    # Failed checks after the command line was read: status 2.
     ([CHECK, "--whgraph", three, "--htree", three_htree, "--hseed", three_htree], 2, "not both"),
-    ([CHECK, "--whgraph", three, "--htree", three_htree, "--debug"], 2, "status == 0"),
-    ([EXPORT, "--htree", three_htree], 1, "missing parameter `format'"),
     ([EXPORT, "--htree", three_htree, "--format", "svg"], 2, "dot, td and gr"),
     ([EXPORT, "--htree", os.path.join(TMP, "nowhere"), "--format", "td"], 2, "cannot open"),
     ([EXPORT, "--htree", f, "--format", "td"], 3, "closes a cycle"),
@@ -282,7 +304,8 @@ COMMANDS = [
 for args, status, frag in COMMANDS:
     rc, out, err = run(args)
     report("command line: %s" % " ".join(os.path.basename(a) for a in args),
-           rc == status and frag in err, "rc %d %r" % (rc, err))
+           rc == status and (err == frag if status == 1 else frag in err)
+           and err.count("\n") == 1 and out == "", "rc %d %r" % (rc, err))
 
 # ---- htree_export: structure of the exports ----
 
