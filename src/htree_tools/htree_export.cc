@@ -171,11 +171,21 @@ int main(int argc, char **argv) {
             "give --whgraph or --names, not both");
 
   // Names first: a whgraph file also fixes what nv and k must be.
+  // The names file and the hypertree cannot share standard input: each
+  // would need all of it.
+  const string &names_source = export_whgraph.empty() ? export_names : export_whgraph;
+  CHECK_WHY(kMain, !(export_htree == "-" && names_source == "-"),
+            "the htree file and the %s file cannot both be standard input",
+            export_whgraph.empty() ? "names" : "whgraph");
   std::vector<string> names;
   HtreeRules rules;
   rules.full = false;
+  // Whether the labels are names: always with --names (an empty file is too
+  // short), with --whgraph only if its header names the vertices.
+  bool named = !export_names.empty();
   if (!export_whgraph.empty()) {
     read_whgraph_names(export_whgraph, names, rules.nv, rules.k);
+    named = !names.empty();
     for (size_t i = 0; i < names.size(); i++)
       CHECK_WHY(kMain, !names[i].empty(), "%s: no name for vertex %d", export_whgraph.c_str(),
                 (int)i);
@@ -188,10 +198,9 @@ int main(int argc, char **argv) {
 
   HtreeFile t;
   read_htree_file(export_htree, rules, t);
-  if (!names.empty())
+  if (named)
     CHECK_WHY(kMain, (int)names.size() == t.nv, "%s: %d names for nv = %d vertices",
-              (export_whgraph.empty() ? export_names : export_whgraph).c_str(),
-              (int)names.size(), t.nv);
+              names_source.c_str(), (int)names.size(), t.nv);
 
   JunctionTree jt;
   Cycle cycle;

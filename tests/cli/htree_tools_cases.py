@@ -14,6 +14,7 @@ import os
 import random
 import re
 import shutil
+import stat
 import subprocess
 import sys
 import tempfile
@@ -426,6 +427,7 @@ rc, out, err = run([EXPORT, "--htree", wet_htree, "--format", "dot", "--names", 
 report("names file with quotes and blanks", rc == 0 and check_dot("odd names", out, wet_edges, odd),
        err)
 # The other form of the header lines: "v=name" items, quoted where needed.
+wet_body = open(wet).read().split("\n", 4)[4]  # the counts and records, without the '#' lines
 indexed = ["# whgraph_from_data: the samples of x.csv",
            '# names: 0=season 1=rain 2="wet \\"grass\\""', '# names: 3=d 5=f 4="e\\x41"']
 wet_indexed = write("wet_indexed.whgraph", "".join(l + "\n" for l in indexed) +
@@ -434,18 +436,57 @@ rc, out, err = run([EXPORT, "--htree", wet_htree, "--format", "dot", "--whgraph"
 report("names from '# names:' lines",
        rc == 0 and check_dot("indexed names", out, wet_edges,
                              ["season", "rain", 'wet "grass"', "d", "eA", "f"]), err)
+# A whgraph file without name lines: the vertices numbered, as without it.
+rc, out, err = run([EXPORT, "--htree", three_htree, "--format", "dot", "--whgraph", three])
+with open(three_htree) as fh:
+    three_edges = parse_htree(fh.read())[2]
+report("whgraph without names: vertices numbered",
+       rc == 0 and check_dot("three numbered", out, three_edges), err)
+# The later of two items for one vertex wins.
+redo = write("redo.whgraph", "# names: 0=season 1=x 2=wet 3=d 1=rain 4=e 5=f\n" + wet_body)
+rc, out, err = run([EXPORT, "--htree", wet_htree, "--format", "dot", "--whgraph", redo])
+report("names: a later item replaces an earlier one",
+       rc == 0 and check_dot("redo", out, wet_edges, ["season", "rain", "wet", "d", "e", "f"]), err)
+
+os.makedirs(os.path.join(TMP, "a_directory"), exist_ok=True)
 NAME_ERRORS = [
-    (["--names", write("few.names", "a\nb\n")], "2 names for nv = 6"),
-    (["--names", write("gap.names", "a\n\nc\nd\ne\nf\n")], "line 2: an empty name"),
-    (["--whgraph", three], "no '# variables:' or '# names:' header line"),
-    (["--whgraph", write("gap.whgraph", "# names: 0=a 1=b 3=d 4=e 5=f\n" + open(wet).read().split("\n", 4)[4])],
+    # extra arguments, standard input, status, fragment of the one line
+    (["--names", write("few.names", "a\nb\n")], None, 2, "2 names for nv = 6"),
+    (["--names", write("gap.names", "a\n\nc\nd\ne\nf\n")], None, 2, "line 2: an empty name"),
+    (["--names", write("empty.names", "")], None, 2, "empty.names: 0 names for nv = 6"),
+    (["--names", os.devnull], None, 2, os.devnull + ": 0 names for nv = 6"),
+    (["--names", os.path.join(TMP, "a_directory")], None, 2, "a_directory': Is a directory"),
+    (["--whgraph", os.path.join(TMP, "a_directory")], None, 2, "a_directory': Is a directory"),
+    (["--names", "-"], "", 2, "-: 0 names for nv = 6"),
+    (["--whgraph", write("gap.whgraph", "# names: 0=a 1=b 3=d 4=e 5=f\n" + wet_body)], None, 2,
      "no name for vertex 2"),
     (["--whgraph", write("six.whgraph", whgraph_text(6, 1, lambda c: 0.0, ["# variables: a b c d e f"]))],
-     "the whgraph file has nv = 6, k = 1"),
+     None, 3, "the whgraph file has nv = 6, k = 1"),
+    # A vertex far beyond nv: refused once nv is read, without room made for it.
+    (["--whgraph", write("far.whgraph", "# names: 999999999=a\n" + wet_body)], None, 2,
+     "line 1: a name for vertex 999999999, but nv = 6"),
+    (["--whgraph", write("far2.whgraph", "# names: 0=a 1=b 2=c 3=d 4=e 5=f\n# names: 2147483647=g\n"
+                         + wet_body)], None, 2, "line 2: a name for vertex 2147483647, but nv = 6"),
+    (["--whgraph", write("nv.whgraph", "# names: 0=a 1=b 2=c 3=d 4=e 6=f\n" + wet_body)], None, 2,
+     "a name for vertex 6, but nv = 6"),
 ]
-for extra, frag in NAME_ERRORS:
-    rc, out, err = run([EXPORT, "--htree", wet_htree, "--format", "dot"] + extra)
-    report("names rejected: %s" % frag, rc in (2, 3) and frag in err, err)
+if not stat.S_ISCHR(os.stat(os.devnull).st_mode):
+    print("note: %s is no device on this machine; its case is left out" % os.devnull)
+    NAME_ERRORS = [c for c in NAME_ERRORS if c[0][1] != os.devnull]
+for extra, stdin, status, frag in NAME_ERRORS:
+    p = subprocess.run([EXPORT, "--htree", wet_htree, "--format", "dot"] + extra,
+                       input=None if stdin is None else stdin.encode(), capture_output=True,
+                       timeout=60)
+    err = p.stderr.decode()
+    report("names rejected: %s" % frag, p.returncode == status and frag in err
+           and err.count("\n") == 1 and p.stdout == b"", "rc %d %r" % (p.returncode, err))
+# The hypertree and its names cannot both come from standard input.
+for extra in (["--names", "-"], ["--whgraph", "-"]):
+    p = subprocess.run([EXPORT, "--htree", "-", "--format", "dot"] + extra,
+                       input=open(wet_htree, "rb").read(), capture_output=True, timeout=60)
+    err = p.stderr.decode()
+    report("both on standard input: %s" % extra[0], p.returncode == 2 and err.count("\n") == 1
+           and "cannot both be standard input" in err and p.stdout == b"", err)
 
 shutil.rmtree(TMP)
 print("%d passed, %d failed" % (passed, failed))
