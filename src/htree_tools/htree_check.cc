@@ -63,7 +63,8 @@ int main(int argc, char **argv) {
   progress_begin();
   OptProcessStrict(argc, argv, kProgram);
   bool seed = !check_hseed.empty();
-  if (!seed && check_htree.empty()) strict_usage_error(kProgram, "missing option --htree (or --hseed)");
+  if (!seed && check_htree.empty())
+    strict_usage_error(kProgram, "missing option --htree (or --hseed)");
   CHECK_WHY(kMain, check_htree.empty() || check_hseed.empty(),
             "give --htree or --hseed, not both");
   const string &tree_name = seed ? check_hseed : check_htree;
