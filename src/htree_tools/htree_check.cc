@@ -15,6 +15,7 @@
 #include "std/check.h"
 #include "std/input.h"
 #include "std/options.h"
+#include "std/strict_options.h"
 #include "std/progress.h"
 
 // The one option of the tool that its whgraph reader reads: off, so that the
@@ -31,6 +32,8 @@ static string check_expect = opt_define_string_wrap(
     "expect", &check_expect, "", "weight to compare with, e.g. the tool's report", false);
 
 static const char kMain[] = "int main(int, char **)";
+static const ProgramInfo kProgram = {
+    "htree_check", "--whgraph G (--htree T | --hseed S) [--expect W]", HTREE_VERSION};
 
 // The weight of the hyperedges: every one-vertex weight and the weight of
 // every subset of 2 or more vertices of one of them, each subset once.
@@ -58,9 +61,10 @@ static double true_weight(const std::vector<IntVec> &edges) {
 
 int main(int argc, char **argv) {
   progress_begin();
-  OptProcess(argc, argv);
+  OptProcessStrict(argc, argv, kProgram);
   bool seed = !check_hseed.empty();
-  if (!seed && check_htree.empty()) missing_parameter("htree");
+  if (!seed && check_htree.empty())
+    strict_usage_error(kProgram, "missing option --htree (or --hseed)");
   CHECK_WHY(kMain, check_htree.empty() || check_hseed.empty(),
             "give --htree or --hseed, not both");
   const string &tree_name = seed ? check_hseed : check_htree;

@@ -12,6 +12,7 @@
 #include "htree_tools/var_names.h"
 #include "std/check.h"
 #include "std/options.h"
+#include "std/strict_options.h"
 
 static string export_htree = opt_define_string_wrap("htree", &export_htree, "",
                                                     "hypertree (or hyperforest) to export", true);
@@ -23,24 +24,84 @@ static string export_names = opt_define_string_wrap(
     "names", &export_names, "", "vertex names, one a line (dot)", false);
 
 static const char kMain[] = "int main(int, char **)";
+static const ProgramInfo kProgram = {
+    "htree_export", "--htree T --format dot|td|gr [--whgraph G | --names FILE]", HTREE_VERSION};
 
-// A string for a double-quoted DOT label.
-static string dot_quote(const string &s) {
-  string q;
-  for (char c : s) {
-    if (c == '"' || c == '\\') q += '\\';
-    q += c;
+// A DOT label as dot draws it and SVG carries it. Every byte of a name
+// survives, as itself or as visible text:
+// - '"' and '\' get a backslash before them (so dot's own escapes such as
+//   \N or \n never act on a name);
+// - '&' is written "&amp;", since dot reads entities in labels;
+// - a byte that SVG (XML) cannot carry or that would not show is drawn as
+//   the four characters \xNN: control bytes and NUL, DEL, bytes that are no
+//   valid UTF-8, and the bytes of U+0080 to U+009F, U+FFFE and U+FFFF;
+// - dot refuses quoted strings of more than 16,384 bytes, so a long label is
+//   written as pieces joined with DOT's '+', cut between two characters.
+class DotLabel {
+ public:
+  DotLabel() : out_("\"") {}
+  void text(const string &s) {
+    const unsigned char *p = (const unsigned char *)s.data(), *e = p + s.size();
+    while (p < e) {
+      int n = utf8_length(p, e);
+      if (n == 0) {
+        char esc[8];
+        snprintf(esc, sizeof esc, "\\\\x%02x", *p++);
+        unit(esc);
+      } else if (n == 1 && (*p == '"' || *p == '\\')) {
+        unit(*p++ == '"' ? "\\\"" : "\\\\");
+      } else if (n == 1 && *p == '&') {
+        p++;
+        unit("&amp;");
+      } else {
+        unit(string((const char *)p, n));
+        p += n;
+      }
+    }
   }
-  return q;
-}
+  // The quoted DOT string, in pieces where it is long.
+  string str() const { return out_ + "\""; }
 
+ private:
+  static const size_t kPiece = 8000;  // bytes of a piece, below dot's limit
+  void unit(const string &u) {
+    if (piece_ + u.size() > kPiece) {
+      out_ += "\" + \"";
+      piece_ = 0;
+    }
+    out_ += u;
+    piece_ += u.size();
+  }
+  // The length of the character at p that is shown as it is: 1 to 4 bytes
+  // of well-formed UTF-8 for a character XML allows and that is not a C0
+  // or C1 control or DEL; 0 for a byte shown as \xNN.
+  static int utf8_length(const unsigned char *p, const unsigned char *e) {
+    unsigned c = p[0];
+    if (c < 0x80) return c >= 0x20 && c != 0x7f ? 1 : 0;
+    int n = c >= 0xc2 && c <= 0xdf ? 2 : c >= 0xe0 && c <= 0xef ? 3 : c >= 0xf0 && c <= 0xf4 ? 4 : 0;
+    if (n == 0 || e - p < n) return 0;
+    unsigned cp = c & (0x7f >> n);
+    for (int i = 1; i < n; i++) {
+      if ((p[i] & 0xc0) != 0x80) return 0;
+      cp = cp << 6 | (p[i] & 0x3f);
+    }
+    static const unsigned kMin[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (cp < kMin[n] || cp > 0x10ffff || (cp >= 0xd800 && cp <= 0xdfff)) return 0;
+    if (cp <= 0x9f || cp == 0xfffe || cp == 0xffff) return 0;
+    return n;
+  }
+  string out_;
+  size_t piece_ = 0;
+};
+
+// The label of a set of vertices: their names, or their numbers.
 static string label(const IntVec &vs, const std::vector<string> &names) {
-  string s;
+  DotLabel l;
   for (size_t i = 0; i < vs.size(); i++) {
-    if (i) s += ", ";
-    s += names.empty() ? std::to_string(vs[i]) : dot_quote(names[vs[i]]);
+    if (i) l.text(", ");
+    l.text(names.empty() ? std::to_string(vs[i]) : names[vs[i]]);
   }
-  return s;
+  return l.str();
 }
 
 static void write_dot(const HtreeFile &t, const JunctionTree &jt,
@@ -49,11 +110,11 @@ static void write_dot(const HtreeFile &t, const JunctionTree &jt,
   printf("  node [shape=box, style=rounded];\n");
   printf("  edge [fontsize=10];\n");
   for (int e = 0; e < t.n; e++)
-    printf("  h%d [label=\"%s\"];\n", e + 1, label(t.edges[e], names).c_str());
+    printf("  h%d [label=%s];\n", e + 1, label(t.edges[e], names).c_str());
   for (int e = 0; e < t.n; e++) {
     int p = jt.parent[e];
     if (p == -1) continue;
-    printf("  h%d -- h%d [label=\"%s\"];\n", p + 1, e + 1,
+    printf("  h%d -- h%d [label=%s];\n", p + 1, e + 1,
            label(shared_vertices(t.edges[p], t.edges[e]), names).c_str());
   }
   printf("}\n");
@@ -103,18 +164,28 @@ static void write_gr(const HtreeFile &t) {
 }
 
 int main(int argc, char **argv) {
-  OptProcess(argc, argv);
+  OptProcessStrict(argc, argv, kProgram);
   CHECK_WHY(kMain, export_format == "dot" || export_format == "td" || export_format == "gr",
             "--format %s: the formats are dot, td and gr", export_format.c_str());
   CHECK_WHY(kMain, export_whgraph.empty() || export_names.empty(),
             "give --whgraph or --names, not both");
 
   // Names first: a whgraph file also fixes what nv and k must be.
+  // The names file and the hypertree cannot share standard input: each
+  // would need all of it.
+  const string &names_source = export_whgraph.empty() ? export_names : export_whgraph;
+  CHECK_WHY(kMain, !(export_htree == "-" && names_source == "-"),
+            "the htree file and the %s file cannot both be standard input",
+            export_whgraph.empty() ? "names" : "whgraph");
   std::vector<string> names;
   HtreeRules rules;
   rules.full = false;
+  // Whether the labels are names: always with --names (an empty file is too
+  // short), with --whgraph only if its header names the vertices.
+  bool named = !export_names.empty();
   if (!export_whgraph.empty()) {
     read_whgraph_names(export_whgraph, names, rules.nv, rules.k);
+    named = !names.empty();
     for (size_t i = 0; i < names.size(); i++)
       CHECK_WHY(kMain, !names[i].empty(), "%s: no name for vertex %d", export_whgraph.c_str(),
                 (int)i);
@@ -127,10 +198,9 @@ int main(int argc, char **argv) {
 
   HtreeFile t;
   read_htree_file(export_htree, rules, t);
-  if (!names.empty())
+  if (named)
     CHECK_WHY(kMain, (int)names.size() == t.nv, "%s: %d names for nv = %d vertices",
-              (export_whgraph.empty() ? export_names : export_whgraph).c_str(),
-              (int)names.size(), t.nv);
+              names_source.c_str(), (int)names.size(), t.nv);
 
   JunctionTree jt;
   Cycle cycle;

@@ -7,6 +7,7 @@
 
 #include "std/check.h"
 #include "std/options.h"
+#include "std/strict_options.h"
 #include "std/progress.h"
 #include "whgraph_from_data/entropy.h"
 #include "whgraph_from_data/samples.h"
@@ -30,10 +31,14 @@ static string data_file = opt_define_string_wrap(
 static string whgraph_file =
     opt_define_string_wrap("whgraph", &whgraph_file, "", "weighted hypergraph (output)", true);
 
+static const ProgramInfo kProgram = {
+    "whgraph_from_data", "--data FILE --k K --whgraph OUT [--header] [--threads N]",
+    HTREE_VERSION};
+
 int main(int argc, char **argv) {
   static const char kSig[] = "int main(int, char **)";
   progress_begin();
-  OptProcess(argc, argv);
+  OptProcessStrict(argc, argv, kProgram);
   CHECK_WHY(kSig, k >= 1, "k = %d", k);
   CHECK_WHY(kSig, threads >= 0, "threads = %d", threads);
   int nthreads = threads > 0 ? threads : (int)std::thread::hardware_concurrency();

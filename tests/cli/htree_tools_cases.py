@@ -14,6 +14,7 @@ import os
 import random
 import re
 import shutil
+import stat
 import subprocess
 import sys
 import tempfile
@@ -266,15 +267,37 @@ def usage_options(prog):
     return rc, {m.group(1) for m in re.finditer(r"^ [ *](\w+)", out, re.M)}
 
 report("htree_check --help lists its own options",
-       usage_options(CHECK) == (1, {"whgraph", "htree", "hseed", "expect"}))
+       usage_options(CHECK) == (0, {"whgraph", "htree", "hseed", "expect", "help", "version"}))
 report("htree_export --help lists its own options",
-       usage_options(EXPORT) == (1, {"htree", "format", "whgraph", "names"}))
+       usage_options(EXPORT) == (0, {"htree", "format", "whgraph", "names", "help", "version"}))
+for prog, name in [(CHECK, "htree_check"), (EXPORT, "htree_export")]:
+    # Help and version come before the values and the missing options.
+    for args, first in [(["--help"], "usage: %s --" % name), (["-h", "--htree="], "usage: "),
+                        (["--version"], "%s 1.0\n" % name),
+                        (["--vers", "--htree", "nowhere"], "%s 1.0\n" % name)]:
+        rc, out, err = run([prog] + args)
+        report("%s %s: standard output, status 0" % (name, " ".join(args)),
+               rc == 0 and out.startswith(first) and err == "", "rc %d %r %r" % (rc, out, err))
+TRY_CHECK, TRY_EXPORT = "; try 'htree_check --help'\n", "; try 'htree_export --help'\n"
 COMMANDS = [
-    ([CHECK, "--whgraph", three], 1, "missing parameter `htree'"),
-    ([CHECK, "--htree", three_htree], 1, "missing parameter `whgraph'"),
+    # Wrong command lines: status 1, the whole line.
+    ([CHECK, "--whgraph", three], 1, "htree_check: missing option --htree (or --hseed)" + TRY_CHECK),
+    ([CHECK, "--htree", three_htree], 1, "htree_check: missing option --whgraph" + TRY_CHECK),
+    ([CHECK, "--whgraph", three, "--htree", three_htree, "--debug"], 1,
+     "htree_check: unrecognized option '--debug'" + TRY_CHECK),
+    ([CHECK, "--h", three_htree, "--whgraph", three], 1,
+     "htree_check: option '--h' is ambiguous: it fits --htree, --hseed and --help" + TRY_CHECK),
+    ([CHECK, "--whgraph", three, three_htree], 1,
+     "htree_check: unexpected argument '%s'" % three_htree[:40] + "..." * (len(three_htree) > 40)
+     + TRY_CHECK),
+    ([CHECK, "--whgraph", three, "--htree"], 1, "htree_check: option --htree needs a value" + TRY_CHECK),
+    ([EXPORT, "--htree", three_htree], 1, "htree_export: missing option --format" + TRY_EXPORT),
+    ([EXPORT, "--htree", three_htree, "--f", "td", "--n"], 1,
+     "htree_export: option --names needs a value" + TRY_EXPORT),
+    ([EXPORT, "--htree", three_htree, "--format", "td", "-x"], 1,
+     "htree_export: unrecognized option '-x'" + TRY_EXPORT),
+    # Failed checks after the command line was read: status 2.
     ([CHECK, "--whgraph", three, "--htree", three_htree, "--hseed", three_htree], 2, "not both"),
-    ([CHECK, "--whgraph", three, "--htree", three_htree, "--debug"], 2, "status == 0"),
-    ([EXPORT, "--htree", three_htree], 1, "missing parameter `format'"),
     ([EXPORT, "--htree", three_htree, "--format", "svg"], 2, "dot, td and gr"),
     ([EXPORT, "--htree", os.path.join(TMP, "nowhere"), "--format", "td"], 2, "cannot open"),
     ([EXPORT, "--htree", f, "--format", "td"], 3, "closes a cycle"),
@@ -282,7 +305,8 @@ COMMANDS = [
 for args, status, frag in COMMANDS:
     rc, out, err = run(args)
     report("command line: %s" % " ".join(os.path.basename(a) for a in args),
-           rc == status and frag in err, "rc %d %r" % (rc, err))
+           rc == status and (err == frag if status == 1 else frag in err)
+           and err.count("\n") == 1 and out == "", "rc %d %r" % (rc, err))
 
 # ---- htree_export: structure of the exports ----
 
@@ -403,6 +427,7 @@ rc, out, err = run([EXPORT, "--htree", wet_htree, "--format", "dot", "--names", 
 report("names file with quotes and blanks", rc == 0 and check_dot("odd names", out, wet_edges, odd),
        err)
 # The other form of the header lines: "v=name" items, quoted where needed.
+wet_body = open(wet).read().split("\n", 4)[4]  # the counts and records, without the '#' lines
 indexed = ["# whgraph_from_data: the samples of x.csv",
            '# names: 0=season 1=rain 2="wet \\"grass\\""', '# names: 3=d 5=f 4="e\\x41"']
 wet_indexed = write("wet_indexed.whgraph", "".join(l + "\n" for l in indexed) +
@@ -411,18 +436,57 @@ rc, out, err = run([EXPORT, "--htree", wet_htree, "--format", "dot", "--whgraph"
 report("names from '# names:' lines",
        rc == 0 and check_dot("indexed names", out, wet_edges,
                              ["season", "rain", 'wet "grass"', "d", "eA", "f"]), err)
+# A whgraph file without name lines: the vertices numbered, as without it.
+rc, out, err = run([EXPORT, "--htree", three_htree, "--format", "dot", "--whgraph", three])
+with open(three_htree) as fh:
+    three_edges = parse_htree(fh.read())[2]
+report("whgraph without names: vertices numbered",
+       rc == 0 and check_dot("three numbered", out, three_edges), err)
+# The later of two items for one vertex wins.
+redo = write("redo.whgraph", "# names: 0=season 1=x 2=wet 3=d 1=rain 4=e 5=f\n" + wet_body)
+rc, out, err = run([EXPORT, "--htree", wet_htree, "--format", "dot", "--whgraph", redo])
+report("names: a later item replaces an earlier one",
+       rc == 0 and check_dot("redo", out, wet_edges, ["season", "rain", "wet", "d", "e", "f"]), err)
+
+os.makedirs(os.path.join(TMP, "a_directory"), exist_ok=True)
 NAME_ERRORS = [
-    (["--names", write("few.names", "a\nb\n")], "2 names for nv = 6"),
-    (["--names", write("gap.names", "a\n\nc\nd\ne\nf\n")], "line 2: an empty name"),
-    (["--whgraph", three], "no '# variables:' or '# names:' header line"),
-    (["--whgraph", write("gap.whgraph", "# names: 0=a 1=b 3=d 4=e 5=f\n" + open(wet).read().split("\n", 4)[4])],
+    # extra arguments, standard input, status, fragment of the one line
+    (["--names", write("few.names", "a\nb\n")], None, 2, "2 names for nv = 6"),
+    (["--names", write("gap.names", "a\n\nc\nd\ne\nf\n")], None, 2, "line 2: an empty name"),
+    (["--names", write("empty.names", "")], None, 2, "empty.names: 0 names for nv = 6"),
+    (["--names", os.devnull], None, 2, os.devnull + ": 0 names for nv = 6"),
+    (["--names", os.path.join(TMP, "a_directory")], None, 2, "a_directory': Is a directory"),
+    (["--whgraph", os.path.join(TMP, "a_directory")], None, 2, "a_directory': Is a directory"),
+    (["--names", "-"], "", 2, "-: 0 names for nv = 6"),
+    (["--whgraph", write("gap.whgraph", "# names: 0=a 1=b 3=d 4=e 5=f\n" + wet_body)], None, 2,
      "no name for vertex 2"),
     (["--whgraph", write("six.whgraph", whgraph_text(6, 1, lambda c: 0.0, ["# variables: a b c d e f"]))],
-     "the whgraph file has nv = 6, k = 1"),
+     None, 3, "the whgraph file has nv = 6, k = 1"),
+    # A vertex far beyond nv: refused once nv is read, without room made for it.
+    (["--whgraph", write("far.whgraph", "# names: 999999999=a\n" + wet_body)], None, 2,
+     "line 1: a name for vertex 999999999, but nv = 6"),
+    (["--whgraph", write("far2.whgraph", "# names: 0=a 1=b 2=c 3=d 4=e 5=f\n# names: 2147483647=g\n"
+                         + wet_body)], None, 2, "line 2: a name for vertex 2147483647, but nv = 6"),
+    (["--whgraph", write("nv.whgraph", "# names: 0=a 1=b 2=c 3=d 4=e 6=f\n" + wet_body)], None, 2,
+     "a name for vertex 6, but nv = 6"),
 ]
-for extra, frag in NAME_ERRORS:
-    rc, out, err = run([EXPORT, "--htree", wet_htree, "--format", "dot"] + extra)
-    report("names rejected: %s" % frag, rc in (2, 3) and frag in err, err)
+if not stat.S_ISCHR(os.stat(os.devnull).st_mode):
+    print("note: %s is no device on this machine; its case is left out" % os.devnull)
+    NAME_ERRORS = [c for c in NAME_ERRORS if c[0][1] != os.devnull]
+for extra, stdin, status, frag in NAME_ERRORS:
+    p = subprocess.run([EXPORT, "--htree", wet_htree, "--format", "dot"] + extra,
+                       input=None if stdin is None else stdin.encode(), capture_output=True,
+                       timeout=60)
+    err = p.stderr.decode()
+    report("names rejected: %s" % frag, p.returncode == status and frag in err
+           and err.count("\n") == 1 and p.stdout == b"", "rc %d %r" % (p.returncode, err))
+# The hypertree and its names cannot both come from standard input.
+for extra in (["--names", "-"], ["--whgraph", "-"]):
+    p = subprocess.run([EXPORT, "--htree", "-", "--format", "dot"] + extra,
+                       input=open(wet_htree, "rb").read(), capture_output=True, timeout=60)
+    err = p.stderr.decode()
+    report("both on standard input: %s" % extra[0], p.returncode == 2 and err.count("\n") == 1
+           and "cannot both be standard input" in err and p.stdout == b"", err)
 
 shutil.rmtree(TMP)
 print("%d passed, %d failed" % (passed, failed))

@@ -178,7 +178,18 @@ FAILURES = [
     ("k of 0", "1,2\n", ["--k", "0"], 2, "k >= 1"),
     ("negative k", "1,2\n", ["--k", "-3"], 2, "k = -3"),
     ("record count beyond an int", wide, [], 2, "more than 2147483647 records"),
-    ("missing k", "1,2\n", ["--k="], 1, "missing parameter `k'"),
+    # The command line: status 1, one line naming what is wrong.
+    ("missing k", "1,2\n", ["--k="], 1, "whgraph_from_data: missing option --k; try "),
+    ("k not a whole number", "1,2\n", ["--k", "2x"], 1, "option --k: '2x' is not an integer"),
+    ("k in exponent form", "1,2\n", ["--k", "1e3"], 1, "option --k: '1e3' is not an integer"),
+    ("k beyond int", "1,2\n", ["--k", "4294967297"], 1, "option --k: '4294967297' is out of range"),
+    ("threads not a number", "1,2\n", ["--threads", "2x"], 1,
+     "option --threads: '2x' is not an integer"),
+    ("ambiguous --h", "1,2\n", ["--h"], 1,
+     "option '--h' is ambiguous: it fits --header and --help; try 'whgraph_from_data --help'"),
+    ("ambiguous --no", "1,2\n", ["--no"], 1, "it fits --noheader and --nocomments"),
+    ("unknown option", "1,2\n", ["--x"], 1, "whgraph_from_data: unrecognized option '--x'"),
+    ("stray argument", "1,2\n", ["x.csv"], 1, "unexpected argument 'x.csv'"),
     ("no such data file", None, [], 2, "cannot open"),
 ]
 for name, text, extra, status, fragment in FAILURES:
@@ -196,10 +207,25 @@ for name, text, extra, status, fragment in FAILURES:
         r = wfd(*(args + extra))
         left = sorted(os.listdir(d))
         check("failure: " + name, r.returncode == status and fragment.encode() in r.stderr
+              and r.stderr.count(b"\n") == 1 and r.stdout == b""
               and left == (["out.whgraph"] if existing else [])
               and (not existing or open(out).read() == "old\n"),
               (r.returncode, r.stderr[:300], left))
         os.path.exists(out) and os.remove(out)
+
+# --- help and version: standard output, status 0, nothing written
+for args, first in [(["--help"], "usage: whgraph_from_data --data FILE --k K --whgraph OUT"),
+                    (["-h", "--k", "x"], "usage: whgraph_from_data "),
+                    (["--version"], "whgraph_from_data 1.0\n"),
+                    (["--vers", "--whgraph", path("v.whgraph")], "whgraph_from_data 1.0\n")]:
+    r = wfd(*args)
+    out = r.stdout.decode()
+    check("command line: %s" % " ".join(args), r.returncode == 0 and out.startswith(first)
+          and r.stderr == b"" and not os.path.exists(path("v.whgraph")), (r.returncode, out, r.stderr))
+r = wfd("--help")
+listed = {l.split()[0].lstrip("*") for l in r.stdout.decode().splitlines()[1:-1]}
+check("--help lists every option", listed == {"header", "comments", "k", "threads", "data",
+                                              "whgraph", "help", "version"}, listed)
 
 # --- exact weights of a hand-counted table: X, Y binary with the counts
 # (0,0) 3, (0,1) 1, (1,0) 2, (1,1) 4 of n = 10; both separators.

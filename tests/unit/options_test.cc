@@ -5,11 +5,15 @@
 // every case that ends the run is an EXPECT_EXIT, and the fixture puts the
 // variables back to their start-up values after the cases that return.
 #include "std/options.h"
+#include "std/strict_options.h"
 
 #include <gtest/gtest.h>
 #include <stdio.h>
 #include <time.h>
 
+#include <limits.h>
+
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -336,5 +340,208 @@ TEST(GetOptDeathTest, GetIntOfMissingOrNonNumber) {
   EXPECT_EXIT(g.GetInt("n"), ::testing::ExitedWithCode(1), "^missing parameter `n'\n$");
   EXPECT_EXIT(g.GetInt("m"), ::testing::ExitedWithCode(2), kSeed);
 }
+
+// ---- The strict parser of the companion programs ----
+
+namespace strict {
+
+// Tables of their own, shaped like whgraph_from_data's and htree_check's
+// options together: two on/off options, two int options (one required) and
+// three string options (one required), with names that share prefixes.
+struct Vars {
+  bool header = false, comments = true;
+  int k = 0, threads = 0;
+  string data = "", hseed = "", htree = "dflt";
+};
+
+struct Tables {
+  std::vector<OptInfo<bool>> bools;
+  std::vector<OptInfo<int>> ints;
+  std::vector<OptInfo<string>> strings;
+  explicit Tables(Vars &v)
+      : bools{{"header", &v.header, "names line", false},
+              {"comments", &v.comments, "comment lines", false}},
+        ints{{"k", &v.k, "width", true}, {"threads", &v.threads, "workers", false}},
+        strings{{"data", &v.data, "samples", true},
+                {"hseed", &v.hseed, "seed", false},
+                {"htree", &v.htree, "tree", false}} {}
+  OptTables tables() { return {&bools, &ints, &strings}; }
+};
+
+struct Case {
+  std::vector<string> args;
+  StrictParse::Outcome outcome;
+  // For usage_error: the whole message; else the values expected.
+  const char *error;
+  Vars want;
+};
+
+Vars with(std::function<void(Vars &)> f) {
+  Vars v;
+  f(v);
+  return v;
+}
+
+TEST(StrictOptionsTest, CommandLines) {
+  const auto R = StrictParse::run, E = StrictParse::usage_error, H = StrictParse::help,
+             V = StrictParse::version;
+  auto base = [](int k, const char *data) {
+    return [=](Vars &v) {
+      v.k = k;
+      v.data = data;
+    };
+  };
+  const Case cases[] = {
+      // Values, as two arguments or joined with '='; later occurrences win.
+      {{"--k", "2", "--data", "d"}, R, "", with(base(2, "d"))},
+      {{"--k=2", "--data=d"}, R, "", with(base(2, "d"))},
+      {{"--k", "2", "--k", "3", "--data", "a", "--data", "b"}, R, "", with(base(3, "b"))},
+      {{"--k", "-5", "--data", "-"}, R, "", with(base(-5, "-"))},
+      {{"--k", "+007", "--data", "--header"}, R, "", with(base(7, "--header"))},
+      {{"--k", "-2147483648", "--data", "d"}, R, "", with(base(INT_MIN, "d"))},
+      {{"--k", "2147483647", "--data", "d"}, R, "", with(base(INT_MAX, "d"))},
+      {{"--k", "1", "--data", "d", "--threads=", "--htree="}, R, "", with(base(1, "d"))},
+      // On/off options and their negations.
+      {{"--k", "1", "--data", "d", "--header", "--nocomments"}, R, "", with([&](Vars &v) {
+         base(1, "d")(v);
+         v.header = true;
+         v.comments = false;
+       })},
+      // Exact names first, then unique prefixes.
+      {{"--k", "1", "--da", "d", "--th", "4", "--hs", "s", "--ht", "t", "--hea", "--noc"}, R, "",
+       with([&](Vars &v) {
+         base(1, "d")(v);
+         v.threads = 4;
+         v.hseed = "s";
+         v.htree = "t";
+         v.header = true;
+         v.comments = false;
+       })},
+      // Ambiguous prefixes name every candidate.
+      {{"--h", "--k", "1", "--data", "d"}, E,
+       "option '--h' is ambiguous: it fits --header, --hseed, --htree and --help", {}},
+      {{"--no", "--k", "1", "--data", "d"}, E,
+       "option '--no' is ambiguous: it fits --noheader and --nocomments", {}},
+      {{"--k", "1", "--data", "d", "--c"}, R, "", with(base(1, "d"))},
+      {{"--k", "1", "--data", "d", "--hse=x", "--v"}, V, "", {}},
+      // Integers must be whole arguments within int.
+      {{"--k", "2x", "--data", "d"}, E, "option --k: '2x' is not an integer", {}},
+      {{"--k", "1e3", "--data", "d"}, E, "option --k: '1e3' is not an integer", {}},
+      {{"--k", " 7", "--data", "d"}, E, "option --k: ' 7' is not an integer", {}},
+      {{"--k", "4294967297", "--data", "d"}, E, "option --k: '4294967297' is out of range", {}},
+      {{"--k", "-2147483649", "--data", "d"}, E, "option --k: '-2147483649' is out of range", {}},
+      {{"--k", "1", "--threads", "2x", "--data", "d"}, E,
+       "option --threads: '2x' is not an integer", {}},
+      {{"--k", "1", "--threads", "-", "--data", "d"}, E,
+       "option --threads: '-' is not an integer", {}},
+      // Scanning errors.
+      {{"--bogus", "--k", "1", "--data", "d"}, E, "unrecognized option '--bogus'", {}},
+      {{"--k", "1", "--data", "d", "-x"}, E, "unrecognized option '-x'", {}},
+      {{"-k", "1", "--data", "d"}, E, "unrecognized option '-k'", {}},
+      {{"--k", "1", "--data", "d", "--=x"}, E, "unrecognized option '--'", {}},
+      {{"--k", "1", "--data"}, E, "option --data needs a value", {}},
+      {{"--data", "d", "--k"}, E, "option --k needs a value", {}},
+      {{"--k", "1", "--data", "d", "--header=yes"}, E,
+       "option --header takes no value ('--header=yes')", {}},
+      {{"--k", "1", "--data", "d", "stray"}, E, "unexpected argument 'stray'", {}},
+      {{"--k", "1", "--data", "d", "-"}, E, "unexpected argument '-'", {}},
+      {{"--k", "1", "--data", "d", "--", "x"}, E, "unexpected argument 'x'", {}},
+      {{"--k", "1", "--data", "d", "--"}, R, "", with(base(1, "d"))},
+      // Conflicts and missing options, in the order on/off, int, string.
+      {{"--k", "1", "--data", "d", "--header", "--noheader"}, E,
+       "both --header and --noheader given", {}},
+      {{"--data", "d"}, E, "missing option --k", {}},
+      {{"--k", "1"}, E, "missing option --data", {}},
+      {{"--k", "1", "--data="}, E, "missing option --data", {}},
+      {{"--k=", "--data", "d"}, E, "missing option --k", {}},
+      {{}, E, "missing option --k", {}},
+      {{"--header", "--noheader", "--k", "x"}, E, "both --header and --noheader given", {}},
+      // Help and version come after scanning, before the values.
+      {{"--help"}, H, "", {}},
+      {{"-h", "--k", "x"}, H, "", {}},
+      {{"--version", "--help"}, H, "", {}},
+      {{"--version", "--k", "x"}, V, "", {}},
+      {{"--help", "--bogus"}, E, "unrecognized option '--bogus'", {}},
+  };
+  for (const Case &c : cases) {
+    string line;
+    for (const string &a : c.args) line += a + " ";
+    SCOPED_TRACE("arguments: " + line);
+    Vars v;
+    Tables t(v);
+    StrictParse r = parse_options_strict(c.args, t.tables());
+    EXPECT_EQ(r.outcome, c.outcome);
+    EXPECT_EQ(r.error, c.error);
+    // Only a run sets the variables.
+    const Vars &want = c.outcome == R ? c.want : Vars();
+    EXPECT_EQ(v.header, want.header);
+    EXPECT_EQ(v.comments, want.comments);
+    EXPECT_EQ(v.k, want.k);
+    EXPECT_EQ(v.threads, want.threads);
+    EXPECT_EQ(v.data, want.data);
+    EXPECT_EQ(v.hseed, want.hseed);
+    EXPECT_EQ(v.htree, want.htree);
+  }
+}
+
+const ProgramInfo kInfo = {"prog", "--data FILE --k K", "9.9"};
+
+TEST(StrictOptionsTest, UsageText) {
+  Vars v;
+  v.threads = 3;
+  Tables t(v);
+  EXPECT_EQ(strict_usage_text(kInfo, t.tables()),
+            "usage: prog --data FILE --k K\n"
+            "  header              : names line [false]\n"
+            "  comments            : comment lines [true]\n"
+            " *k             <int> : width\n"
+            "  threads       <int> : workers [3]\n"
+            " *data          <str> : samples\n"
+            "  hseed         <str> : seed []\n"
+            "  htree         <str> : tree [dflt]\n"
+            "  help                : this text (also -h)\n"
+            "  version             : prints \"prog 9.9\"\n"
+            "* marks a required option; a prefix that fits one option only will do; "
+            "--noNAME turns NAME off\n");
+}
+
+// OptProcessStrict as a program meets it: the text on standard output and
+// status 0 for help and version, one line on standard error and status 1
+// for a wrong command line.
+TEST(StrictOptionsDeathTest, EndsTheRun) {
+  struct ExitCase {
+    std::vector<const char *> args;
+    int status;
+    const char *out, *err_re;
+  } cases[] = {
+      {{"--version"}, 0, "prog 9.9\n", "^$"},
+      {{"--vers"}, 0, "prog 9.9\n", "^$"},
+      {{"-h"}, 0, nullptr, "^$"},
+      {{"--help"}, 0, nullptr, "^$"},
+      {{"--bogus"}, 1, "", "^prog: unrecognized option '--bogus'; try 'prog --help'\n$"},
+      {{"--k", "2x", "--data", "d"}, 1, "",
+       "^prog: option --k: '2x' is not an integer; try 'prog --help'\n$"},
+      {{"--k", "2"}, 1, "", "^prog: missing option --data; try 'prog --help'\n$"},
+  };
+  std::string out = ::testing::TempDir() + "strict_options_out";
+  for (const ExitCase &c : cases) {
+    Vars v;
+    Tables t(v);
+    string expected_out = c.out ? c.out : strict_usage_text(kInfo, t.tables());
+    remove(out.c_str());
+    EXPECT_EXIT(
+        {
+          if (!freopen(out.c_str(), "w", stdout)) exit(3);
+          Args a(c.args, "./bin/prog");
+          OptProcessStrict(a.argc(), a.argv(), kInfo, t.tables());
+          exit(5);
+        },
+        ::testing::ExitedWithCode(c.status), c.err_re)
+        << c.args[0];
+    EXPECT_EQ(read_file(out), expected_out) << c.args[0];
+  }
+}
+
+}  // namespace strict
 
 }  // namespace
