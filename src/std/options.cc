@@ -74,6 +74,18 @@ int GetOpt::GetInt(const string &name) const {
   return x;
 }
 
+// The on/off options named on the command line.
+static std::vector<string> &given_bools() {
+  static std::vector<string> r;
+  return r;
+}
+
+bool opt_given(const string &name) {
+  for (auto &g : given_bools())
+    if (g == name) return true;
+  return false;
+}
+
 static void usage(const char *prog) {
   printf("usage: %s\n", prog);
   for (auto &o : bool_opts()) {
@@ -104,6 +116,7 @@ void OptProcess(int argc, char **argv) {
   for (auto &o : string_opts()) g.Add(o.name, true);
   g.Add("help", false);
   g.Parse(argc, argv);
+  given_bools().clear();
 
   if (!g.Get("help", "").empty()) {
     usage(argv[0]);
@@ -116,6 +129,7 @@ void OptProcess(int argc, char **argv) {
     CHECK_WHY(kSig, !yes || !no, "both --%s and --no%s given", o.name.c_str(), o.name.c_str());
     if (yes) *o.var = true;
     if (no) *o.var = false;
+    if (yes || no) given_bools().push_back(o.name);
   }
   for (auto &o : int_opts())
     if (o.required || !g.Get(o.name, "").empty()) *o.var = g.GetInt(o.name);

@@ -57,5 +57,9 @@ class GetOpt {
 // failed check.
 void OptProcess(int argc, char **argv);
 
+// Whether the last OptProcess saw --name or --noname for the on/off option
+// name, for a program whose default depends on other options.
+bool opt_given(const string &name);
+
 // Prints "missing parameter `name'" on standard error and exits with status 1.
 [[noreturn]] void missing_parameter(const string &name);
