@@ -341,7 +341,7 @@ void SampleReader::State::parse(bool at_end) {
   for (;;) {
     const char *b = buf.data() + begin, *e = buf.data() + end;
     if (!mark_checked) {
-      if (e - b < 3 && !at_end && memcmp(b, kMark, e - b) == 0) return;
+      if (e - b < 3 && !at_end && (e == b || memcmp(b, kMark, e - b) == 0)) return;
       if (e - b >= 3 && memcmp(b, kMark, 3) == 0) begin += 3;
       mark_checked = true;
       continue;
@@ -396,7 +396,7 @@ void SampleReader::feed(std::string_view text) {
     s.begin = 0;
   }
   s.buf.resize(s.end + text.size());
-  memcpy(s.buf.data() + s.end, text.data(), text.size());
+  if (!text.empty()) memcpy(s.buf.data() + s.end, text.data(), text.size());
   s.end += text.size();
   if (s.end - s.begin >= s.need) s.parse(false);
 }

@@ -466,7 +466,11 @@ size = os.path.getsize(path("mem.csv"))
 probe = ("import resource, subprocess, sys\n"
          "r = subprocess.run(sys.argv[1:], stdout=subprocess.DEVNULL)\n"
          "print(r.returncode, resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss)\n")
-for k in ("1", "2"):
+# A sanitizer's shadow memory is no part of the program's own.
+sanitized = b"__asan_init" in open(WFD, "rb").read()
+if sanitized:
+    print("memory: skipped, the program is built with a sanitizer")
+for k in () if sanitized else ("1", "2"):
     r = run([sys.executable, "-c", probe, WFD, "--data", path("mem.csv"), "--header", "--k", k,
              "--whgraph", path("mem.whgraph")])
     status, peak_kb = map(int, r.stdout.split())
