@@ -4,6 +4,7 @@
     gen_samples.py --nv NV --k K --n N --seed SEED [--categories LO-HI]
                    [--strength S] [--sep , | --sep space] [--noheader]
                    [--structure FILE] [--out FILE]
+                   [--skew E] [--missing P] [--missing-token T] [--constant C]
 
 The model: variables 0..k form the first clique, each one depending on all
 before it; every later variable picks a clique made so far, drops one of its
@@ -21,6 +22,15 @@ category numbers. --structure writes the true cliques as an htree file
 (nv nv-k k, then one line "k+1 v1 ... v(k+1)" per clique, in ascending order),
 so a learned htree can be compared with it line by line. Everything depends
 only on the arguments: the same seed gives the same bytes.
+
+For data of a more realistic shape (the defaults leave the output as it is):
+--skew E raises the random weights of the categories to the power E, so that
+E > 1 makes a few categories common and the others rare; --missing P writes
+the missing-value token T (--missing-token, default '?'; '' for an empty
+cell) in place of a value with probability P, drawn from a generator of its
+own so the values that are kept stay the same; --constant C appends C
+columns that hold one value throughout (named after the others in the
+header, not part of --structure).
 """
 import argparse
 import bisect
@@ -36,7 +46,7 @@ def shuffled(items, rng):
     return items
 
 
-def build_model(nv, k, lo, hi, strength, rng):
+def build_model(nv, k, lo, hi, strength, rng, skew=1.0):
     """The parents (in construction order), category counts and the
     cumulative conditional tables of each construction step."""
     def below(m):
@@ -77,6 +87,8 @@ def build_model(nv, k, lo, hi, strength, rng):
                 rest //= ncat[u]
             values.reverse()
             w = [rng.random() for _ in range(ncat[v])]
+            if skew != 1.0:
+                w = [x ** skew for x in w]
             total = sum(w)
             p = [(1 - strength) * x / total for x in w]
             if not parents[v]:
@@ -107,20 +119,27 @@ def main():
     ap.add_argument("--noheader", action="store_true")
     ap.add_argument("--structure", help="write the true cliques here (htree format)")
     ap.add_argument("--out", default="-")
+    ap.add_argument("--skew", type=float, default=1.0, help="category weights to this power [1]")
+    ap.add_argument("--missing", type=float, default=0.0, help="share of missing cells [0]")
+    ap.add_argument("--missing-token", default="?", help="what a missing cell holds [?]")
+    ap.add_argument("--constant", type=int, default=0, help="columns of one value [0]")
     a = ap.parse_args()
     lo, _, hi = a.categories.partition("-")
     lo, hi = int(lo), int(hi or lo)
     if a.nv < 1 or a.k < 1 or a.n < 0 or not 1 <= lo <= hi or not 0 <= a.strength <= 1:
         ap.error("need nv >= 1, k >= 1, n >= 0, 1 <= LO <= HI, 0 <= strength <= 1")
+    if a.skew <= 0 or not 0 <= a.missing <= 1 or a.constant < 0:
+        ap.error("need skew > 0, 0 <= missing <= 1, constant >= 0")
     sep = " " if a.sep == "space" else a.sep
 
     rng = random.Random(a.seed)
-    ncat, parents, tables, cliques = build_model(a.nv, a.k, lo, hi, a.strength, rng)
+    ncat, parents, tables, cliques = build_model(a.nv, a.k, lo, hi, a.strength, rng,
+                                                 a.skew)
     perm = shuffled(list(range(a.nv)), rng)
 
     out = sys.stdout if a.out == "-" else open(a.out, "w")
     if not a.noheader:
-        out.write(sep.join("x%d" % c for c in range(a.nv)) + "\n")
+        out.write(sep.join("x%d" % c for c in range(a.nv + a.constant)) + "\n")
     # Column c holds construction step inv[c].
     inv = [0] * a.nv
     for step, c in enumerate(perm):
@@ -128,6 +147,8 @@ def main():
     radix = [[ncat[u] for u in parents[v]] for v in range(a.nv)]
     x = [0] * a.nv
     lines = []
+    holes = random.Random(a.seed * 7919 + 17) if a.missing > 0 else None
+    tail = sep.join(["c"] * a.constant)
     for _ in range(a.n):
         for v in range(a.nv):
             conf = 0
@@ -136,7 +157,12 @@ def main():
             x[v] = bisect.bisect_right(tables[v][conf], rng.random())
             if x[v] >= ncat[v]:
                 x[v] = ncat[v] - 1
-        lines.append(sep.join(str(x[inv[c]]) for c in range(a.nv)))
+        cells = [str(x[inv[c]]) for c in range(a.nv)]
+        if holes:
+            cells = [a.missing_token if holes.random() < a.missing else t for t in cells]
+        if tail:
+            cells.append(tail)
+        lines.append(sep.join(cells))
         if len(lines) >= 1000:
             out.write("\n".join(lines) + "\n")
             lines = []

@@ -162,8 +162,12 @@ StrictParse parse_options_strict(const std::vector<string> &args, const OptTable
       return failure("missing option --" + o.name);
   }
 
+  r.given_bools.clear();
   for (size_t i = 0; i < t.bools->size(); i++)
-    if (bool_set[i] != -1) *(*t.bools)[i].var = bool_set[i] == 1;
+    if (bool_set[i] != -1) {
+      *(*t.bools)[i].var = bool_set[i] == 1;
+      r.given_bools.push_back((*t.bools)[i].name);
+    }
   for (size_t i = 0; i < t.ints->size(); i++)
     if (int_set[i].first) *(*t.ints)[i].var = int_set[i].second;
   for (size_t i = 0; i < t.strings->size(); i++)
@@ -201,11 +205,21 @@ void strict_usage_error(const ProgramInfo &info, const string &what) {
   end_run(kUsageStatus);
 }
 
+// The on/off options of the last command line read by OptProcessStrict.
+static std::vector<string> given_on_command_line;
+
+bool opt_given(const string &name) {
+  for (auto &g : given_on_command_line)
+    if (g == name) return true;
+  return false;
+}
+
 void OptProcessStrict(int argc, char **argv, const ProgramInfo &info, const OptTables &tables) {
   std::vector<string> args(argv + (argc > 0 ? 1 : 0), argv + (argc > 0 ? argc : 0));
   StrictParse r = parse_options_strict(args, tables);
   switch (r.outcome) {
     case StrictParse::run:
+      given_on_command_line = r.given_bools;
       return;
     case StrictParse::help:
       fputs(strict_usage_text(info, tables).c_str(), stdout);

@@ -46,6 +46,7 @@ struct StrictParse {
   enum Outcome { run, help, version, usage_error };
   Outcome outcome = run;
   string error;  // for usage_error: what is wrong, without the program's name
+  std::vector<string> given_bools;  // for run: the on/off options given, either way
 };
 
 // Reads args (argv without its first element) against the tables. Scanning
@@ -64,6 +65,10 @@ string strict_usage_text(const ProgramInfo &info, const OptTables &tables);
 // kUsageStatus after a usage error.
 void OptProcessStrict(int argc, char **argv, const ProgramInfo &info);
 void OptProcessStrict(int argc, char **argv, const ProgramInfo &info, const OptTables &tables);
+
+// Whether the on/off option name was given (as --name or --noname) on the
+// command line that OptProcessStrict read.
+bool opt_given(const string &name);
 
 // Ends the run with "NAME: what; try 'NAME --help'" on standard error and
 // kUsageStatus, for command-line rules a program checks itself (one of two

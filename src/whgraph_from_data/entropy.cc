@@ -7,6 +7,7 @@
 #include <atomic>
 #include <chrono>
 #include <thread>
+#include <type_traits>
 
 #include "std/check.h"
 
@@ -32,12 +33,58 @@ struct Shared {
   bool hw_popcount;
 };
 
-// One worker's buffers.
+// A column of codes, or the dense codes of a prefix: width bytes each; a
+// width of 0 stands for the empty prefix, all of whose codes are 0.
+struct Codes {
+  const void *p;
+  int width;
+};
+
+inline Codes column_codes(const CodeColumn &c) {
+  switch (c.width()) {
+    case 1:
+      return {c.u8(), 1};
+    case 2:
+      return {c.u16(), 2};
+    default:
+      return {c.u32(), 4};
+  }
+}
+
+// The narrowest width that holds every code below bound.
+inline int width_for(uint64_t bound) { return bound <= 0x100 ? 1 : bound <= 0x10000 ? 2 : 4; }
+
+// Calls f with codes as a typed pointer (null for the empty prefix).
+template <class F>
+auto with_codes(Codes c, F f) {
+  switch (c.width) {
+    case 0:
+      return f((const uint8_t *)nullptr);
+    case 1:
+      return f((const uint8_t *)c.p);
+    case 2:
+      return f((const uint16_t *)c.p);
+    default:
+      return f((const uint32_t *)c.p);
+  }
+}
+
+// One worker's buffers, grown when first needed.
 struct Scratch {
-  std::vector<uint32_t> cnt;   // array_limit counters, all zero between uses
-  std::vector<uint64_t> keys;  // the sort's codes
-  std::vector<uint32_t> code[2];  // dense codes of the prefix being built
+  std::vector<uint32_t> cnt;      // counters, all zero between uses
+  std::vector<uint64_t> keys;     // the sort's codes
+  std::vector<uint64_t> code[2];  // dense codes of the prefix being built
   std::vector<uint64_t> pbits;    // bit sets of the prefix's cells
+
+  uint32_t *counters(uint64_t size) {
+    if (cnt.size() < size) cnt.resize(size, 0);
+    return cnt.data();
+  }
+  void *code_buffer(int which, int64_t n, int width) {
+    size_t words = ((size_t)n * width + 7) / 8;
+    if (code[which].size() < words) code[which].resize(words);
+    return code[which].data();
+  }
 };
 
 struct Cells {
@@ -54,23 +101,49 @@ inline double entropy_from(const Shared &s, Cells c) {
   return c.ncell <= 1 ? 0.0 : s.logn - c.sum / (double)s.n;
 }
 
+// The code of sample i under the prefix pref (null: the empty prefix).
+template <class P>
+inline uint64_t code_at(const P *pref, int64_t i) {
+  return pref ? (uint64_t)pref[i] : 0;
+}
+
+// Writes each sample's dense cell number (its code looked up in cnt) to out.
+template <class O, class P, class X>
+void write_dense(O *out, const uint32_t *cnt, const P *pref, const X *x, uint32_t r32,
+                 int64_t n) {
+  if (pref)
+    for (int64_t i = 0; i < n; i++) out[i] = (O)cnt[pref[i] * r32 + x[i]];
+  else
+    for (int64_t i = 0; i < n; i++) out[i] = (O)cnt[x[i]];
+}
+
+template <class F>
+void with_out(void *out, int width, F f) {
+  if (width == 1)
+    f((uint8_t *)out);
+  else if (width == 2)
+    f((uint16_t *)out);
+  else
+    f((uint32_t *)out);
+}
+
 // Counts the codes pref[i] * r + x[i] (pref null: all 0, d = 1) of the
 // samples, r = ncat[v], and sums c log c over the cells in code order. With
 // out, also renumbers the cells with a count densely, in code order, and
-// writes each sample's number to out and their count to *dout.
-Cells extend(const Shared &s, Scratch &w, const uint32_t *pref, uint64_t d, int v, uint32_t *out,
-             uint64_t *dout) {
-  const uint32_t *x = s.t->codes[v].data();
+// writes each sample's number to out (out_width bytes each, enough for d *
+// r) and their count to *dout.
+template <class P, class X>
+Cells extend_t(const Shared &s, Scratch &w, const P *pref, uint64_t d, const X *x, uint64_t r,
+               void *out, int out_width, uint64_t *dout) {
   const int64_t n = s.n;
-  const uint64_t r = s.t->ncat[v];
   const uint64_t range = d * r;
   Cells res = {0.0, 0};
   if (range <= s.array_limit) {
-    uint32_t *cnt = w.cnt.data();
     const uint32_t r32 = (uint32_t)r;
     if (range * 4 <= s.array_limit) {
       // Four sets of counters, so that runs of equal codes do not wait on
       // each other's increments; merged below.
+      uint32_t *cnt = w.counters(4 * range);
       const uint32_t q = (uint32_t)range;
       int64_t i = 0;
       if (pref) {
@@ -94,11 +167,15 @@ Cells extend(const Shared &s, Scratch &w, const uint32_t *pref, uint64_t d, int 
         cnt[c] += cnt[q + c] + cnt[2 * q + c] + cnt[3 * q + c];
         cnt[q + c] = cnt[2 * q + c] = cnt[3 * q + c] = 0;
       }
-    } else if (pref) {
-      for (int64_t i = 0; i < n; i++) cnt[pref[i] * r32 + x[i]]++;
     } else {
-      for (int64_t i = 0; i < n; i++) cnt[x[i]]++;
+      uint32_t *cnt = w.counters(range);
+      if (pref) {
+        for (int64_t i = 0; i < n; i++) cnt[pref[i] * r32 + x[i]]++;
+      } else {
+        for (int64_t i = 0; i < n; i++) cnt[x[i]]++;
+      }
     }
+    uint32_t *cnt = w.cnt.data();
     if (!out) {
       for (uint64_t c = 0; c < range; c++)
         if (cnt[c]) {
@@ -114,10 +191,7 @@ Cells extend(const Shared &s, Scratch &w, const uint32_t *pref, uint64_t d, int 
           res.sum += clogc(s, cnt[c]);
           cnt[c] = (uint32_t)res.ncell++;
         }
-      if (pref)
-        for (int64_t i = 0; i < n; i++) out[i] = cnt[pref[i] * r32 + x[i]];
-      else
-        for (int64_t i = 0; i < n; i++) out[i] = cnt[x[i]];
+      with_out(out, out_width, [&](auto *o) { write_dense(o, cnt, pref, x, r32, n); });
       memset(cnt, 0, range * sizeof *cnt);
       *dout = res.ncell;
     }
@@ -125,8 +199,9 @@ Cells extend(const Shared &s, Scratch &w, const uint32_t *pref, uint64_t d, int 
   }
 
   // Too many cells for an array: sort the codes and count the runs.
+  if (w.keys.size() < (size_t)n) w.keys.resize(n);
   uint64_t *keys = w.keys.data();
-  for (int64_t i = 0; i < n; i++) keys[i] = (pref ? pref[i] : 0) * r + x[i];
+  for (int64_t i = 0; i < n; i++) keys[i] = code_at(pref, i) * r + x[i];
   std::sort(keys, keys + n);
   uint64_t u = 0;
   for (int64_t i = 0; i < n;) {
@@ -138,20 +213,35 @@ Cells extend(const Shared &s, Scratch &w, const uint32_t *pref, uint64_t d, int 
   }
   res.ncell = u;
   if (out) {
-    for (int64_t i = 0; i < n; i++) {
-      uint64_t key = (pref ? pref[i] : 0) * r + x[i];
-      out[i] = (uint32_t)(std::lower_bound(keys, keys + u, key) - keys);
-    }
+    with_out(out, out_width, [&](auto *o) {
+      for (int64_t i = 0; i < n; i++) {
+        uint64_t key = code_at(pref, i) * r + x[i];
+        o[i] = (std::remove_pointer_t<decltype(o)>)(std::lower_bound(keys, keys + u, key) - keys);
+      }
+    });
     *dout = u;
   }
   return res;
 }
 
+Cells extend(const Shared &s, Scratch &w, Codes pref, uint64_t d, int v, void *out,
+             int out_width, uint64_t *dout) {
+  const uint64_t r = s.t->ncat[v];
+  return with_codes(column_codes(s.t->codes[v]), [&](auto *x) {
+    return with_codes(pref, [&](auto *p) {
+      return extend_t(s, w, p, d, x, r, out, out_width, dout);
+    });
+  });
+}
+
 // The prefix's bit sets, one per dense cell.
-void build_prefix_bits(const Shared &s, Scratch &w, const uint32_t *pref, uint64_t d) {
+void build_prefix_bits(const Shared &s, Scratch &w, Codes pref, uint64_t d) {
   w.pbits.assign(d * s.words, 0);
-  for (int64_t i = 0; i < s.n; i++)
-    w.pbits[(pref ? pref[i] : 0) * s.words + (i >> 6)] |= (uint64_t)1 << (i & 63);
+  with_codes(pref, [&](auto *p) {
+    for (int64_t i = 0; i < s.n; i++)
+      w.pbits[code_at(p, i) * s.words + (i >> 6)] |= (uint64_t)1 << (i & 63);
+    return 0;
+  });
 }
 
 // The same cells as extend, counted as popcounts of bit-set intersections,
@@ -182,18 +272,27 @@ Cells extend_bits_sw(const Shared &s, const Scratch &w, uint64_t d, int v) {
   return extend_bits_body(s, w, d, v);
 }
 
-// Computes the entropy of the subset of rank r (size >= 1) from scratch,
+// Computes the entropy of the subset vs[0..size) (size >= 1) from scratch,
 // leaving its dense codes in *codes and their count in *d; every prefix is
-// renumbered on the way.
-double from_scratch(const Shared &s, Scratch &w, const int *vs, int size, const uint32_t **codes,
+// renumbered on the way. A single column is its own dense numbering, as
+// every category of it occurs.
+double from_scratch(const Shared &s, Scratch &w, const int *vs, int size, Codes *codes,
                     uint64_t *d) {
-  const uint32_t *pref = nullptr;
+  Codes pref = {nullptr, 0};
   uint64_t dp = 1;
   Cells c = {0.0, 0};
   for (int i = 0; i < size; i++) {
-    uint32_t *out = w.code[i & 1].data();
-    c = extend(s, w, pref, dp, vs[i], out, &dp);
-    pref = out;
+    if (i == 0) {
+      c = extend(s, w, pref, 1, vs[0], nullptr, 0, nullptr);
+      pref = column_codes(s.t->codes[vs[0]]);
+      dp = c.ncell;
+      continue;
+    }
+    uint64_t range = dp * s.t->ncat[vs[i]];
+    int width = width_for(std::min<uint64_t>(range, (uint64_t)s.n));
+    void *out = w.code_buffer(i & 1, s.n, width);
+    c = extend(s, w, pref, dp, vs[i], out, width, &dp);
+    pref = {out, width};
   }
   *codes = pref;
   *d = dp;
@@ -205,10 +304,6 @@ void worker(const Shared &s, std::vector<double> &h, std::atomic<int64_t> &next,
   const SubsetRanks &idx = *s.idx;
   const int nv = s.t->nv;
   Scratch w;
-  w.cnt.assign(s.array_limit, 0);
-  w.keys.resize(s.n);
-  w.code[0].resize(s.n);
-  w.code[1].resize(s.n);
   std::vector<int> vs(idx.max_size() + 1);
   for (;;) {
     int64_t j = next.fetch_add(1, std::memory_order_relaxed);
@@ -217,7 +312,7 @@ void worker(const Shared &s, std::vector<double> &h, std::atomic<int64_t> &next,
       // A subset smaller than the prefixes, alone.
       int64_t r = 1 + (j - nprefix);
       int size = idx.unrank(r, vs.data());
-      const uint32_t *codes;
+      Codes codes;
       uint64_t d;
       h[r] = from_scratch(s, w, vs.data(), size, &codes, &d);
       done.fetch_add(1, std::memory_order_relaxed);
@@ -226,7 +321,7 @@ void worker(const Shared &s, std::vector<double> &h, std::atomic<int64_t> &next,
     // A prefix of p vertices and all its extensions by a later vertex.
     int64_t r = idx.offset(p) + j;
     idx.unrank(r, vs.data());
-    const uint32_t *codes = nullptr;
+    Codes codes = {nullptr, 0};
     uint64_t d = 1;
     if (p > 0) h[r] = from_scratch(s, w, vs.data(), p, &codes, &d);
     int first = p > 0 ? vs[p - 1] + 1 : 0;
@@ -239,12 +334,35 @@ void worker(const Shared &s, std::vector<double> &h, std::atomic<int64_t> &next,
       if (bits && !s.bits[v].empty() && d * s.t->ncat[v] <= s.bitset_cells)
         c = s.hw_popcount ? extend_bits_hw(s, w, d, v) : extend_bits_sw(s, w, d, v);
       else
-        c = extend(s, w, codes, d, v, nullptr, nullptr);
+        c = extend(s, w, codes, d, v, nullptr, 0, nullptr);
       h[idx.rank(vs.data(), p + 1)] = entropy_from(s, c);
       count++;
     }
     done.fetch_add(count, std::memory_order_relaxed);
   }
+}
+
+// A bound on the buffers one worker may grow when the prefixes have p
+// vertices.
+int64_t worker_bytes(const Shared &s, int p) {
+  const SampleTable &t = *s.t;
+  std::vector<uint64_t> cats(t.ncat.begin(), t.ncat.end());
+  std::sort(cats.rbegin(), cats.rend());
+  // The cells of a prefix: at most n, at most the product of the largest
+  // category counts.
+  uint64_t dmax = 1;
+  for (int i = 0; i < p && i < (int)cats.size(); i++)
+    dmax = std::min<uint64_t>(dmax * std::min<uint64_t>(cats[i], s.n), s.n);
+  const uint64_t rmax = dmax * (cats.empty() ? 1 : cats[0]);
+  const uint64_t n = s.n;
+  int64_t bytes = 4 * (int64_t)(rmax > s.array_limit ? s.array_limit
+                                                  : std::min<uint64_t>(s.array_limit, 4 * rmax));
+  if (rmax > s.array_limit) bytes += 8 * n;  // the sort's keys
+  int buffers = p >= 3 ? 2 : p == 2 ? 1 : 0;
+  bytes += buffers * n * width_for(dmax);
+  if (s.bitset_cells > 0)
+    bytes += std::min<uint64_t>(dmax, s.bitset_cells / 2) * s.words * 8;
+  return bytes;
 }
 
 }  // namespace
@@ -288,6 +406,12 @@ std::vector<double> subset_entropies(const SampleTable &t, const SubsetRanks &id
 #else
   s.hw_popcount = false;
 #endif
+  // Memory beyond the table stays in proportion to it: the bit sets and
+  // the workers' buffers may each take as much as its codes (at least a
+  // floor for small tables). Neither changes a result, only the speed.
+  const uint64_t budget = cfg.scratch_budget > 0
+                              ? (uint64_t)cfg.scratch_budget
+                              : std::max<uint64_t>(t.code_bytes(), (uint64_t)32 << 20);
   // Bit sets of the columns with few categories, unless they would take
   // too much memory.
   s.bits.resize(t.nv);
@@ -295,14 +419,18 @@ std::vector<double> subset_entropies(const SampleTable &t, const SubsetRanks &id
     uint64_t total = 0;
     for (int v = 0; v < t.nv; v++)
       if (t.ncat[v] <= s.bitset_cells) total += (uint64_t)t.ncat[v] * s.words * 8;
-    if (total > ((uint64_t)1 << 29)) s.bitset_cells = 0;
+    if (total > std::min<uint64_t>(budget, (uint64_t)1 << 29)) s.bitset_cells = 0;
   }
   if (s.bitset_cells > 0)
     for (int v = 0; v < t.nv; v++) {
       if (t.ncat[v] > s.bitset_cells) continue;
       s.bits[v].assign((uint64_t)t.ncat[v] * s.words, 0);
-      for (int64_t i = 0; i < t.n; i++)
-        s.bits[v][t.codes[v][i] * s.words + (i >> 6)] |= (uint64_t)1 << (i & 63);
+      uint64_t *bits = s.bits[v].data();
+      with_codes(column_codes(t.codes[v]), [&](auto *x) {
+        for (int64_t i = 0; i < t.n; i++)
+          bits[(uint64_t)x[i] * s.words + (i >> 6)] |= (uint64_t)1 << (i & 63);
+        return 0;
+      });
     }
 
   std::vector<double> h(idx.count(), 0.0);
@@ -315,7 +443,9 @@ std::vector<double> subset_entropies(const SampleTable &t, const SubsetRanks &id
   int64_t nsmall = idx.offset(p) - 1;
   if (nsmall < 0) nsmall = 0;
   std::atomic<int64_t> next(0), done(0);
-  int nthreads = (int)std::min<int64_t>(cfg.threads, nprefix + nsmall);
+  int64_t per_worker = std::max<int64_t>(worker_bytes(s, p), 1);
+  int64_t affordable = std::max<int64_t>((int64_t)(budget / (uint64_t)per_worker), 1);
+  int nthreads = (int)std::min<int64_t>({(int64_t)cfg.threads, nprefix + nsmall, affordable});
   std::vector<std::thread> pool;
   std::atomic<int> running(nthreads);
   for (int i = 0; i < nthreads; i++)

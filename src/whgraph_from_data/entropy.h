@@ -28,8 +28,12 @@ struct CountConfig {
   int64_t array_limit = 0;
   // Largest number of cells counted with bit sets; 0: never.
   int64_t bitset_cells = 32;
-  // Worker threads (at least 1).
+  // Worker threads (at least 1); fewer run when their buffers would take
+  // more than scratch_budget bytes together.
   int threads = 1;
+  // Bytes for the workers' buffers and for the bit sets (each); 0: as many
+  // as the table's codes take, at least 32 MB.
+  int64_t scratch_budget = 0;
 };
 
 // H of every subset of at most idx.max_size() variables, indexed by rank in idx

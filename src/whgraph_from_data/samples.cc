@@ -1,137 +1,478 @@
 #include "whgraph_from_data/samples.h"
 
-#include <stdio.h>
+#include <errno.h>
 #include <string.h>
 
-#include <atomic>
-#include <string_view>
-#include <thread>
-#include <unordered_map>
+#include <deque>
 
 #include "std/check.h"
 #include "std/input.h"
 #include "std/progress.h"
 
-static bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; }
-
-static bool blank_line(const char *b, const char *e) {
-  for (; b < e; b++)
-    if (!is_blank(*b)) return false;
-  return true;
-}
-
-bool detect_comma(const string &text) {
-  const char *p = text.data(), *end = p + text.size();
-  while (p < end) {
-    const char *e = (const char *)memchr(p, '\n', end - p);
-    if (!e) e = end;
-    if (!blank_line(p, e)) return memchr(p, ',', e - p) != nullptr;
-    p = e + 1;
+void CodeColumn::push_wide(uint32_t code) {
+  // Called when the code does not fit the width: every code so far moves
+  // to the next width that holds it.
+  if (width_ == 1) {
+    if (code <= 0xffff) {
+      c16_.reserve(c8_.capacity());
+      c16_.assign(c8_.begin(), c8_.end());
+      width_ = 2;
+    } else {
+      c32_.reserve(c8_.capacity());
+      c32_.assign(c8_.begin(), c8_.end());
+      width_ = 4;
+    }
+    std::vector<uint8_t>().swap(c8_);
+  } else if (width_ == 2) {
+    c32_.reserve(c16_.capacity());
+    c32_.assign(c16_.begin(), c16_.end());
+    std::vector<uint16_t>().swap(c16_);
+    width_ = 4;
   }
-  return false;
+  if (width_ == 2)
+    c16_.push_back((uint16_t)code);
+  else
+    c32_.push_back(code);
 }
 
-// The tokens of one line, as views into it.
-static void split_views(const char *b, const char *e, bool comma,
-                        std::vector<std::string_view> &tokens) {
-  tokens.clear();
-  if (comma) {
-    for (;;) {
-      const char *c = (const char *)memchr(b, ',', e - b);
-      const char *f = c ? c : e;
-      const char *tb = b, *te = f;
-      while (tb < te && is_blank(*tb)) tb++;
-      while (te > tb && is_blank(te[-1])) te--;
-      tokens.emplace_back(tb, te - tb);
-      if (!c) break;
-      b = c + 1;
-    }
-  } else {
-    while (b < e) {
-      while (b < e && is_blank(*b)) b++;
-      const char *tb = b;
-      while (b < e && !is_blank(*b)) b++;
-      if (b > tb) tokens.emplace_back(tb, b - tb);
+void CodeColumn::shrink() {
+  c8_.shrink_to_fit();
+  c16_.shrink_to_fit();
+  c32_.shrink_to_fit();
+}
+
+size_t SampleTable::code_bytes() const {
+  size_t sum = 0;
+  for (auto &c : codes) sum += c.bytes();
+  return sum;
+}
+
+namespace {
+
+const char kReaderSig[] = "void SampleReader::feed(std::string_view)";
+
+// Blanks inside a line; line feeds and carriage returns end lines.
+inline bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\v' || c == '\f'; }
+inline bool is_line_end(char c) { return c == '\n' || c == '\r'; }
+
+uint64_t hash_bytes(const char *p, size_t n) {
+  uint64_t h = 0x9E3779B97F4A7C15ull ^ n;
+  for (; n >= 8; p += 8, n -= 8) {
+    uint64_t w;
+    memcpy(&w, p, 8);
+    h = (h ^ w) * 0xff51afd7ed558ccdull;
+    h ^= h >> 32;
+  }
+  if (n) {
+    uint64_t w = 0;
+    memcpy(&w, p, n);
+    h = (h ^ w) * 0xc4ceb9fe1a85ec53ull;
+  }
+  h ^= h >> 29;
+  h *= 0x9E3779B97F4A7C15ull;
+  return h ^ (h >> 32);
+}
+
+// The distinct values of one column, numbered in the order of their first
+// appearance: their bytes once, in one string, and an open-addressing table
+// of their numbers.
+class CategoryIndex {
+ public:
+  uint32_t intern(std::string_view s) {
+    if (2 * (hashes_.size() + 1) > slots_.size()) grow();
+    const uint64_t h = hash_bytes(s.data(), s.size());
+    const uint32_t h32 = (uint32_t)h;
+    const size_t mask = slots_.size() - 1;
+    for (size_t i = (size_t)(h >> 32) & mask;; i = (i + 1) & mask) {
+      uint32_t c = slots_[i];
+      if (c == 0) {
+        uint32_t code = (uint32_t)hashes_.size();
+        slots_[i] = code + 1;
+        hashes_.push_back(h32);
+        text_.append(s.data(), s.size());
+        starts_.push_back(text_.size());
+        return code;
+      }
+      c--;
+      if (hashes_[c] == h32 && starts_[c + 1] - starts_[c] == s.size() &&
+          memcmp(text_.data() + starts_[c], s.data(), s.size()) == 0)
+        return c;
     }
   }
-}
+  uint32_t size() const { return (uint32_t)hashes_.size(); }
 
-void split_line(const char *b, const char *e, bool comma, std::vector<string> &tokens) {
-  std::vector<std::string_view> views;
-  split_views(b, e, comma, views);
-  tokens.assign(views.begin(), views.end());
-}
-
-void parse_samples(const string &text, const string &source, bool header, int threads,
-                   SampleTable &t) {
-  static const char kSig[] =
-      "void parse_samples(const string &, const string &, bool, int, SampleTable &)";
-  t = SampleTable();
-  t.comma = detect_comma(text);
-  // First the tokens of all samples, row by row, as views into the text;
-  // then the columns are numbered, each by one thread.
-  std::vector<std::string_view> tokens, cells;
-  const char *p = text.data(), *end = p + text.size();
-  int64_t line = 0, first_line = 0;
-  bool have_names = !header;
-  while (p < end) {
-    const char *e = (const char *)memchr(p, '\n', end - p);
-    if (!e) e = end;
-    line++;
-    progress("reading the samples", "lines", line, -1);
-    const char *b = p;
-    p = e + 1;
-    if (e > b && e[-1] == '\r') e--;
-    if (blank_line(b, e)) continue;
-    split_views(b, e, t.comma, tokens);
-    if (first_line == 0) {
-      CHECK_WHY(kSig, tokens.size() < (1u << 30), "%s: line %lld: %zu values", source.c_str(),
-                (long long)line, tokens.size());
-      t.nv = (int)tokens.size();
-      first_line = line;
+ private:
+  void grow() {
+    std::vector<uint32_t> slots(slots_.empty() ? 16 : 2 * slots_.size(), 0);
+    const size_t mask = slots.size() - 1;
+    for (uint32_t c = 0; c < hashes_.size(); c++) {
+      uint64_t h = hash_bytes(text_.data() + starts_[c], starts_[c + 1] - starts_[c]);
+      size_t i = (size_t)(h >> 32) & mask;
+      while (slots[i]) i = (i + 1) & mask;
+      slots[i] = c + 1;
     }
-    CHECK_WHY(kSig, (int64_t)tokens.size() == t.nv,
-              "%s: line %lld has %zu values, line %lld has %d", source.c_str(), (long long)line,
-              tokens.size(), (long long)first_line, t.nv);
-    if (!have_names) {
-      t.names.assign(tokens.begin(), tokens.end());
-      have_names = true;
+    slots_.swap(slots);
+  }
+  std::vector<uint32_t> slots_;        // category + 1, or 0 for a free slot
+  std::vector<uint32_t> hashes_;       // the low bits of each category's hash
+  std::vector<uint64_t> starts_ = {0};  // category c is text_[starts_[c], starts_[c+1])
+  string text_;
+};
+
+// Line ends in [b, e) of a text that goes on to end: a carriage return and
+// a line feed are one.
+int64_t count_line_ends(const char *b, const char *e, const char *end) {
+  int64_t n = 0;
+  for (const char *p = b; p < e; p++)
+    if (*p == '\n' || (*p == '\r' && (p + 1 == end || p[1] != '\n'))) n++;
+  return n;
+}
+
+// The end of the quoted value whose opening quote is at q: the closing
+// quote, or null if the text so far has none (or ends in a quote that a
+// second one may follow).
+const char *closing_quote(const char *q, const char *e, bool at_end) {
+  for (const char *p = q + 1;;) {
+    p = (const char *)memchr(p, '"', e - p);
+    if (!p || (p + 1 == e && !at_end)) return nullptr;
+    if (p + 1 < e && p[1] == '"') {
+      p += 2;
       continue;
     }
-    cells.insert(cells.end(), tokens.begin(), tokens.end());
-    t.n++;
+    return p;
   }
-  progress_clear();
-  CHECK_WHY(kSig, t.n > 0, "%s: no samples%s", source.c_str(),
-            header && t.nv > 0 ? " after the header line" : "");
-  CHECK_WHY(kSig, t.n < (int64_t)1 << 32, "%s: %lld samples", source.c_str(), (long long)t.n);
-
-  // Categories numbered by first appearance: the same whatever the threads.
-  t.codes.assign(t.nv, std::vector<uint32_t>(t.n));
-  t.ncat.assign(t.nv, 0);
-  std::atomic<int> next(0);
-  auto number = [&] {
-    std::unordered_map<std::string_view, uint32_t> cat;
-    for (int v; (v = next.fetch_add(1)) < t.nv;) {
-      cat.clear();
-      std::vector<uint32_t> &code = t.codes[v];
-      for (int64_t i = 0; i < t.n; i++)
-        code[i] = cat.try_emplace(cells[i * t.nv + v], (uint32_t)cat.size()).first->second;
-      t.ncat[v] = (uint32_t)cat.size();
-    }
-  };
-  std::vector<std::thread> pool;
-  for (int i = 1; i < std::min(threads, t.nv); i++) pool.emplace_back(number);
-  number();
-  for (auto &th : pool) th.join();
 }
 
-void read_text(const string &name, string &text) {
-  // The data's first line is read even if it begins with '#'.
+// Where the first line that is not blank of [b, e) says the separator is:
+// 1 commas (it has one anywhere), 0 white space, -1 not known before more
+// text comes. A value that begins with '"' and whose quote closes may hold
+// line ends; they do not end the line here either.
+int find_separator(const char *b, const char *e, bool at_end) {
+  const char *p = b;
+  while (p < e) {
+    bool filled = false, comma = false, field_start = true;
+    const char *q = p;
+    while (q < e && !is_line_end(*q)) {
+      if (*q == '"' && field_start) {
+        const char *close = closing_quote(q, e, at_end);
+        if (!close && !at_end) return -1;
+        if (close) {
+          comma = comma || memchr(q, ',', close - q);
+          filled = true;
+          field_start = false;
+          q = close + 1;
+          continue;
+        }
+      }
+      if (*q == ',') {
+        comma = filled = field_start = true;
+      } else if (!is_blank(*q)) {
+        filled = true;
+        field_start = false;
+      }
+      q++;
+    }
+    if (q == e && !at_end) return -1;
+    if (filled) return comma;
+    p = q + 1;
+  }
+  return at_end ? 0 : -1;
+}
+
+}  // namespace
+
+struct SampleReader::State {
+  string source;
+  bool header = false;
+  std::function<void(int64_t)> width;
+  int64_t max_values = (int64_t)1 << 30;
+
+  // The text not yet taken: buf[begin, end); line is the line of buf[begin].
+  std::vector<char> buf;
+  size_t begin = 0, end = 0;
+  size_t need = 0;  // a record is tried again only once this much is there
+  int64_t line = 1;
+  bool mark_checked = false, separator_known = false, names_left = false;
+  int64_t first_line = 0;
+
+  SampleTable t;
+  std::vector<CategoryIndex> index;
+
+  // The record being read: the values kept (up to cap), their number, the
+  // values with "" inside them, rewritten.
+  std::vector<std::string_view> values;
+  int64_t count = 0;
+  std::deque<string> rewritten;
+
+  void parse(bool at_end);
+  const char *scan_commas(const char *b, const char *e, bool at_end, int64_t rec_line,
+                          int64_t &lines);
+  const char *scan_blanks(const char *b, const char *e, bool at_end, int64_t &lines);
+  void keep(std::string_view v, int64_t cap) {
+    if (count < cap) values.push_back(v);
+    count++;
+  }
+  int64_t cap() const { return first_line ? (int64_t)t.nv + 1 : max_values + 1; }
+  void take_record(int64_t rec_line);
+};
+
+// The line end at p (p < e): the pointer after it, or null when a carriage
+// return ends the text so far and a line feed may follow.
+static const char *after_line_end(const char *p, const char *e, bool at_end) {
+  if (*p == '\n') return p + 1;
+  if (p + 1 == e) return at_end ? e : nullptr;
+  return p[1] == '\n' ? p + 2 : p + 1;
+}
+
+const char *SampleReader::State::scan_blanks(const char *b, const char *e, bool at_end,
+                                             int64_t &lines) {
+  const int64_t c = cap();
+  const char *p = b;
+  for (;;) {
+    while (p < e && is_blank(*p)) p++;
+    if (p == e) return at_end ? e : nullptr;
+    if (is_line_end(*p)) {
+      lines = 1;
+      return after_line_end(p, e, at_end);
+    }
+    const char *q = p;
+    while (q < e && !is_blank(*q) && !is_line_end(*q)) q++;
+    if (q == e && !at_end) return nullptr;
+    keep(std::string_view(p, q - p), c);
+    p = q;
+  }
+}
+
+const char *SampleReader::State::scan_commas(const char *b, const char *e, bool at_end,
+                                             int64_t rec_line, int64_t &lines) {
+  const int64_t c = cap();
+  const char *p = b;
+  // A line of blanks has no values.
+  while (p < e && is_blank(*p)) p++;
+  if (p == e) return at_end ? e : nullptr;
+  if (is_line_end(*p)) {
+    lines = 1;
+    return after_line_end(p, e, at_end);
+  }
+  p = b;
+  for (;;) {
+    while (p < e && is_blank(*p)) p++;
+    if (p < e && *p == '"') {
+      // Quoted: up to the next '"' that is not doubled.
+      const bool kept = count < c;
+      string *w = nullptr;
+      const char *seg = p + 1;
+      for (;;) {
+        const char *q = (const char *)memchr(seg, '"', e - seg);
+        if (!q && !at_end) return nullptr;
+        CHECK_WHY(kReaderSig, q != nullptr, "%s: line %lld: a quoted value is not closed",
+                  source.c_str(), (long long)rec_line);
+        if (q + 1 == e && !at_end) return nullptr;
+        lines += count_line_ends(seg, q, e);
+        if (q + 1 < e && q[1] == '"') {
+          if (kept) {
+            if (!w) {
+              rewritten.emplace_back(p + 1, seg - (p + 1));
+              w = &rewritten.back();
+            }
+            w->append(seg, q + 1 - seg);
+          }
+          seg = q + 2;
+          continue;
+        }
+        if (w) w->append(seg, q - seg);
+        keep(w ? std::string_view(*w) : std::string_view(p + 1, q - (p + 1)), c);
+        p = q + 1;
+        break;
+      }
+      while (p < e && is_blank(*p)) p++;
+      if (p == e && !at_end) return nullptr;
+      CHECK_WHY(kReaderSig, p == e || *p == ',' || is_line_end(*p),
+                "%s: line %lld: text after the closing quote of a value", source.c_str(),
+                (long long)(rec_line + lines));
+    } else {
+      const char *q = p;
+      while (q < e && *q != ',' && !is_line_end(*q)) q++;
+      if (q == e && !at_end) return nullptr;
+      const char *te = q;
+      while (te > p && is_blank(te[-1])) te--;
+      keep(std::string_view(p, te - p), c);
+      p = q;
+    }
+    if (p < e && *p == ',') {
+      p++;
+      continue;
+    }
+    if (p == e) return e;
+    lines++;
+    return after_line_end(p, e, at_end);
+  }
+}
+
+void SampleReader::State::take_record(int64_t rec_line) {
+  static const char kSig[] = "void SampleReader::State::take_record(int64_t)";
+  if (first_line == 0) {
+    CHECK_WHY(kSig, count < (1 << 30), "%s: line %lld: %lld values", source.c_str(),
+              (long long)rec_line, (long long)count);
+    if (width) width(count);
+    CHECK_WHY(kSig, count <= max_values, "%s: line %lld: %lld values, more than %lld",
+              source.c_str(), (long long)rec_line, (long long)count, (long long)max_values);
+    t.nv = (int)count;
+    first_line = rec_line;
+    index.resize(t.nv);
+    t.codes.resize(t.nv);
+  }
+  CHECK_WHY(kSig, count == t.nv, "%s: line %lld has %lld values, line %lld has %d",
+            source.c_str(), (long long)rec_line, (long long)count, (long long)first_line, t.nv);
+  if (names_left) {
+    t.names.assign(values.begin(), values.end());
+    names_left = false;
+    return;
+  }
+  CHECK_WHY(kSig, t.n < ((int64_t)1 << 32) - 1, "%s: more than %lld samples", source.c_str(),
+            (long long)t.n);
+  for (int v = 0; v < t.nv; v++) t.codes[v].push(index[v].intern(values[v]));
+  t.n++;
+}
+
+void SampleReader::State::parse(bool at_end) {
+  static const char kMark[] = "\xEF\xBB\xBF";
+  need = 0;
+  for (;;) {
+    const char *b = buf.data() + begin, *e = buf.data() + end;
+    if (!mark_checked) {
+      if (e - b < 3 && !at_end && (e == b || memcmp(b, kMark, e - b) == 0)) return;
+      if (e - b >= 3 && memcmp(b, kMark, 3) == 0) begin += 3;
+      mark_checked = true;
+      continue;
+    }
+    if (!separator_known) {
+      int sep = find_separator(b, e, at_end);
+      if (sep < 0) {
+        need = 2 * (e - b) + 1;
+        return;
+      }
+      t.comma = sep == 1;
+      separator_known = true;
+    }
+    if (b == e) return;
+    values.clear();
+    rewritten.clear();
+    count = 0;
+    int64_t lines = 0;
+    const char *next = t.comma ? scan_commas(b, e, at_end, line, lines)
+                               : scan_blanks(b, e, at_end, lines);
+    if (!next) {
+      // Tried again once the text has doubled, so that a long record costs
+      // its length a few times over, not once per block.
+      need = 2 * (e - b) + 1;
+      return;
+    }
+    int64_t rec_line = line;
+    begin = next - buf.data();
+    line += lines;
+    if (count > 0) take_record(rec_line);
+    progress("reading the samples", "lines", line, -1);
+  }
+}
+
+SampleReader::SampleReader(const string &source, bool header, std::function<void(int64_t)> width,
+                           int64_t max_values)
+    : s_(new State) {
+  s_->source = source;
+  s_->header = header;
+  s_->names_left = header;
+  s_->width = std::move(width);
+  s_->max_values = max_values;
+}
+
+SampleReader::~SampleReader() { delete s_; }
+
+void SampleReader::feed(std::string_view text) {
+  State &s = *s_;
+  if (s.begin > 0) {
+    memmove(s.buf.data(), s.buf.data() + s.begin, s.end - s.begin);
+    s.end -= s.begin;
+    s.begin = 0;
+  }
+  s.buf.resize(s.end + text.size());
+  if (!text.empty()) memcpy(s.buf.data() + s.end, text.data(), text.size());
+  s.end += text.size();
+  if (s.end - s.begin >= s.need) s.parse(false);
+}
+
+void SampleReader::read(FILE *f) {
+  static const char kSig[] = "void SampleReader::read(FILE *)";
+  State &s = *s_;
+  const size_t kBlock = 1 << 20;
+  for (;;) {
+    if (s.begin > 0) {
+      memmove(s.buf.data(), s.buf.data() + s.begin, s.end - s.begin);
+      s.end -= s.begin;
+      s.begin = 0;
+    }
+    size_t want = std::max(kBlock, s.need > s.end ? s.need - s.end : 0);
+    if (s.buf.size() < s.end + want) s.buf.resize(s.end + want);
+    size_t got = fread(s.buf.data() + s.end, 1, want, f);
+    s.end += got;
+    if (got == 0) break;
+    if (s.end - s.begin >= s.need) s.parse(false);
+  }
+  int err = errno;
+  CHECK_WHY(kSig, !ferror(f), "cannot read '%s': %s", s.source.c_str(), strerror(err));
+}
+
+void SampleReader::finish(SampleTable &t) {
+  static const char kSig[] = "void SampleReader::finish(SampleTable &)";
+  State &s = *s_;
+  s.parse(true);
+  progress_clear();
+  CHECK_WHY(kSig, s.t.n > 0, "%s: no samples%s", s.source.c_str(),
+            s.header && s.t.nv > 0 ? " after the header line" : "");
+  std::vector<char>().swap(s.buf);
+  for (int v = 0; v < s.t.nv; v++) {
+    s.t.codes[v].shrink();
+    s.t.ncat.push_back(s.index[v].size());
+  }
+  std::vector<CategoryIndex>().swap(s.index);
+  t = std::move(s.t);
+  s.t = SampleTable();
+}
+
+void read_samples(const string &name, bool header, SampleTable &t,
+                  std::function<void(int64_t)> width, int64_t max_values) {
+  // The data's first line is read even if it begins with '#'. Nothing else
+  // reads standard input, so its stream is read directly, in blocks.
   Input in(name.c_str(), HeaderLines::none);
-  text.clear();
-  in->read_rest(text);
-  FILE *f = in.file();
-  CHECK_WHY("void read_text(const string &, string &)", !ferror(f), "cannot read '%s': %s",
-            name.c_str(), strerror(in->read_errno()));
+  SampleReader r(name == "-" ? string("standard input") : name, header, std::move(width),
+                 max_values);
+  r.read(in.file());
+  r.finish(t);
+}
+
+void parse_samples(std::string_view text, const string &source, bool header, SampleTable &t) {
+  SampleReader r(source, header);
+  r.feed(text);
+  r.finish(t);
+}
+
+bool detect_comma(std::string_view text) {
+  return find_separator(text.data(), text.data() + text.size(), true) == 1;
+}
+
+std::vector<string> split_line(std::string_view text, bool comma) {
+  SampleReader::State s;
+  s.source = "text";
+  s.max_values = (int64_t)1 << 30;
+  const char *p = text.data(), *e = p + text.size();
+  while (p < e) {
+    int64_t lines = 0;
+    s.values.clear();
+    s.rewritten.clear();
+    s.count = 0;
+    const char *next = comma ? s.scan_commas(p, e, true, 1, lines) : s.scan_blanks(p, e, true, lines);
+    if (s.count > 0) break;
+    p = next;
+  }
+  return std::vector<string>(s.values.begin(), s.values.end());
 }

@@ -1,41 +1,122 @@
 // The table of samples: one sample per line, values separated by commas or
 // by white space, optionally a first line of variable names. Every distinct
-// token of a column is one category; categories are numbered 0, 1, ... in
+// value of a column is one category; categories are numbered 0, 1, ... in
 // the order of their first appearance, once, so that all counting works on
 // small integers.
+//
+// The text is read in blocks and turned into the table as it comes: a
+// column keeps its codes in the narrowest of 1, 2 or 4 bytes that holds its
+// categories, and the text of each distinct value once, so the table of a
+// file of short values takes less room than the file.
+//
+// Reading rules:
+// - A UTF-8 byte-order mark at the very start is dropped.
+// - Lines end with a line feed, a carriage return and a line feed, or a
+//   carriage return alone. Lines of blanks only are skipped.
+// - Commas separate the values if the first line that is not blank has
+//   one, else runs of white space do.
+// - With commas, blanks around a value are dropped (so "a, ,b" has three
+//   values, the middle one empty), and a value whose first character after
+//   the blanks is '"' is quoted: it runs to the next lone '"', may hold
+//   commas and line ends, and "" inside it stands for one '"'. Only blanks
+//   may follow the closing quote before the next comma or line end. A '"'
+//   anywhere else is an ordinary character, as it always is with white
+//   space.
 #pragma once
 
 #include <stdint.h>
+#include <stdio.h>
 
+#include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 using std::string;
+
+// The category codes of one column, in 1, 2 or 4 bytes each.
+class CodeColumn {
+ public:
+  int width() const { return width_; }  // bytes per code
+  int64_t size() const { return size_; }
+  uint32_t operator[](int64_t i) const {
+    return width_ == 1 ? c8_[i] : width_ == 2 ? (uint32_t)c16_[i] : c32_[i];
+  }
+  // The codes; only the one of the column's width is not null.
+  const uint8_t *u8() const { return width_ == 1 ? c8_.data() : nullptr; }
+  const uint16_t *u16() const { return width_ == 2 ? c16_.data() : nullptr; }
+  const uint32_t *u32() const { return width_ == 4 ? c32_.data() : nullptr; }
+  // Appends a code, widening the column first when it needs more bytes.
+  void push(uint32_t code) {
+    if (width_ == 1 && code <= 0xff) {
+      c8_.push_back((uint8_t)code);
+    } else if (width_ == 2 && code <= 0xffff) {
+      c16_.push_back((uint16_t)code);
+    } else {
+      push_wide(code);
+    }
+    size_++;
+  }
+  // Gives back the room that growth left unused.
+  void shrink();
+  size_t bytes() const { return (size_t)size_ * width_; }
+
+ private:
+  void push_wide(uint32_t code);
+  int width_ = 1;
+  int64_t size_ = 0;
+  std::vector<uint8_t> c8_;
+  std::vector<uint16_t> c16_;
+  std::vector<uint32_t> c32_;
+};
 
 struct SampleTable {
   bool comma = false;          // separated by commas (else by white space)
   std::vector<string> names;   // the header's names, empty without a header
   int64_t n = 0;               // samples
   int nv = 0;                  // variables (columns)
-  std::vector<std::vector<uint32_t>> codes;  // codes[v][i]: category of variable v in sample i
+  std::vector<CodeColumn> codes;  // codes[v][i]: category of variable v in sample i
   std::vector<uint32_t> ncat;  // ncat[v]: categories of variable v
+  // The bytes that the codes take.
+  size_t code_bytes() const;
 };
+
+// Reads samples block by block into a table. Fails a check (naming the
+// source and the line) when rows differ in length, a quoted value is not
+// closed or has text after it, or no sample is left.
+class SampleReader {
+ public:
+  // width, if given, is called with the number of values of the first line
+  // that is not blank as soon as that line is read, before the rest; a row
+  // may hold at most max_values values (more fail a check).
+  SampleReader(const string &source, bool header, std::function<void(int64_t)> width = nullptr,
+               int64_t max_values = (int64_t)1 << 30);
+  ~SampleReader();
+  // Reads the stream to its end.
+  void read(FILE *f);
+  // Takes the next piece of the text.
+  void feed(std::string_view text);
+  // Ends the text and hands over the table.
+  void finish(SampleTable &t);
+
+  struct State;  // defined with the reading rules, in samples.cc
+
+ private:
+  State *s_;
+};
+
+// Reads the samples of a file ("-": standard input).
+void read_samples(const string &name, bool header, SampleTable &t,
+                  std::function<void(int64_t)> width = nullptr,
+                  int64_t max_values = (int64_t)1 << 30);
+
+// The samples of a whole text, for callers that have it in memory.
+void parse_samples(std::string_view text, const string &source, bool header, SampleTable &t);
 
 // Whether text is comma-separated: its first line that is not blank has a
 // comma.
-bool detect_comma(const string &text);
+bool detect_comma(std::string_view text);
 
-// Splits one line (without its end) into tokens. With commas, every comma
-// separates and blanks around a token are dropped (so "a, ,b" has three
-// tokens, the middle one empty); otherwise runs of blanks separate.
-void split_line(const char *begin, const char *end, bool comma, std::vector<string> &tokens);
-
-// Parses the whole text, numbering the columns' categories with up to
-// threads threads. Blank lines are skipped, a carriage return before a line
-// end is dropped. Fails a check (naming source and line) when rows differ
-// in length or no sample is left.
-void parse_samples(const string &text, const string &source, bool header, int threads,
-                   SampleTable &t);
-
-// Reads a whole file ("-": standard input) into text.
-void read_text(const string &name, string &text);
+// The values of the first line of text that is not blank, split by the
+// rules above.
+std::vector<string> split_line(std::string_view text, bool comma);

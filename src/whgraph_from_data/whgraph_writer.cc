@@ -34,26 +34,42 @@ string shown_name(const string &name, size_t max) {
   bool plain = !name.empty();
   for (unsigned char c : name)
     if (c <= ' ' || c == '"' || c == '\\' || c == 0x7f) plain = false;
-  string out;
-  if (plain) {
-    out = name;
-  } else {
-    out = "\"";
-    for (unsigned char c : name) {
-      if (c == '"' || c == '\\') {
-        out += '\\';
-        out += (char)c;
-      } else if (c < ' ' || c == 0x7f) {
-        char buf[8];
-        snprintf(buf, sizeof buf, "\\x%02x", c);
-        out += buf;
-      } else {
-        out += (char)c;
-      }
-    }
-    out += '"';
+  // The room each byte takes once escaped.
+  auto room = [plain](unsigned char c) -> size_t {
+    if (plain) return 1;
+    if (c == '"' || c == '\\') return 2;
+    return c < ' ' || c == 0x7f ? 4 : 1;
+  };
+  // The longest start of the name that fits in max once escaped; a cut
+  // falls before a character that UTF-8 spreads over several bytes, not
+  // inside it. The cut happens before the quoting, so that the quotes
+  // always close.
+  size_t cut = 0, used = 0;
+  while (cut < name.size() && used + room(name[cut]) <= max) used += room(name[cut++]);
+  const bool cutting = cut < name.size();
+  if (cutting) {
+    size_t lead = cut;
+    while (lead > 0 && cut - lead < 3 && ((unsigned char)name[lead] & 0xc0) == 0x80) lead--;
+    if (((unsigned char)name[lead] & 0xc0) != 0x80) cut = lead;
   }
-  if (out.size() > max) out = out.substr(0, max) + "...";
+  string out = plain ? "" : "\"";
+  for (size_t i = 0; i < cut; i++) {
+    unsigned char c = name[i];
+    if (plain) {
+      out += (char)c;
+    } else if (c == '"' || c == '\\') {
+      out += '\\';
+      out += (char)c;
+    } else if (c < ' ' || c == 0x7f) {
+      char buf[8];
+      snprintf(buf, sizeof buf, "\\x%02x", c);
+      out += buf;
+    } else {
+      out += (char)c;
+    }
+  }
+  if (cutting) out += "...";
+  if (!plain) out += '"';
   return out;
 }
 

@@ -24,9 +24,11 @@ double moebius_weight(const SubsetRanks &idx, const std::vector<double> &h, cons
 std::vector<string> comment_lines(const SampleTable &t, const string &source, int k);
 
 // A name as it appears in the '#' lines: as it is if it is a non-empty run
-// of printable characters other than blanks, '"' and '\\'; otherwise quoted,
-// with '"', '\\' and control characters escaped; longer than max characters
-// (after that): cut, with "..." at the end.
+// of printable characters other than blanks, '"' and '\\'; otherwise in
+// double quotes, with '"' and '\\' after a '\\' and control bytes (NUL
+// included) as \xNN. A name that would take more than max characters so
+// (quotes not counted) is cut first, at a character boundary of UTF-8, and
+// "..." follows it (inside the quotes), so it always reads back.
 string shown_name(const string &name, size_t max);
 
 // Writes the whole file to out: the comment lines (if comments), the counts,

@@ -15,12 +15,14 @@ import collections
 import itertools
 import math
 import os
+import random
 import shutil
 import subprocess
 import sys
 import tempfile
 
 WFD, GREEDY, GEN = sys.argv[1:4]
+EXPORT = os.path.join(os.path.dirname(GREEDY), "htree_export")
 TMP = tempfile.mkdtemp(prefix="wfd_cases_")
 passed = failed = 0
 
@@ -190,6 +192,22 @@ FAILURES = [
     ("ambiguous --no", "1,2\n", ["--no"], 1, "it fits --noheader and --nocomments"),
     ("unknown option", "1,2\n", ["--x"], 1, "whgraph_from_data: unrecognized option '--x'"),
     ("stray argument", "1,2\n", ["x.csv"], 1, "unexpected argument 'x.csv'"),
+    ("k above the variables", "1,2,3,4\n", ["--k", "5"], 2,
+     "k <= nv' failed: k = 5, but the data has 4 variables"),
+    ("huge k", "1,2\n", ["--k", "100000000"], 2, "k = 100000000, but the data has 2 variables"),
+    ("k at the top of an int", "1,2\n", ["--k", "2147483647"], 2, "k = 2147483647"),
+    ("k above the header's names", "a b\n", ["--k", "3", "--header"], 2,
+     "k = 3, but the data has 2 variables"),
+    ("threads above the limit", "1,2\n", ["--threads", "257"], 2,
+     "threads <= kMaxThreads' failed: threads = 257: at most 256 worker threads"),
+    ("a thousand threads", "1,2\n", ["--threads", "1000"], 2, "threads = 1000"),
+    ("threads at the top of an int", "1,2\n", ["--threads", "2147483647"], 2,
+     "threads = 2147483647"),
+    ("negative threads", "1,2\n", ["--threads", "-1"], 2, "threads = -1"),
+    ("quote not closed", "a,b\n1,\"2\n3,4\n", [], 2, "line 2: a quoted value is not closed"),
+    ("text after a quote", "a,b\n\"1\"x,2\n", [], 2,
+     "line 2: text after the closing quote of a value"),
+    ("a lone carriage return ends a row", "1,2\r3\r", [], 2, "line 2 has 1 values, line 1 has 2"),
     ("no such data file", None, [], 2, "cannot open"),
 ]
 for name, text, extra, status, fragment in FAILURES:
@@ -279,6 +297,211 @@ for k, nv, nsamp, seed in [(1, 15, 5000, 1), (1, 15, 5000, 2), (1, 30, 8000, 3),
     if all(weights[s] >= -1e-12 for s in covered):
         check("log-likelihood " + tag, weight is not None and abs(weight - loglik) < 1e-9,
               (weight, loglik))
+
+# --- names in the '#' lines read back by the rule of the reader (v=name,
+# the name plain or in double quotes with \" \\ \xNN inside), with the cut
+# rule redone here: at most 200 characters once escaped, not inside a UTF-8
+# character, then "...".
+def read_names(comments):
+    names = {}
+    for c in comments:
+        if not c.startswith(b"# names:"):
+            continue
+        rest, p = c[len(b"# names:"):], 0
+        while True:
+            while p < len(rest) and rest[p:p + 1].isspace():
+                p += 1
+            if p == len(rest):
+                break
+            eq = rest.index(b"=", p)
+            v, p = int(rest[p:eq]), eq + 1
+            name = b""
+            if rest[p:p + 1] == b'"':
+                p += 1
+                while rest[p:p + 1] != b'"':
+                    if rest[p:p + 1] == b"\\" and rest[p + 1:p + 2] == b"x":
+                        name += bytes([int(rest[p + 2:p + 4], 16)])
+                        p += 4
+                    elif rest[p:p + 1] == b"\\":
+                        name += rest[p + 1:p + 2]
+                        p += 2
+                    else:
+                        name += rest[p:p + 1]
+                        p += 1
+                p += 1
+            else:
+                while p < len(rest) and not rest[p:p + 1].isspace():
+                    name += rest[p:p + 1]
+                    p += 1
+            names[v] = name
+    return names
+
+
+# --- reading: quoting, every line end, the byte-order mark. Each case is
+# the bytes of a table with a header and the table it stands for; the
+# weights are recomputed here from that table (H(X) = ln 2 for a balanced
+# binary column, so w({X}) = -0.693...).
+BALANCED = [("0", "a"), ("0", "b"), ("1", "a"), ("1", "b")]
+SKEWED = [("x,y", "1"), ("x,y", "1"), ("x,y", "0"), ('p"q', "1")]
+MULTI = [("l1\nl2", "0"), ("l1\nl2", "0"), ("z", "1"), ("z", "0")]
+READING = [
+    # name, bytes, names, rows
+    ("LF", b"u,v\n0,a\n0,b\n1,a\n1,b\n", ["u", "v"], BALANCED),
+    ("CRLF", b"u,v\r\n0,a\r\n0,b\r\n1,a\r\n1,b\r\n", ["u", "v"], BALANCED),
+    ("CR only", b"u,v\r0,a\r0,b\r1,a\r1,b\r", ["u", "v"], BALANCED),
+    ("CR only, white space", b"u v\r0 a\r0 b\r\r1 a\r1 b", ["u", "v"], BALANCED),
+    ("byte-order mark", b"\xef\xbb\xbfu,v\n0,a\n0,b\n1,a\n1,b\n", ["u", "v"], BALANCED),
+    ("byte-order mark, white space", b"\xef\xbb\xbfu v\n0 a\n0 b\n1 a\n1 b\n", ["u", "v"],
+     BALANCED),
+    ("byte-order mark, no header", b"\xef\xbb\xbf0,a\n0,b\n1,a\n1,b\n", None, BALANCED),
+    ("byte-order mark, CRLF, no header", b"\xef\xbb\xbf0 a\r\n0 b\r\n1 a\r\n1 b\r\n", None,
+     BALANCED),
+    ("quoted commas and quotes", b'"a,b" , c\n"x,y",1\n"x,y" ,1\n "x,y",0\n"p""q",1\n',
+     ["a,b", "c"], SKEWED),
+    ("quoted line ends", b'"one\r\nname",n\r\n"l1\nl2",0\r\n"l1\nl2",0\r\nz,1\r\n"z",0\r\n',
+     ["one\r\nname", "n"], MULTI),
+]
+for name, data, names, rows in READING:
+    p = path("reading.csv")
+    with open(p, "wb") as f:
+        f.write(data)
+    r = wfd(*(["--data", p, "--k", "1", "--whgraph", path("reading.whgraph")]
+              + (["--header"] if names else [])))
+    ok = r.returncode == 0
+    got, shown = {}, {}
+    if ok:
+        text = open(path("reading.whgraph"), "rb").read()
+        got = {v: float(w) for v, w in parse_whgraph(text.decode())[4]}
+        shown = read_names([c for c in text.split(b"\n") if c.startswith(b"#")])
+    if names:
+        check("reading: " + name + ": names", shown == {i: n.encode() for i, n in enumerate(names)},
+              shown)
+    want = {(): 0.0, (0,): neg_entropy(rows, (0,)), (1,): neg_entropy(rows, (1,)),
+            (0, 1): neg_entropy(rows, (0, 1)) - neg_entropy(rows, (0,)) - neg_entropy(rows, (1,))}
+    check("reading: " + name, ok and got.keys() == want.keys()
+          and all(abs(got[v] - want[v]) < 1e-12 for v in want), (r.stderr[:200], got))
+    if rows is BALANCED:
+        check("reading: " + name + ": H = ln 2", ok and abs(got[(0,)] + math.log(2)) < 1e-15)
+
+# --- '#' lines: on for a named file, off for standard output unless asked
+# for; what is on standard output pipes into greedy_htree --whgraph -.
+COMMENTS = [
+    # target, extra arguments, '#' lines expected
+    ("-", [], False),
+    ("-", ["--comments"], True),
+    ("-", ["--nocomments"], False),
+    ("file", [], True),
+    ("file", ["--nocomments"], False),
+    ("file", ["--comm"], True),
+]
+seven = generate("seven.csv", "--nv", "7", "--k", "2", "--n", "500", "--seed", "5")
+for target, extra, want in COMMENTS:
+    out = "-" if target == "-" else path("c.whgraph")
+    r = wfd(*(["--data", seven, "--header", "--k", "2", "--whgraph", out] + extra))
+    text = r.stdout if target == "-" else open(out, "rb").read()
+    check("comments: %s %s" % (target, extra), r.returncode == 0
+          and text.startswith(b"#") == want, r.stderr[:200])
+r = wfd("--data", seven, "--header", "--k", "2", "--whgraph", "-")
+g = run([GREEDY, "--whgraph", "-", "--htree", path("pipe2.htree")], stdin=r.stdout)
+check("comments: the default pipes into greedy_htree --whgraph -",
+      r.returncode == 0 and g.returncode == 0
+      and open(path("pipe2.htree")).read() == open(path("seven.htree")).read(), g.stderr[:200])
+
+
+def expected_name(name):
+    plain = name != b"" and all(c > 32 and c not in b'"\\' and c != 127 for c in name)
+    used, cut = 0, 0
+    while cut < len(name):
+        c = name[cut]
+        room = 1 if plain else 2 if c in b'"\\' else 4 if c < 32 or c == 127 else 1
+        if used + room > 200:
+            break
+        used, cut = used + room, cut + 1
+    if cut == len(name):
+        return name
+    lead = cut
+    while lead > 0 and cut - lead < 3 and name[lead] & 0xC0 == 0x80:
+        lead -= 1
+    if name[lead] & 0xC0 != 0x80:
+        cut = lead
+    return name[:cut] + b"..."
+
+
+def csv_field(name):
+    return b'"' + name.replace(b'"', b'""') + b'"'
+
+
+NAMES = [b"plain", b"two words", b'say "hi"', b"back\\slash", b"a=b", b"=", b"x" * 200,
+         b"x" * 201, (b"long name " * 30), (b'"q" ' * 80), b"tab\there" * 40,
+         b"nul\0byte", b"line\nend", b"\x01\x7f", "é".encode() + "é".encode() * 150,
+         b"a" + "é".encode() * 150, b"comma, inside", b" edge blanks "]
+header = b",".join(csv_field(n) for n in NAMES) + b"\n"
+body = b"".join(b",".join(b"%d" % ((i * (j + 1)) % 3) for j in range(len(NAMES))) + b"\n"
+                for i in range(12))
+with open(path("names.csv"), "wb") as f:
+    f.write(header + body)
+r = wfd("--data", path("names.csv"), "--header", "--k", "1", "--whgraph", path("names.whgraph"))
+raw = open(path("names.whgraph"), "rb").read().split(b"\n")
+comments = [c for c in raw if c.startswith(b"#")]
+got = read_names(comments)
+check("names: status", r.returncode == 0, r.stderr[:300])
+check("names: '#' lines under 1,000 characters", max(map(len, comments)) < 1000)
+for i, n in enumerate(NAMES):
+    check("names: %r read back" % n[:30], got.get(i) == expected_name(n),
+          (got.get(i, b"")[:80], expected_name(n)[:80]))
+check("names: greedy_htree reads past them",
+      greedy(path("names.whgraph"), path("names.htree"))[0] == 0)
+# Through htree_export: the DOT labels name the vertices of each hyperedge.
+if os.path.exists(EXPORT):
+    r = run([EXPORT, "--htree", path("names.htree"), "--format", "dot", "--whgraph",
+             path("names.whgraph")])
+    labels = {}
+    for line in r.stdout.split(b"\n"):
+        line = line.strip()
+        if line.startswith(b"h") and b" -- " not in line and b"[label=" in line:
+            labels[int(line[1:line.index(b" ")])] = line[line.index(b'label="') + 7:-3]
+    edges = read_htree(path("names.htree"))
+
+    def dot(name):
+        return name.replace(b"\\", b"\\\\").replace(b'"', b'\\"')
+
+    printable = [all(32 <= c < 127 or c >= 128 for c in expected_name(n))
+                 for n in NAMES]
+    for e, vs in enumerate(edges):
+        if all(printable[v] for v in vs):
+            want = b", ".join(dot(expected_name(NAMES[v])) for v in vs)
+            check("names: htree_export label of %s" % (vs,), labels.get(e + 1) == want,
+                  (labels.get(e + 1, b"")[:100], want[:100]))
+    check("names: htree_export runs", r.returncode == 0, r.stderr[:300])
+
+# --- memory: a table of 30 MB (skewed categories, a missing value, a
+# constant column) read with a peak at most twice its size plus 20 MB,
+# measured in a child of its own.
+rng = random.Random(4)
+cats = [[str(c) for c in range(2 + j % 9)] + ["?"] for j in range(40)]
+weights = [[1.0 / (c + 1) ** 2 for c in range(len(cs))] for cs in cats]
+block = "".join(",".join(rng.choices(cats[j], weights[j])[0] for j in range(40)) + ",c\n"
+                for _ in range(20000))
+with open(path("mem.csv"), "w") as f:
+    f.write(",".join("x%d" % j for j in range(41)) + "\n")
+    size = 0
+    while size < 30e6:
+        f.write(block)
+        size += len(block)
+size = os.path.getsize(path("mem.csv"))
+probe = ("import resource, subprocess, sys\n"
+         "r = subprocess.run(sys.argv[1:], stdout=subprocess.DEVNULL)\n"
+         "print(r.returncode, resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss)\n")
+# A sanitizer's shadow memory is no part of the program's own.
+sanitized = b"__asan_init" in open(WFD, "rb").read()
+if sanitized:
+    print("memory: skipped, the program is built with a sanitizer")
+for k in () if sanitized else ("1", "2"):
+    r = run([sys.executable, "-c", probe, WFD, "--data", path("mem.csv"), "--header", "--k", k,
+             "--whgraph", path("mem.whgraph")])
+    status, peak_kb = map(int, r.stdout.split())
+    check("memory: k = %s: peak %d kB for %d bytes" % (k, peak_kb, size),
+          status == 0 and peak_kb * 1024 <= 2 * size + 20 * 2 ** 20, (status, peak_kb))
 
 shutil.rmtree(TMP)
 print("%d passed, %d failed" % (passed, failed))
