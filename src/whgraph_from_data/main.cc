@@ -28,7 +28,7 @@ static int threads = opt_define_int_wrap("threads", &threads, 0,
                                          "worker threads, 0 for all cores (at most 256)", false);
 static string data_file = opt_define_string_wrap(
     "data", &data_file, "",
-    "samples (input), one per line; commas separate values if the first line has one, "
+    "samples (input), one per line; commas separate values if the first line that is not blank has one, "
     "else white space",
     true);
 static string whgraph_file =
