@@ -15,6 +15,7 @@
 #include "std/check.h"
 #include "std/input.h"
 #include "std/options.h"
+#include "std/output_file.h"
 #include "std/progress.h"
 
 // The one option of the tool that its whgraph reader reads: off, so that the
@@ -101,5 +102,6 @@ int main(int argc, char **argv) {
     printf("expected = %.16f\n", expect);
     printf("difference = %.16f\n", w - expect);
   }
+  finish_stdout();
   return 0;
 }

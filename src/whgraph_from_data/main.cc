@@ -7,6 +7,7 @@
 
 #include "std/check.h"
 #include "std/options.h"
+#include "std/output_file.h"
 #include "std/progress.h"
 #include "whgraph_from_data/entropy.h"
 #include "whgraph_from_data/samples.h"
@@ -38,6 +39,11 @@ int main(int argc, char **argv) {
   CHECK_WHY(kSig, threads >= 0, "threads = %d", threads);
   int nthreads = threads > 0 ? threads : (int)std::thread::hardware_concurrency();
   if (nthreads < 1) nthreads = 1;
+  // The output is checked and opened before the samples are read, so that
+  // a name that cannot be written fails at once.
+  check_not_an_input("whgraph", whgraph_file, "data", data_file);
+  OutputFile out;
+  out.open(whgraph_file);
 
   SampleTable table;
   {
@@ -61,6 +67,6 @@ int main(int argc, char **argv) {
 
   std::vector<string> comments;
   if (write_comments) comments = comment_lines(table, data_file, k);
-  write_whgraph_file(whgraph_file, table, idx, k, h, comments, nthreads);
+  write_whgraph_file(out, table, idx, k, h, comments, nthreads);
   return 0;
 }
