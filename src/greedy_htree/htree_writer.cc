@@ -9,12 +9,22 @@
 #include "greedy_htree/run_state.h"
 #include "greedy_htree/tool_options.h"
 #include "std/check.h"
-#include "std/files.h"
+#include "std/output_file.h"
+
+// The htree file, open from open_htree() until output() commits it.
+static OutputFile htree_out;
+
+void open_htree() {
+  check_not_an_input("htree", htree_file, "whgraph", whgraph_file);
+  check_not_an_input("htree", htree_file, "hseed", hseed_file);
+  htree_out.open(htree_file);
+}
 
 void output() {
   static const char kSig[] = "void output()";
   const char *name = htree_file.c_str();
-  FILE *f = openf(name, "w");
+  if (!htree_out.is_open()) open_htree();
+  FILE *f = htree_out.stream();
 
   if (log_debug) {
     printf("# removed hyperedges = %d (%d-%d)\n", nremovedh, nkh, nh);
@@ -43,11 +53,10 @@ void output() {
     n++;
   }
   CHECK(kSig, n == nv-k);
-  int flushed = fflush(f);
-  CHECK_WHY(kSig, flushed == 0, "cannot write '%s': %s", name, strerror(errno));
-  int closed = closef(name, f);
-  CHECK_WHY(kSig, closed == 0, "cannot write '%s': %s", name, strerror(errno));
-  // The report itself must have reached standard output too.
+  // The report itself must have reached standard output before the htree
+  // file takes its place: a run that could not print it fails and leaves
+  // the htree file as it was.
   int reported = fflush(stdout) == 0 && !ferror(stdout) && std::cout.good();
   CHECK_WHY(kSig, reported, "cannot write the report to standard output: %s", strerror(errno));
+  htree_out.commit();
 }

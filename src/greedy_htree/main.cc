@@ -14,6 +14,7 @@ int main(int argc, char **argv) {
   progress_begin();
   OptProcess(argc, argv);
   srand(rand_seed);
+  open_htree();
   read_whgraph(whgraph_file);
   compute();
   output();

@@ -16,6 +16,7 @@
 #include "std/input.h"
 #include "std/options.h"
 #include "std/strict_options.h"
+#include "std/output_file.h"
 #include "std/progress.h"
 
 // The one option of the tool that its whgraph reader reads: off, so that the
@@ -105,5 +106,6 @@ int main(int argc, char **argv) {
     printf("expected = %.16f\n", expect);
     printf("difference = %.16f\n", w - expect);
   }
+  finish_stdout();
   return 0;
 }

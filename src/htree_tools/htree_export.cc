@@ -13,6 +13,7 @@
 #include "std/check.h"
 #include "std/options.h"
 #include "std/strict_options.h"
+#include "std/output_file.h"
 
 static string export_htree = opt_define_string_wrap("htree", &export_htree, "",
                                                     "hypertree (or hyperforest) to export", true);
@@ -220,5 +221,6 @@ int main(int argc, char **argv) {
     write_td(t, jt);
   else
     write_gr(t);
+  finish_stdout();
   return 0;
 }

@@ -20,7 +20,19 @@ void set_cross_checks(bool on) { check_state::cross_checks_on = on; }
 
 bool failed_cross_check() { return last_was_cross_check; }
 
+static EndRunCleanup end_run_cleanups[8];
+static int n_end_run_cleanups = 0;
+
+void add_end_run_cleanup(EndRunCleanup cleanup) {
+  for (int i = 0; i < n_end_run_cleanups; i++)
+    if (end_run_cleanups[i] == cleanup) return;
+  CHECK_WHY("void add_end_run_cleanup(EndRunCleanup)", n_end_run_cleanups < 8,
+            "too many cleanups");
+  end_run_cleanups[n_end_run_cleanups++] = cleanup;
+}
+
 void end_run(int status) {
+  for (int i = 0; i < n_end_run_cleanups; i++) end_run_cleanups[i]();
   if (end_run_hook) end_run_hook(status);
   exit(status);
 }

@@ -14,6 +14,10 @@
 // The harness's replacement for exit(); it must not return.
 typedef void (*EndRunHook)(int status);
 void set_end_run_hook(EndRunHook hook);
+// Work that end_run does first, whoever ends the run: removing temporary
+// files, for one. Run in the order added; each must be safe to run again.
+typedef void (*EndRunCleanup)();
+void add_end_run_cleanup(EndRunCleanup cleanup);
 
 [[noreturn]] void check_failed(const char *file, int line, const char *func,
                                const char *cond, const char *reason_fmt, ...)

@@ -9,6 +9,7 @@
 #include "std/check.h"
 #include "std/options.h"
 #include "std/strict_options.h"
+#include "std/output_file.h"
 #include "std/progress.h"
 #include "whgraph_from_data/entropy.h"
 #include "whgraph_from_data/samples.h"
@@ -79,6 +80,11 @@ int main(int argc, char **argv) {
   int nthreads = threads > 0 ? threads : (int)std::thread::hardware_concurrency();
   nthreads = std::max(1, std::min(nthreads, kMaxThreads));
   if (!opt_given("comments")) write_comments = whgraph_file != "-";
+  // The output is checked and opened before the samples are read, so that
+  // a name that cannot be written fails at once.
+  check_not_an_input("whgraph", whgraph_file, "data", data_file);
+  OutputFile out;
+  out.open(whgraph_file);
 
   SampleTable table;
   read_samples(data_file, has_header, table, check_width, max_variables());
@@ -94,6 +100,6 @@ int main(int argc, char **argv) {
 
   std::vector<string> comments;
   if (write_comments) comments = comment_lines(table, data_file, k);
-  write_whgraph_file(whgraph_file, table, idx, k, h, comments, nthreads);
+  write_whgraph_file(out, table, idx, k, h, comments, nthreads);
   return 0;
 }

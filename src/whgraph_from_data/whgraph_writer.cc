@@ -3,8 +3,6 @@
 #include <errno.h>
 #include <stdlib.h>
 #include <string.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <charconv>
@@ -170,52 +168,17 @@ bool write_whgraph(FILE *out, const SampleTable &t, const SubsetRanks &idx, int 
   return fflush(out) == 0 && !ferror(out);
 }
 
-// The temporary file, removed at exit unless it was renamed into place.
-static string pending_tmp;
-static void remove_pending_tmp() {
-  if (!pending_tmp.empty()) unlink(pending_tmp.c_str());
-}
-
-void write_whgraph_file(const string &name, const SampleTable &t, const SubsetRanks &idx, int k,
+void write_whgraph_file(OutputFile &out, const SampleTable &t, const SubsetRanks &idx, int k,
                         const std::vector<double> &h, const std::vector<string> &comments,
                         int threads) {
   static const char kSig[] =
-      "void write_whgraph_file(const string &, const SampleTable &, const SubsetRanks &, int, "
+      "void write_whgraph_file(OutputFile &, const SampleTable &, const SubsetRanks &, int, "
       "...)";
-  if (name == "-") {
-    bool ok = write_whgraph(stdout, t, idx, k, h, comments, threads);
-    CHECK_WHY(kSig, ok, "cannot write to standard output: %s", strerror(errno));
-    return;
-  }
-  // The temporary file sits next to the target, so the rename stays on one
-  // file system; a failed check ends the run through exit(), and the exit
-  // handler takes the temporary file away.
-  static bool registered = false;
-  if (!registered) {
-    atexit(remove_pending_tmp);
-    registered = true;
-  }
-  string tmpl = name + ".tmpXXXXXX";
-  std::vector<char> path(tmpl.begin(), tmpl.end());
-  path.push_back(0);
-  int fd = mkstemp(path.data());
-  CHECK_WHY(kSig, fd >= 0, "cannot create a temporary file next to '%s': %s", name.c_str(),
-            strerror(errno));
-  pending_tmp = path.data();
-  // mkstemp gives 0600; the file gets the mode a plain creation would.
-  mode_t mask = umask(0);
-  umask(mask);
-  fchmod(fd, 0666 & ~mask);
-  FILE *f = fdopen(fd, "w");
-  CHECK_WHY(kSig, f, "cannot write '%s': %s", pending_tmp.c_str(), strerror(errno));
-  bool ok = write_whgraph(f, t, idx, k, h, comments, threads);
+  bool ok = write_whgraph(out.stream(), t, idx, k, h, comments, threads);
   int err = errno;
-  ok = (fclose(f) == 0) && ok;
-  if (!ok && !err) err = errno;
-  CHECK_WHY(kSig, ok, "cannot write '%s': %s", pending_tmp.c_str(), strerror(err));
-  int renamed = rename(pending_tmp.c_str(), name.c_str());
-  err = errno;
-  CHECK_WHY(kSig, renamed == 0, "cannot rename '%s' to '%s': %s", pending_tmp.c_str(),
-            name.c_str(), strerror(err));
-  pending_tmp.clear();
+  if (out.name() == "-")
+    CHECK_WHY(kSig, ok, "cannot write to standard output: %s", strerror(err));
+  else
+    CHECK_WHY(kSig, ok, "cannot write '%s': %s", out.name().c_str(), strerror(err));
+  out.commit();
 }

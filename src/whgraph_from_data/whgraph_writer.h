@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "whgraph_from_data/samples.h"
+#include "std/output_file.h"
 #include "std/subset_ranks.h"
 
 using std::string;
@@ -38,9 +39,9 @@ bool write_whgraph(FILE *out, const SampleTable &t, const SubsetRanks &idx, int 
                    const std::vector<double> &h, const std::vector<string> &comments,
                    int threads);
 
-// Writes through write_whgraph to name: "-" is standard output; any other
-// name is written to a temporary file in the same directory, renamed to name
-// when complete. A failure fails a check and leaves no file behind.
-void write_whgraph_file(const string &name, const SampleTable &t, const SubsetRanks &idx, int k,
+// Writes through write_whgraph to out, opened by the caller, and commits it:
+// a named file appears whole or not at all (std/output_file.h). A failure
+// fails a check and leaves the target as it was.
+void write_whgraph_file(OutputFile &out, const SampleTable &t, const SubsetRanks &idx, int k,
                         const std::vector<double> &h, const std::vector<string> &comments,
                         int threads);
