@@ -438,8 +438,6 @@ TEST_F(ConstructionGreedy, ThreeVertexExampleRun) {
   EXPECT_DOUBLE_EQ(hforest_weight - singleton_weight, 5.5);
 }
 
-}  // namespace
-
 // A queue that runs dry. nv = 11, k = 4, records by size, every weight 0
 // except the 25 below. 13579 and 1489A (A = vertex 10) start at 10 each
 // (13579: 157 + 159 + 357 + 359 + 1379 + 1579 + 3579 = 1 + 2 + 1 + 1 + 2 + 2
@@ -455,7 +453,7 @@ TEST_F(ConstructionGreedy, ThreeVertexExampleRun) {
 // every other hyperedge is refused on its turn: all 462 maximal hyperedges
 // leave the queue with only 6 of the 7 in. The refill puts the 456 refused
 // ones back; 0123A, now at 4 (13A and 03A are covered by 1239A and 0236A),
-// is the heaviest and fits. The total, 38, is also what the covered subsets
+// comes out on top and fits. The total, 38, is also what the covered subsets
 // of the seven weigh when counted once each.
 TEST_F(ConstructionGreedy, DryQueueIsFilledAgain) {
   load(11, 4, with_exceptions({0}, {{{2, 9}, 2},          {{0, 3, 10}, 2},      {{1, 3, 10}, 1},
@@ -480,3 +478,5 @@ TEST_F(ConstructionGreedy, DryQueueIsFilledAgain) {
   EXPECT_EQ(hforest_weight, 38);
   EXPECT_EQ(pq.size(), 455);
 }
+
+}  // namespace
