@@ -130,7 +130,7 @@ static double uncovered_acc_weight(int i, IntVec &sub, const IntVec &hv) {
 
 // Puts every maximal hyperedge outside the hyperforest back into the empty
 // queue, in ascending index order, keyed by what it would add now.
-static void refill_queue() {
+__attribute__((noinline, cold)) static void refill_queue() {
   IntVec hv, sub;
   for (int i = 0; i < nh; i++) {
     if (hedges.size_of(i) != k + 1 || in_hforest[i]) continue;
@@ -139,6 +139,24 @@ static void refill_queue() {
     CHECK_WHY("void compute()", isfinite(a),
               "hyperedge %d: the weights of its subsets add up beyond the range of a double", i);
     pq.push(i, a);
+  }
+}
+
+// Offers the top of the queue to add_hedge until the hypertree is complete
+// or the queue is empty. Out of line: both calls share one copy of the
+// loop, which is as tight as when compute() holds it.
+__attribute__((noinline)) static void offer_until_dry() {
+  while (!pq.empty() && nkh < nv - k) {
+    int x = pq.top();
+    double p = pq.top_priority();
+    pq.pop();
+    if (!pq.empty()) hedges.prefetch(pq.top());  // the next one, while x is judged
+    progress("building the hypertree", "hyperedges", nkh, nv - k);
+    if (add_hedge(x, p) && log_debug) {
+      progress_clear();
+      std::cout << "picked " << hedges[x] << "; add " << p << " weight" << std::endl;
+    }
+    nremovedh++;  // a refused hyperedge is not offered again in this round
   }
 }
 
@@ -163,27 +181,16 @@ void compute() {
   junction_forest.reset(nv, k);
   if (!hseed_file.empty()) read_hseed(hseed_file);
 
-  // Rounds: the queue is taken until the hypertree is complete or the queue
-  // runs dry, which a refused hyperedge can cause, since it may fit once
-  // later ones are in. A dry queue is filled again with every maximal
-  // hyperedge outside the hyperforest; only a round that adds nothing ends
-  // the run short.
-  for (;;) {
-    int nkh_before = nkh;
-    while (!pq.empty() && nkh < nv - k) {
-      int x = pq.top();
-      double p = pq.top_priority();
-      pq.pop();
-      if (!pq.empty()) hedges.prefetch(pq.top());  // the next one, while x is judged
-      progress("building the hypertree", "hyperedges", nkh, nv - k);
-      if (add_hedge(x, p) && log_debug) {
-        progress_clear();
-        std::cout << "picked " << hedges[x] << "; add " << p << " weight" << std::endl;
-      }
-      nremovedh++;  // a refused hyperedge is not offered again in this round
-    }
-    if (nkh >= nv - k || nkh == nkh_before) break;
+  // A refused hyperedge may fit once later ones are in, so the queue can run
+  // dry short of nv-k; it is then filled again with every maximal hyperedge
+  // outside the hyperforest. Only a round that adds nothing ends the run
+  // short.
+  int before = nkh;
+  offer_until_dry();
+  while (nkh < nv - k && nkh > before) {
+    before = nkh;
     refill_queue();
+    offer_until_dry();
   }
   progress_clear();
   CHECK("void compute()", nkh == nv-k);
