@@ -449,12 +449,12 @@ TEST_F(ConstructionGreedy, ThreeVertexExampleRun) {
 // picked next, holds 3, 9 and A, after which 0123A would fit, but a refused
 // hyperedge is not offered again in its round. 0236A (03A 2, 26A 2, 36A 2,
 // 0236 1) follows at 7, then two more at 0 as the queue's ties give them
-// (from a replay of the queue's rules written apart from this code), and
-// every other hyperedge is refused on its turn: all 462 maximal hyperedges
-// leave the queue with only 6 of the 7 in. The refill puts the 456 refused
-// ones back; 0123A, now at 4 (13A and 03A are covered by 1239A and 0236A),
-// comes out on top and fits. The total, 38, is also what the covered subsets
-// of the seven weigh when counted once each.
+// (tests/property/replay_greedy.py, which replays the rules apart from this
+// code, gives these two), and every other hyperedge is refused on its turn:
+// all 462 maximal hyperedges leave the queue with only 6 of the 7 in. The
+// refill puts the 456 refused ones back; 0123A, now at 4 (13A and 03A are
+// covered by 1239A and 0236A), comes out on top and fits. The total, 38, is
+// also what the covered subsets of the seven weigh when counted once each.
 TEST_F(ConstructionGreedy, DryQueueIsFilledAgain) {
   load(11, 4, with_exceptions({0}, {{{2, 9}, 2},          {{0, 3, 10}, 2},      {{1, 3, 10}, 1},
                                     {{1, 5, 7}, 1},       {{1, 5, 9}, 2},       {{1, 8, 10}, 2},
