@@ -109,6 +109,57 @@ static double acc_weight_of_list(const IntVec &hv, AccWeightScratch &t) {
   return acc_weight_on(hv.data(), n, t.value.data(), t.sum.data(), t.count.data());
 }
 
+// compute_acc_weight as the coverage update has left it: the same sum over
+// the same tree, in which a covered subset of 2 to k vertices counts 0 if
+// its weight was taken off the queued priorities (a positive one; a weight
+// of 0 or below never lowered one, so it still counts).
+static double uncovered_acc_weight(int i, IntVec &sub, const IntVec &hv) {
+  if (i == (int)hv.size()) {
+    if (sub.size() < 2) return 0;
+    int rank = subset_ranks.rank(sub);
+    double w = weights.at_rank(rank);
+    if ((int)sub.size() <= k && in_hforest[invhedges.at_rank(rank)] && w > 0) return 0;
+    return w;
+  }
+  sub.push_back(hv[i]);
+  double a = 0 + uncovered_acc_weight(i + 1, sub, hv);
+  sub.pop_back();
+  double b = uncovered_acc_weight(i + 1, sub, hv);
+  return b + a;
+}
+
+// Puts every maximal hyperedge outside the hyperforest back into the empty
+// queue, in ascending index order, keyed by what it would add now.
+__attribute__((noinline, cold)) static void refill_queue() {
+  IntVec hv, sub;
+  for (int i = 0; i < nh; i++) {
+    if (hedges.size_of(i) != k + 1 || in_hforest[i]) continue;
+    hedges.get(i, hv);
+    double a = uncovered_acc_weight(0, sub, hv);
+    CHECK_WHY("void compute()", isfinite(a),
+              "hyperedge %d: the weights of its subsets add up beyond the range of a double", i);
+    pq.push(i, a);
+  }
+}
+
+// Offers the top of the queue to add_hedge until the hypertree is complete
+// or the queue is empty. Out of line: both calls share one copy of the
+// loop, which is as tight as when compute() holds it.
+__attribute__((noinline)) static void offer_until_dry() {
+  while (!pq.empty() && nkh < nv - k) {
+    int x = pq.top();
+    double p = pq.top_priority();
+    pq.pop();
+    if (!pq.empty()) hedges.prefetch(pq.top());  // the next one, while x is judged
+    progress("building the hypertree", "hyperedges", nkh, nv - k);
+    if (add_hedge(x, p) && log_debug) {
+      progress_clear();
+      std::cout << "picked " << hedges[x] << "; add " << p << " weight" << std::endl;
+    }
+    nremovedh++;  // a refused hyperedge is not offered again in this round
+  }
+}
+
 void compute() {
   pq.allocate(nh);
   // Pushed in ascending index order: among equal priorities this makes the
@@ -130,17 +181,16 @@ void compute() {
   junction_forest.reset(nv, k);
   if (!hseed_file.empty()) read_hseed(hseed_file);
 
-  while (!pq.empty() && nkh < nv - k) {
-    int x = pq.top();
-    double p = pq.top_priority();
-    pq.pop();
-    if (!pq.empty()) hedges.prefetch(pq.top());  // the next one, while x is judged
-    progress("building the hypertree", "hyperedges", nkh, nv - k);
-    if (add_hedge(x, p) && log_debug) {
-      progress_clear();
-      std::cout << "picked " << hedges[x] << "; add " << p << " weight" << std::endl;
-    }
-    nremovedh++;  // a refused hyperedge is not offered again
+  // A refused hyperedge may fit once later ones are in, so the queue can run
+  // dry short of nv-k; it is then filled again with every maximal hyperedge
+  // outside the hyperforest. Only a round that adds nothing ends the run
+  // short.
+  int before = nkh;
+  offer_until_dry();
+  while (nkh < nv - k && nkh > before) {
+    before = nkh;
+    refill_queue();
+    offer_until_dry();
   }
   progress_clear();
   CHECK("void compute()", nkh == nv-k);

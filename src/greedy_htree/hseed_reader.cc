@@ -3,7 +3,7 @@
 #include <stdio.h>
 
 #include <algorithm>
-#include <unordered_set>
+#include <unordered_map>
 
 #include "greedy_htree/hyperforest.h"
 #include "greedy_htree/run_state.h"
@@ -26,13 +26,18 @@ void read_hseed(const string &name) {
   CHECK_WHY(kSig, nv == hseed_nv && k == hseed_k,
             "the seed has nv = %d, k = %d; the whgraph file has nv = %d, k = %d", hseed_nv,
             hseed_k, nv, k);
+  CHECK_WHY(kSig, hseed_nh >= 0, "seed header %d %d %d: a negative number of records", hseed_nv,
+            hseed_nh, hseed_k);
 
   // A record that closes a cycle with the records before it may be made
   // acyclic by a later one (an htree file lists its hyperedges in record
   // order, not in the order they were chosen). Such a record goes back into
   // the queue and is retried after the last record.
   std::vector<int> deferred, deferred_record;
-  std::unordered_set<int> is_deferred;
+  // The record that gave each hyperedge: one named again is out of the
+  // queue (or back in it, deferred), and the queue's own check would not
+  // say which record it was.
+  std::unordered_map<int, int> given;
   IntVec hv;
   for (int r = 0; r < hseed_nh; r++) {
     int n;
@@ -61,15 +66,16 @@ void read_hseed(const string &name) {
     if (x == -1)
       FAIL_CHECK(kSig, "it != invhedges.end()", "seed record %d: %s is no hyperedge", r,
                  list_text(hv).c_str());
-    if (is_deferred.count(x))
-      FAIL_CHECK(kSig, "pos[x] != -1", "seed record %d: hyperedge %s named twice", r,
-                 list_text(hv).c_str());
+    auto earlier = given.emplace(x, r);
+    if (!earlier.second)
+      FAIL_CHECK("double pqueue::remove(int)", "pos[x] != -1",
+                 "seed record %d: hyperedge %s already given by seed record %d", r,
+                 list_text(hv).c_str(), earlier.first->second);
     double p = pq.remove(x);
     if (!add_hedge(x, p)) {
       pq.push(x, p);
       deferred.push_back(x);
       deferred_record.push_back(r);
-      is_deferred.insert(x);
     }
   }
 

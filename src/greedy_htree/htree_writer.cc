@@ -1,6 +1,7 @@
 #include "greedy_htree/htree_writer.h"
 
 #include <errno.h>
+#include <math.h>
 #include <stdio.h>
 #include <string.h>
 
@@ -22,6 +23,10 @@ void open_htree() {
 
 void output() {
   static const char kSig[] = "void output()";
+  // Finite priorities can still add up beyond the range of a double; such a
+  // total is no weight to report, and nothing is written.
+  CHECK_WHY(kSig, isfinite(hforest_weight), "the hypertree's weight adds up to %f",
+            hforest_weight);
   const char *name = htree_file.c_str();
   if (!htree_out.is_open()) open_htree();
   FILE *f = htree_out.stream();

@@ -55,6 +55,9 @@ void read_whgraph(const string &name) {
     *count[c] = value;
   }
   CHECK_WHY(kSig, nv >= 1 && nh >= 1 && k >= 1, "header: nv = %d, nh = %d, k = %d", nv, nh, k);
+  // A hypertree has nv-k maximal hyperedges: with k above nv there is none
+  // to build, so the file is refused before its records are read.
+  CHECK_WHY(kSig, k <= nv, "header: k = %d, nv = %d", k, nv);
   // k+1, the size of a maximal hyperedge, must itself be an int.
   CHECK_WHY(kSig, k < INT_MAX, "header: k = %d", k);
   if (subset_count(nv, k + 1) < 0)

@@ -4,6 +4,7 @@
 #include <stdint.h>
 
 #include <algorithm>
+#include <limits>
 #include <sys/mman.h>
 
 #include "std/check.h"
@@ -233,7 +234,9 @@ double pqueue::remove(int x) {
   double p = heap[s].priority;
   // Raised to the top and popped: the items along its path move as in any
   // pop, and later ties depend on that layout.
-  heap[s].priority = 1e30;
+  // Above every priority a queue can hold (they are finite), so it passes
+  // every parent.
+  heap[s].priority = std::numeric_limits<double>::infinity();
   up_heap(s);
   CHECK(kSig, pos[x] == 0);
   int xx = pop();

@@ -30,7 +30,7 @@ class pqueue {
   double top_priority() const { return heap[0].priority; }
   int pop();
   // Takes x out wherever it stands and returns its priority. It is raised to
-  // the 1e30 sentinel and popped, so the heap changes exactly as that does.
+  // +infinity and popped, so the heap changes exactly as that does.
   double remove(int x);
 
   void up_heap(int i);

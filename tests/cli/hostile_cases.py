@@ -39,13 +39,18 @@ CASES = [
     # More than 12 vertices per hyperedge: the closed formula for the record
     # count would overflow; the count is still exact (2^12 subsets).
     ("k beyond the closed formula", None, [], 0, []),
-    # A huge k leaves room for records of many vertices, but nv bounds them.
+    # A k above nv is refused with the header, before any record is read.
+    ("k above nv", b"4 16 5\n", [], 2, ["k <= nv", "header: k = 5, nv = 4"]),
     ("huge k and a record of many vertices", b"2 4 2100400000\n1 0 0\n1 1 0\n0 0\n492391040 0 1\n", [], 2,
-     ["0 <= m && m <= k+1 && m <= nv", "record 3: 492391040 vertices, not 0 to 2"]),
-    ("k at the top of the int range", b"2 4 2147483647\n", [], 2, ["k < INT_MAX"]),
-    ("seed record longer than nv with a huge k", b"2 4 2100400000\n0 0\n1 0 0\n1 1 0\n2 0 1 1\n",
-     ["--hseed", b"2 1 2100400000\n2100400001 0 1\n"], 2,
-     ["it != invhedges.end()", "seed record 0: 2100400001 vertices"]),
+     ["k <= nv", "header: k = 2100400000, nv = 2"]),
+    ("k at the top of the int range", b"2 4 2147483647\n", [], 2, ["k <= nv"]),
+    ("k and nv at the top of the int range", b"2147483647 4 2147483647\n", [], 2, ["k < INT_MAX"]),
+    # A record may hold more vertices than nv (k = nv), but none that many.
+    ("record longer than nv", b"2 4 2\n1 0 0\n1 1 0\n0 0\n3 0 1 1 0\n", [], 2,
+     ["0 <= m && m <= k+1 && m <= nv", "record 3: 3 vertices, not 0 to 2"]),
+    ("seed record longer than nv", b"2 4 2\n0 0\n1 0 0\n1 1 0\n2 0 1 1\n",
+     ["--hseed", b"2 1 2\n3 0 1 1\n"], 2,
+     ["it != invhedges.end()", "seed record 0: 3 vertices, more than the 2 there are"]),
     ("vertex count above k+1", three_with(b"2 0 1 3", b"3 0 1 2 3"), [], 2,
      ["0 <= m && m <= k+1", "record 4: 3 vertices"]),
     ("negative vertex count", three_with(b"2 0 1 3", b"-1 0 1 3"), [], 2, ["record 4: -1 vertices"]),
@@ -62,6 +67,15 @@ CASES = [
     ("inf weight", three_with(b"2 0 1 3", b"2 0 1 -inf"), [], 2, ["'-inf' is not a finite double"]),
     ("weight beyond a double", three_with(b"2 0 1 3", b"2 0 1 1e400"), [], 2, ["'1e400'"]),
     ("weight below the smallest double reads as zero", three_with(b"2 0 2 1", b"2 0 2 1e-400"), [], 0, []),
+    # Every priority finite, the total of the hypertree not.
+    ("hypertree weight beyond a double",
+     b"3 7 1\n0 0\n1 0 0\n1 1 0\n1 2 0\n2 0 1 1e308\n2 0 2 1e308\n2 1 2 1e308\n", [], 2,
+     ["void output(): Assertion `isfinite(hforest_weight)' failed", "adds up to inf"]),
+    # Priorities of 1e30 and more stay below the mark remove() raises a seed
+    # hyperedge to.
+    ("weights of 1e30 and a seed",
+     b"3 7 1\n0 0\n1 0 0\n1 1 0\n1 2 0\n2 0 1 1e30\n2 0 2 1e30\n2 1 2 1e300\n",
+     ["--hseed", b"3 1 1\n2 0 2\n"], 0, []),
     ("weights that add up beyond a double",
      b"3 8 2\n0 0\n1 0 0\n1 1 0\n1 2 0\n2 0 1 1e308\n2 0 2 1e308\n2 1 2 1e308\n3 0 1 2 1e308\n",
      [], 2, ["void compute(): Assertion `isfinite(a)' failed: hyperedge 7"]),
@@ -80,7 +94,16 @@ CASES = [
     ("seed with a different nv", THREE, ["--hseed", b"4 0 1\n"], 2, ["nv == hseed_nv && k == hseed_k"]),
     ("seed with a different k", THREE, ["--hseed", b"3 0 2\n"], 2, ["nv == hseed_nv && k == hseed_k"]),
     ("seed hyperedge of the wrong size", THREE, ["--hseed", b"3 1 1\n3 0 1 2\n"], 2, ["n == k+1"]),
-    ("seed hyperedge repeated", THREE, ["--hseed", b"3 2 1\n2 0 1\n2 1 0\n"], 2, ["pos[x] != -1"]),
+    ("seed with a negative record count", THREE, ["--hseed", b"3 -1 1\n"], 2,
+     ["void read_hseed(const string &): Assertion `hseed_nh >= 0' failed", "seed header 3 -1 1"]),
+    ("seed hyperedge repeated", THREE, ["--hseed", b"3 2 1\n2 0 1\n2 1 0\n"], 2,
+     ["double pqueue::remove(int): Assertion `pos[x] != -1' failed",
+      "seed record 1: hyperedge [0;1] already given by seed record 0"]),
+    # 02 closes a cycle with 01 and 12 and waits in the queue for a retry.
+    ("seed hyperedge repeated after it waits", THREE,
+     ["--hseed", b"3 4 1\n2 0 1\n2 1 2\n2 0 2\n2 2 0\n"], 2,
+     ["double pqueue::remove(int): Assertion `pos[x] != -1' failed",
+      "seed record 3: hyperedge [0;2] already given by seed record 2"]),
     ("cyclic seed", THREE, ["--hseed", b"3 3 1\n2 0 1\n2 1 2\n2 0 2\n"], 2,
      ["Assertion `r' failed", "seed record 2: [0;2] closes a cycle"]),
     ("seed cut short", THREE, ["--hseed", b"3 2 1\n2 0 1\n2 1\n"], 2,

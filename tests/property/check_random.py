@@ -9,10 +9,9 @@ For each case the tool is run several times and these properties are checked:
   1. exit status 0; the htree file has the header `nv nv-k k` and nv-k
      distinct lines of k+1 distinct ascending vertices, in whgraph record order;
      the "picked" lines name exactly the hyperedges the greedy loop added.
-     A refused hyperedge is never offered again, so the loop may run out of
-     hyperedges ("nkh == nv-k"); such a run is accepted, with a NOTE line,
-     only if every hyperedge that still fits its forest could have been
-     refused earlier (see Case.check_stuck);
+     A complete file always gives a hypertree: a queue that runs dry (a
+     refused hyperedge may fit after later picks) is filled again, so a
+     failed run is a failure;
   2. the hyperedges form a hypertree, tested with a junction tree (maximum
      weight spanning tree on intersection sizes plus the running intersection
      property), not with a Graham reduction;
@@ -21,7 +20,11 @@ For each case the tool is run several times and these properties are checked:
      a negative subset of 2..k vertices is never taken off a queued priority,
      so it counts once for every chosen hyperedge that holds it; "offset" is
      the same without the one-vertex weights;
-  4. the priorities on the "picked" lines never rise;
+  4. every picked priority is what the hyperedge adds to the forest before
+     it (seed and earlier picks), recomputed as in check 3; the priorities
+     never rise, except where the queue has run dry and was filled again,
+     which is plausible only if every hyperedge that fits the forest there
+     was refused at some earlier moment of that round (see Case.dry_plausible);
   5. the htree file fed back as --hseed reproduces the htree file and the
      weight, with "# removed hyperedges = 0";
   6. a seed made of a few output hyperedges that are acyclic together (in
@@ -52,14 +55,6 @@ REMOVED_RE = re.compile(r"^# removed hyperedges = (-?\d+) \((-?\d+)-(-?\d+)\)$",
 
 class CheckFailed(Exception):
     pass
-
-
-class Stuck(Exception):
-    """The run stopped because the queue ran empty before nv-k picks."""
-
-    def __init__(self, stdout):
-        super().__init__("greedy loop ran out of hyperedges")
-        self.stdout = stdout
 
 
 def report_value(regex, stdout, what):
@@ -216,8 +211,6 @@ class Case:
         if os.path.exists(out):
             os.remove(out)
         proc = subprocess.run(cmd, input=data, capture_output=True, timeout=60)
-        if proc.returncode != 0 and b"nkh == nv-k" in proc.stderr:
-            raise Stuck(proc.stdout.decode())
         if proc.returncode != 0:
             raise CheckFailed("check 1: exit status %d, stderr: %s" % (
                 proc.returncode, proc.stderr.decode(errors="replace").strip()))
@@ -275,36 +268,55 @@ class Case:
                 raise CheckFailed("check 3: %s %r, expected %r"
                                   % (name, got, exp))
 
-        prios = [p for _, p in picks]
-        for a, b in zip(prios, prios[1:]):
-            if b > a:
-                raise CheckFailed("check 4: picked priorities rise: %s" % prios)
+        forest = list(seed)
+        round_start = len(forest)
+        for j, (verts, p) in enumerate(picks):
+            adds = self.added_weight(forest, verts)
+            if abs(p - adds) > 1e-9 * max(1.0, abs(adds)):
+                raise CheckFailed("check 4: %s picked with %r, but it adds %r "
+                                  "to the forest %s" % (verts, p, adds, forest))
+            if j > 0 and p > picks[j - 1][1]:
+                # A rise: the queue ran dry after the previous pick.
+                self.dry_plausible(forest, round_start)
+                round_start = len(forest)
+            forest.append(verts)
         return edges
 
-    def check_stuck(self, stdout, seed=()):
-        """Accepts a run that ran out of hyperedges if it plausibly had to.
+    def added_weight(self, forest, verts):
+        """What the hyperedge verts adds to forest: its subsets of 2..k+1
+        vertices that no hyperedge of forest holds, and those of 2..k that
+        one does hold but whose weight is negative (never taken off)."""
+        total = 0
+        for size in range(2, self.k + 2):
+            for sub in itertools.combinations(verts, size):
+                w = self.weight[sub]
+                covered = any(set(sub) <= set(f) for f in forest)
+                if not covered or w < 0:
+                    total += w
+        return total
 
-        A refused hyperedge is never offered again, yet acyclicity is not
-        monotone: one that closed a cycle early may fit after later picks.
-        So the loop can run dry. That is only plausible if the forest built
-        is acyclic and short, and every hyperedge that would still fit it
-        closed a cycle with the forest at some moment of the loop, when it
-        could have been offered and refused.
+    def dry_plausible(self, forest, round_start):
+        """Fails unless the queue may have run dry with this forest.
+
+        A refused hyperedge is not offered again in the same round, yet
+        acyclicity is not monotone: one that closed a cycle early may fit
+        after later picks. So a round can end with the queue empty. That is
+        only plausible if the forest is acyclic and short, and every
+        hyperedge that would fit it closed a cycle with the forest at some
+        moment of the round, when it could have been offered and refused.
         """
-        forest = list(seed) + [tuple(int(x) for x in m.group(1).split(";") if x)
-                               for m in map(PICKED_RE.match, stdout.split("\n")) if m]
         if len(forest) >= self.nv - self.k or not is_acyclic(forest):
-            raise CheckFailed("check 1: ran out of hyperedges with forest %s"
+            raise CheckFailed("check 4: priorities rise after the forest %s"
                               % forest)
         for f in itertools.combinations(range(self.nv), self.k + 1):
             if f in forest or not is_acyclic(forest + [f]):
                 continue
             if all(is_acyclic(forest[:t] + [f])
-                   for t in range(len(seed), len(forest))):
-                raise CheckFailed("check 1: ran out of hyperedges, but %s "
-                                  "fits the forest %s at every moment of the "
-                                  "loop" % (f, forest))
-        self.notes.append("ran out of hyperedges (%s) after picking %s"
+                   for t in range(round_start, len(forest))):
+                raise CheckFailed("check 4: priorities rise after the forest "
+                                  "%s, but %s fits it at every moment of the "
+                                  "round" % (forest, f))
+        self.notes.append("the queue ran dry (%s) after the forest %s"
                           % (self.stage, forest))
 
     def expected_weight(self, edges):
@@ -323,10 +335,7 @@ class Case:
         k, nv = self.k, self.nv
         g = self.graph
         self.stage = "plain run"
-        try:
-            out1, tree1 = self.run(["--whgraph", g, "--rand_seed", "1"])
-        except Stuck as err:
-            return self.check_stuck(err.stdout)
+        out1, tree1 = self.run(["--whgraph", g, "--rand_seed", "1"])
         edges = self.check_run(out1, tree1)
 
         self.stage = "other --rand_seed"
@@ -358,10 +367,7 @@ class Case:
         self.stage = "seeded with %s" % seed + (
             "" if prefixes_acyclic(seed) else
             " (a record-order prefix of it is cyclic)")
-        try:
-            out3, tree3 = self.run(["--whgraph", g, "--hseed", seed_file])
-        except Stuck as err:
-            return self.check_stuck(err.stdout, seed)
+        out3, tree3 = self.run(["--whgraph", g, "--hseed", seed_file])
         edges3 = self.check_run(out3, tree3, seed)
         if not set(seed) <= set(edges3):
             raise CheckFailed("check 6: seed %s missing from %s" % (seed, edges3))

@@ -438,4 +438,45 @@ TEST_F(ConstructionGreedy, ThreeVertexExampleRun) {
   EXPECT_DOUBLE_EQ(hforest_weight - singleton_weight, 5.5);
 }
 
+// A queue that runs dry. nv = 11, k = 4, records by size, every weight 0
+// except the 25 below. 13579 and 1489A (A = vertex 10) start at 10 each
+// (13579: 157 + 159 + 357 + 359 + 1379 + 1579 + 3579 = 1 + 2 + 1 + 1 + 2 + 2
+// + 1) and are picked first, the lower index first. They share only 1 and 9,
+// so 0123A keeps its 7 (03A 2, 13A 1, 0123 1, 013A 2, 0123A 1) and is offered
+// next, ahead of 1239A (also 7: 29 2, 13A 1, 29A 1, 39A 2, 239A 1) by its
+// lower index. It is refused: 3 and 9 share 13579, 9 and A share 1489A, A and
+// 3 would share 0123A, and no hyperedge holds all three, a cycle. 1239A,
+// picked next, holds 3, 9 and A, after which 0123A would fit, but a refused
+// hyperedge is not offered again in its round. 0236A (03A 2, 26A 2, 36A 2,
+// 0236 1) follows at 7, then two more at 0 as the queue's ties give them
+// (tests/property/replay_greedy.py, which replays the rules apart from this
+// code, gives these two), and every other hyperedge is refused on its turn:
+// all 462 maximal hyperedges leave the queue with only 6 of the 7 in. The
+// refill puts the 456 refused ones back; 0123A, now at 4 (13A and 03A are
+// covered by 1239A and 0236A), comes out on top and fits. The total, 38, is
+// also what the covered subsets of the seven weigh when counted once each.
+TEST_F(ConstructionGreedy, DryQueueIsFilledAgain) {
+  load(11, 4, with_exceptions({0}, {{{2, 9}, 2},          {{0, 3, 10}, 2},      {{1, 3, 10}, 1},
+                                    {{1, 5, 7}, 1},       {{1, 5, 9}, 2},       {{1, 8, 10}, 2},
+                                    {{2, 6, 10}, 2},      {{2, 9, 10}, 1},      {{3, 5, 7}, 1},
+                                    {{3, 5, 9}, 1},       {{3, 6, 10}, 2},      {{3, 9, 10}, 2},
+                                    {{4, 8, 9}, 2},       {{0, 1, 2, 3}, 1},    {{0, 1, 3, 10}, 2},
+                                    {{0, 2, 3, 6}, 1},    {{1, 2, 3, 6}, 2},    {{1, 3, 7, 9}, 2},
+                                    {{1, 4, 8, 10}, 2},   {{1, 5, 7, 9}, 2},    {{1, 8, 9, 10}, 2},
+                                    {{2, 3, 9, 10}, 1},   {{3, 5, 7, 9}, 1},    {{0, 1, 2, 3, 10}, 1},
+                                    {{1, 4, 8, 9, 10}, 2}}));
+  EXPECT_EQ(run_compute(),
+            "picked [1;3;5;7;9]; add 10 weight\n"
+            "picked [1;4;8;9;10]; add 10 weight\n"
+            "picked [1;2;3;9;10]; add 7 weight\n"
+            "picked [0;2;3;6;10]; add 7 weight\n"
+            "picked [1;2;4;9;10]; add 0 weight\n"
+            "picked [1;2;3;5;9]; add 0 weight\n"
+            "picked [0;1;2;3;10]; add 4 weight\n");
+  EXPECT_EQ(nkh, 7);
+  EXPECT_EQ(nremovedh, 462 + 1);
+  EXPECT_EQ(hforest_weight, 38);
+  EXPECT_EQ(pq.size(), 455);
+}
+
 }  // namespace

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <limits>
 #include <map>
 #include <random>
 #include <vector>
@@ -181,12 +182,29 @@ TEST(PqueueDeathTest, AbsentItemFailsTheChecks) {
   EXPECT_EXIT(q.remove(2), ::testing::ExitedWithCode(2), "Assertion `pos\\[x\\] != -1' failed");
 }
 
-// The removed item is raised to the 1e30 sentinel; a top already at the
-// sentinel keeps it from reaching slot 0.
-TEST(PqueueDeathTest, RemoveBelowASentinelTopFails) {
+// The removed item is raised to +infinity, so it passes a top of any
+// finite priority, however large.
+TEST(Pqueue, RemovePassesAHugeTop) {
+  for (double top : {1e30, 1e300, std::numeric_limits<double>::max()}) {
+    pqueue q;
+    q.allocate(3);
+    q.push(0, top);
+    q.push(1, 1.0);
+    q.push(2, 1e30);
+    EXPECT_EQ(q.remove(1), 1.0) << top;
+    EXPECT_FALSE(q.contains(1));
+    EXPECT_EQ(q.remove(2), 1e30) << top;
+    EXPECT_EQ(q.slots(), Items({0}));
+    EXPECT_EQ(q.top_priority(), top);
+  }
+}
+
+// Only a top at +infinity itself, which no finite weights give, keeps the
+// removed item from reaching slot 0.
+TEST(PqueueDeathTest, RemoveBelowAnInfiniteTopFails) {
   pqueue q;
   q.allocate(2);
-  q.push(0, 1e30);
+  q.push(0, std::numeric_limits<double>::infinity());
   q.push(1, 1.0);
   EXPECT_EXIT(q.remove(1), ::testing::ExitedWithCode(2),
               "double pqueue::remove\\(int\\): Assertion `pos\\[x\\] == 0' failed");
@@ -271,7 +289,7 @@ class PlainHeap {
   }
   double remove(int x) {
     double p = slot_[pos_[x]].first;
-    slot_[pos_[x]].first = 1e30;
+    slot_[pos_[x]].first = std::numeric_limits<double>::infinity();
     up(pos_[x]);
     pop();
     return p;
