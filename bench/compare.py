@@ -4,7 +4,7 @@ every difference in standard output, the first line of standard error (less
 the source line number of a failed check), the exit status and the htree
 bytes.
 
-    compare.py OLD_BINARY NEW_BINARY [--cases N] [--seed S] [--big]
+    compare.py OLD_BINARY NEW_BINARY [--cases N] [--seed S] [--big] [--rows]
 
 The inputs: complete whgraph files with k from 1 to 4, tie-heavy or uniform
 weights (some negative), records and vertices shuffled or not, nv past 193
@@ -12,6 +12,10 @@ for some (so the integer sets grow), with and without --nodebug, and seeds
 taken from a run's own result (whole, or a few of its hyperedges, in record
 order or reversed) and a few broken inputs. --big adds the larger generated
 inputs of bench/gen_whgraph, k = 2 past 128 vertices among them.
+
+--rows adds the inputs on which the two builds are meant to differ, each
+named by what the newer build does about it, and reports for each whether it
+still differs ("differs, as meant") or not; they do not count as failures.
 """
 import argparse
 import itertools
@@ -46,6 +50,73 @@ def whgraph(rng, nv, k, ties, shuffle, negative):
     return "%d %d %d\n%s\n" % (nv, len(recs), k, "\n".join(recs))
 
 
+THREE = "3 7 1\n0 0\n1 0 1.5\n1 1 2\n1 2 0.5\n2 0 1 3\n2 0 2 1\n2 1 2 2.5\n"
+
+
+def dry_queue_whgraph():
+    """nv = 11, k = 4, canonical order, weights 0 but for a few: a file on
+    which the queue runs dry before the hypertree is complete."""
+    special = {(2, 9): 2, (0, 3, 10): 2, (1, 3, 10): 1, (1, 5, 7): 1, (1, 5, 9): 2,
+               (1, 8, 10): 2, (2, 6, 10): 2, (2, 9, 10): 1, (3, 5, 7): 1, (3, 5, 9): 1,
+               (3, 6, 10): 2, (3, 9, 10): 2, (4, 8, 9): 2, (0, 1, 2, 3): 1, (0, 1, 3, 10): 2,
+               (0, 2, 3, 6): 1, (1, 2, 3, 6): 2, (1, 3, 7, 9): 2, (1, 4, 8, 10): 2,
+               (1, 5, 7, 9): 2, (1, 8, 9, 10): 2, (2, 3, 9, 10): 1, (3, 5, 7, 9): 1,
+               (0, 1, 2, 3, 10): 1, (1, 4, 8, 9, 10): 2}
+    recs = ["%d%s %d" % (m, "".join(" %d" % v for v in c), special.get(c, 0))
+            for m in range(6) for c in itertools.combinations(range(11), m)]
+    return "11 %d 4\n%s\n" % (len(recs), "\n".join(recs))
+
+
+def meant_differences(tmp):
+    """(name, whgraph text, seed text or None, extra arguments, stdout file or None)."""
+    four_k5 = "4 16 5\n" + "".join("%d%s 0\n" % (m, "".join(" %d" % v for v in c))
+                                  for m in range(5) for c in itertools.combinations(range(4), m))
+    big = THREE.replace("2 0 1 3", "2 0 1 1e30").replace("2 1 2 2.5", "2 1 2 2e30")
+    huge = THREE.replace("2 0 1 3", "2 0 1 1.5e308").replace("2 1 2 2.5", "2 1 2 1.7e308")
+    return [
+        ("a queue that runs dry is filled again", dry_queue_whgraph(), None, [], None),
+        ("k above nv fails 'k <= nv' with the counts", four_k5, None, [], None),
+        ("a seed hyperedge given twice is named", THREE, "3 2 1\n2 0 1\n2 1 0\n", [], None),
+        ("a negative seed count fails 'hseed_nh >= 0'", THREE, "3 -1 1\n", [], None),
+        ("weights of 1e30 and a seed", big, "3 1 1\n2 0 1\n", [], None),
+        ("a hypertree weight beyond a double fails 'isfinite(hforest_weight)'", huge, None, [],
+         None),
+        ("--htree the same file as --whgraph is refused", THREE, None, ["same"], None),
+        ("--htree in a missing directory fails before anything is printed", THREE, None,
+         ["missing_dir"], None),
+        ("standard output /dev/full leaves no htree file", THREE, None, [], "/dev/full"),
+    ]
+
+
+def compare_meant(old, new, tmp):
+    lines = []
+    for name, text, seed, extra, stdout in meant_differences(tmp):
+        outs = []
+        for b in (old, new):
+            d = tempfile.mkdtemp(dir=tmp)
+            g = os.path.join(d, "g.whgraph")
+            open(g, "w").write(text)
+            htree = os.path.join(d, "out.htree")
+            if "same" in extra:
+                htree = g
+            if "missing_dir" in extra:
+                htree = os.path.join(d, "no", "out.htree")
+            args = [b, "--whgraph", g, "--htree", htree]
+            if seed is not None:
+                open(os.path.join(d, "s.hseed"), "w").write(seed)
+                args += ["--hseed", os.path.join(d, "s.hseed")]
+            out = open(stdout, "wb") if stdout else subprocess.PIPE
+            p = subprocess.run(args, stdout=out, stderr=subprocess.PIPE, timeout=600)
+            first = re.sub(rb"(\.cc):[0-9]+:", rb"\1:N:", p.stderr.split(b"\n")[0])
+            data = open(htree, "rb").read() if os.path.exists(htree) else None
+            outs.append((p.returncode, p.stdout, first, data))
+        same = outs[0] == outs[1]
+        lines.append("row: %s: %s; old status %d, new status %d%s" % (
+            name, "SAME, not as meant" if same else "differs, as meant", outs[0][0], outs[1][0],
+            "" if outs[1][0] == 0 else " (%s)" % outs[1][2].decode(errors="replace")[-90:]))
+    return lines
+
+
 def run(binary, args, stdin=b""):
     p = subprocess.run([binary] + args, input=stdin, capture_output=True, timeout=600)
     return p
@@ -76,6 +147,7 @@ def main():
     ap.add_argument("--cases", type=int, default=1000)
     ap.add_argument("--seed", type=int, default=1)
     ap.add_argument("--big", action="store_true")
+    ap.add_argument("--rows", action="store_true")
     a = ap.parse_args()
     rng = random.Random(a.seed)
     tmp = tempfile.mkdtemp(prefix="compare-")
@@ -145,6 +217,9 @@ def main():
                 bad.append(r)
     for b in bad:
         print(b)
+    if a.rows:
+        for line in compare_meant(a.old, a.new, tmp):
+            print(line)
     print("inputs kept in", tmp)
     print("%d passed, %d failed" % (ran - len(bad), len(bad)))
     sys.exit(1 if bad else 0)
