@@ -9,6 +9,7 @@
 #include "greedy_htree/hyperforest.h"
 #include "greedy_htree/run_state.h"
 #include "greedy_htree/tool_options.h"
+#include "std/alloc.h"
 #include "std/check.h"
 #include "std/progress.h"
 
@@ -110,7 +111,10 @@ static double acc_weight_of_list(const IntVec &hv, AccWeightScratch &t) {
 }
 
 void compute() {
-  pq.allocate(nh);
+  {
+    AllocScope scope("the priority queue");
+    pq.allocate(nh);
+  }
   // Pushed in ascending index order: among equal priorities this makes the
   // lowest index the first pick.
   IntVec hv;
@@ -126,8 +130,11 @@ void compute() {
               "hyperedge %d: the weights of its subsets add up beyond the range of a double", i);
     pq.push(i, a);
   }
-  incid_maxh.assign(nv, IntSet());
-  junction_forest.reset(nv, k);
+  {
+    AllocScope scope("the incidence tables");
+    incid_maxh.assign(nv, IntSet());
+    junction_forest.reset(nv, k);
+  }
   if (!hseed_file.empty()) read_hseed(hseed_file);
 
   while (!pq.empty() && nkh < nv - k) {
