@@ -353,7 +353,7 @@ def main():
         problems = r["problems"]
         # Under the sanitizers every allocation carries red zones, and freed
         # memory waits in a quarantine before it is reused.
-        bound = r["bound"] * 3 + 256 if sanitized else r["bound"]
+        bound = 2 * r["bound"] + 64 if sanitized else r["bound"]
         if r["peak"] > bound * MB:
             problems.append("peak memory %d MB, bound %d MB" % (r["peak"] // MB, bound))
         if problems:
