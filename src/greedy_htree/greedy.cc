@@ -9,6 +9,7 @@
 #include "greedy_htree/hyperforest.h"
 #include "greedy_htree/run_state.h"
 #include "greedy_htree/tool_options.h"
+#include "std/alloc.h"
 #include "std/check.h"
 #include "std/progress.h"
 
@@ -161,7 +162,10 @@ __attribute__((noinline)) static void offer_until_dry() {
 }
 
 void compute() {
-  pq.allocate(nh);
+  {
+    AllocScope scope("the priority queue");
+    pq.allocate(nh);
+  }
   // Pushed in ascending index order: among equal priorities this makes the
   // lowest index the first pick.
   IntVec hv;
@@ -177,8 +181,11 @@ void compute() {
               "hyperedge %d: the weights of its subsets add up beyond the range of a double", i);
     pq.push(i, a);
   }
-  incid_maxh.assign(nv, IntSet());
-  junction_forest.reset(nv, k);
+  {
+    AllocScope scope("the incidence tables");
+    incid_maxh.assign(nv, IntSet());
+    junction_forest.reset(nv, k);
+  }
   if (!hseed_file.empty()) read_hseed(hseed_file);
 
   // A refused hyperedge may fit once later ones are in, so the queue can run

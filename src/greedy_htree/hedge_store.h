@@ -12,10 +12,11 @@
 #include <sys/mman.h>
 
 #include <algorithm>
+#include <map>
 #include <memory>
-#include <new>
 #include <vector>
 
+#include "std/alloc.h"
 #include "std/int_vec.h"
 #include "std/subset_ranks.h"
 
@@ -23,9 +24,19 @@
 extern SubsetRanks subset_ranks;
 
 // An array indexed by an int that allocates its storage in pages when an
-// element is first written, so that a header that claims far more records
-// than the file holds costs no memory for the claim, and that never copies
-// what it holds as it grows. T is a plain number type.
+// element is first written, and that never copies what it holds as it
+// grows. T is a plain number type.
+//
+// Its memory follows what was written, not the largest index: pages (and
+// the table of pages) are allocated only while they take at most
+// kBytesPerWrite bytes for every element written so far, beyond a first
+// kFreeBytes. A file in the usual order fills its pages one after the
+// other and stays far within that; a header that claims far more records
+// than the file holds, with the records spread over the whole range, would
+// cost a page per record. Elements whose page is not affordable yet are
+// kept aside, sorted by index, and moved into their page once it is
+// allocated; settle() allocates every page that still has elements aside,
+// after which operator[] may read every element written.
 //
 // Once the array is large, its pages are cut from blocks of 2 MB on which
 // large pages are asked for: the loops read such arrays at random places,
@@ -39,22 +50,34 @@ class PagedArray {
   // Moved, never copied: pages_ points into what the array owns.
   PagedArray(PagedArray &&) = default;
   PagedArray &operator=(PagedArray &&) = default;
+  // Element i, whose page must be allocated (no element of the array is
+  // aside, as after settle()).
   const T &operator[](int i) const { return pages_[(size_t)i >> kPageBits][i & (kPage - 1)]; }
   T &operator[](int i) { return pages_[(size_t)i >> kPageBits][i & (kPage - 1)]; }
-  // Element i, or fill when its page was never written (operator[]
-  // requires the page).
+  // Element i, or fill when it was never written.
   T get(int i) const {
     size_t p = (size_t)i >> kPageBits;
-    return p < pages_.size() && pages_[p] ? pages_[p][i & (kPage - 1)] : fill_;
+    if (p < pages_.size() && pages_[p]) return pages_[p][i & (kPage - 1)];
+    return aside_.empty() ? fill_ : get_aside(i);
   }
   void set(int i, const T &v) {
+    written_++;
     size_t p = (size_t)i >> kPageBits;
-    if (p >= pages_.size()) pages_.resize(p + 1, nullptr);
-    if (!pages_[p]) {
-      pages_[p] = new_page();
-      std::fill(pages_[p], pages_[p] + kPage, fill_);
+    if (p < pages_.size() && pages_[p])
+      pages_[p][i & (kPage - 1)] = v;
+    else
+      set_new(i, v);
+  }
+  // The bytes of the pages and of the table of pages.
+  size_t allocated_bytes() const {
+    return allocated_pages_ * kPageBytes + pages_.capacity() * sizeof(T *);
+  }
+  // Moves every element kept aside into its page.
+  void settle() {
+    while (!aside_.empty()) {
+      int i = aside_.begin()->first;
+      allocate_page((size_t)i >> kPageBits);
     }
-    pages_[p][i & (kPage - 1)] = v;
   }
 
  private:
@@ -63,9 +86,53 @@ class PagedArray {
   static const size_t kBlock = (size_t)2 << 20;
   // Separate pages up to this much, blocks after.
   static const size_t kSeparateUpTo = (size_t)16 << 20;
+  // The allowance for pages and the table of pages: kFreeBytes, and
+  // kBytesPerWrite for every element written.
+  static const size_t kFreeBytes = (size_t)4 << 20;
+  static const size_t kBytesPerWrite = 16 * sizeof(T);
   struct Free {
     void operator()(void *p) const { free(p); }
   };
+
+  // The first write to a page that is not allocated.
+  __attribute__((noinline)) void set_new(int i, const T &v) {
+    size_t p = (size_t)i >> kPageBits;
+    size_t table = table_for(p);
+    if ((allocated_pages_ + 1) * kPageBytes + table * sizeof(T *) >
+        kFreeBytes + written_ * kBytesPerWrite) {
+      aside_[i] = v;
+      return;
+    }
+    allocate_page(p);
+    pages_[p][i & (kPage - 1)] = v;
+  }
+
+  __attribute__((noinline)) T get_aside(int i) const {
+    auto it = aside_.find(i);
+    return it == aside_.end() ? fill_ : it->second;
+  }
+
+  // The capacity of the table of pages once it has room for page p.
+  size_t table_for(size_t p) const {
+    size_t c = pages_.capacity();
+    return p < c ? c : std::max(p + 1, 2 * c);
+  }
+
+  // Allocates page p, filled, with the elements kept aside for it.
+  void allocate_page(size_t p) {
+    if (p >= pages_.size()) {
+      pages_.reserve(table_for(p));
+      pages_.resize(p + 1, nullptr);
+    }
+    T *page = pages_[p] = new_page();
+    allocated_pages_++;
+    std::fill(page, page + kPage, fill_);
+    auto it = aside_.lower_bound((int)(p << kPageBits));
+    while (it != aside_.end() && (size_t)it->first >> kPageBits == p) {
+      page[it->first & (kPage - 1)] = it->second;
+      it = aside_.erase(it);
+    }
+  }
 
   T *new_page() {
     if (separate_bytes_ < kSeparateUpTo || kPageBytes > kBlock) {
@@ -75,7 +142,7 @@ class PagedArray {
     }
     if (block_left_ < kPageBytes) {
       void *b = aligned_alloc(kBlock, kBlock);
-      if (!b) throw std::bad_alloc();
+      if (!b) out_of_memory();
 #ifdef MADV_HUGEPAGE
       madvise(b, kBlock, MADV_HUGEPAGE);  // only a hint
 #endif
@@ -91,6 +158,9 @@ class PagedArray {
 
   T fill_;
   std::vector<T *> pages_;
+  size_t allocated_pages_ = 0;
+  size_t written_ = 0;  // calls of set()
+  std::map<int, T> aside_;
   std::vector<std::unique_ptr<T[]>> separate_;
   size_t separate_bytes_ = 0;
   std::vector<std::unique_ptr<void, Free>> blocks_;
@@ -185,6 +255,8 @@ class Invhedges {
     index_.set(rank, index);
   }
   int at_rank(int rank) const { return identity_ ? rank : index_[rank]; }
+  // Once every record is in: at_rank may read any rank.
+  void settle() { index_.settle(); }
 
  private:
   bool identity_ = true;
@@ -197,6 +269,8 @@ class Weights {
  public:
   void set_rank(int rank, double w) { w_.set(rank, w); }
   double at_rank(int rank) const { return w_[rank]; }
+  // Once every record is in: at_rank may read any rank.
+  void settle() { w_.settle(); }
 
  private:
   PagedArray<double, 10> w_;

@@ -8,6 +8,7 @@
 
 #include "greedy_htree/run_state.h"
 #include "greedy_htree/tool_options.h"
+#include "std/alloc.h"
 #include "std/check.h"
 #include "std/files.h"
 #include "std/input.h"
@@ -67,6 +68,7 @@ void read_whgraph(const string &name) {
   CHECK_WHY(kSig, nh == complete_nh(),
             "header: nh = %d, but nv = %d, k = %d give %d vertex subsets of at most %d vertices",
             nh, nv, k, complete_nh(), k + 1);
+  AllocScope scope("the hyperedge store");
   subset_ranks.init(nv, k + 1);
   hedges.init(nv, k);
 
@@ -110,6 +112,8 @@ void read_whgraph(const string &name) {
     in_hforest.push_back(m == 1);
     if (m == 1) singleton_weight += w;
   }
+  weights.settle();
+  invhedges.settle();
   hforest_weight = singleton_weight;
   progress_clear();
   if (log_debug) printf("whgraph weight: %f\n", whgraph_weight);

@@ -12,6 +12,7 @@
 #include "greedy_htree/whgraph_reader.h"
 #include "htree_tools/htree_file.h"
 #include "htree_tools/junction_tree.h"
+#include "std/alloc.h"
 #include "std/check.h"
 #include "std/input.h"
 #include "std/options.h"
@@ -40,6 +41,7 @@ static const ProgramInfo kProgram = {
 // every subset of 2 or more vertices of one of them, each subset once.
 static double true_weight(const std::vector<IntVec> &edges) {
   // Covered subsets by rank; the subsets of a hyperedge by bit mask.
+  AllocScope scope("the covered subsets");
   std::vector<bool> covered(nh, false);
   IntVec sub;
   for (const IntVec &e : edges) {

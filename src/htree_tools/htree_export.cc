@@ -124,35 +124,53 @@ static void write_dot(const HtreeFile &t, const JunctionTree &jt,
 // Bags 1..n are the hyperedges in file order. A hyperforest has a bag of
 // its own for each vertex in no hyperedge, and its trees are joined root
 // to root, which keeps the running intersection property since they share
-// no vertex.
+// no vertex. The bags of those vertices are written as the vertex numbers
+// are counted up, so that a header's nv costs output but no memory.
 static void write_td(const HtreeFile &t, const JunctionTree &jt) {
-  std::vector<bool> held(t.nv, false);
-  for (auto &e : t.edges)
-    for (int v : e) held[v] = true;
-  std::vector<IntVec> bags = t.edges;
-  std::vector<int> parent = jt.parent;
-  for (int v = 0; v < t.nv; v++)
-    if (!held[v]) {
-      bags.push_back({v});
-      parent.push_back(-1);
-    }
+  std::vector<int> held;  // the vertices in some hyperedge, ascending
   size_t width1 = 0;
-  for (auto &b : bags) width1 = std::max(width1, b.size());
-  printf("s td %d %d %d\n", (int)bags.size(), (int)width1, t.nv);
-  for (size_t b = 0; b < bags.size(); b++) {
-    printf("b %d", (int)b + 1);
-    for (int v : bags[b]) printf(" %d", v + 1);
+  for (auto &e : t.edges) {
+    held.insert(held.end(), e.begin(), e.end());
+    width1 = std::max(width1, e.size());
+  }
+  std::sort(held.begin(), held.end());
+  held.erase(std::unique(held.begin(), held.end()), held.end());
+  long long lone = (long long)t.nv - (long long)held.size();
+  if (lone > 0) width1 = std::max(width1, (size_t)1);
+  printf("s td %lld %d %d\n", t.n + lone, (int)width1, t.nv);
+  for (int b = 0; b < t.n; b++) {
+    printf("b %d", b + 1);
+    for (int v : t.edges[b]) printf(" %d", v + 1);
     printf("\n");
   }
-  int first_root = -1;
-  for (size_t b = 0; b < bags.size(); b++) {
-    if (parent[b] != -1)
-      printf("%d %d\n", parent[b] + 1, (int)b + 1);
+  // Calls f(bag, v) for the bag of every vertex v in no hyperedge.
+  auto each_lone = [&](auto f) {
+    long long bag = t.n;
+    size_t h = 0;
+    for (int v = 0; v < t.nv; v++) {
+      if (h < held.size() && held[h] == v) {
+        h++;
+        continue;
+      }
+      f(++bag, v);
+    }
+  };
+  each_lone([](long long bag, int v) { printf("b %lld %d\n", bag, v + 1); });
+  long long first_root = -1;
+  for (int b = 0; b < t.n; b++) {
+    if (jt.parent[b] != -1)
+      printf("%d %d\n", jt.parent[b] + 1, b + 1);
     else if (first_root == -1)
-      first_root = (int)b;
+      first_root = b + 1;
     else
-      printf("%d %d\n", first_root + 1, (int)b + 1);
+      printf("%lld %d\n", first_root, b + 1);
   }
+  each_lone([&](long long bag, int) {
+    if (first_root == -1)
+      first_root = bag;
+    else
+      printf("%lld %lld\n", first_root, bag);
+  });
 }
 
 static void write_gr(const HtreeFile &t) {

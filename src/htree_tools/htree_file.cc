@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <map>
 
+#include "std/alloc.h"
 #include "std/check.h"
 #include "std/input.h"
 
@@ -43,6 +44,7 @@ void read_htree_file(const string &name, const HtreeRules &rules, HtreeFile &t) 
       "void read_htree_file(const string &, const HtreeRules &, HtreeFile &)";
   t = HtreeFile();
   t.name = name;
+  AllocScope scope("the hyperedges of the htree file");
   Input in(name.c_str(), HeaderLines::whole);
   FILE *f = in.file();
 

@@ -2,14 +2,53 @@
 
 #include <algorithm>
 
+#include "std/alloc.h"
+#include "std/check.h"
+
 IntVec shared_vertices(const IntVec &a, const IntVec &b) {
   IntVec s;
   std::set_intersection(a.begin(), a.end(), b.begin(), b.end(), std::back_inserter(s));
   return s;
 }
 
-bool build_junction_tree(int nv, const std::vector<IntVec> &edges, JunctionTree &jt,
+namespace {
+
+// The hyperedges with their vertices renumbered by their place among the
+// vertices that some hyperedge holds. The tables by vertex below are indexed
+// by these places, so that they take room for the vertices that were read,
+// however large the nv of a header is. The renumbering keeps the order of
+// the vertices, so it changes neither the order in which anything is taken
+// nor which vertex is named first.
+struct Renumbered {
+  std::vector<int> vertex;     // by place: the vertex
+  std::vector<IntVec> edges;   // the hyperedges, by place of their vertices
+};
+
+Renumbered renumber(int nv, const std::vector<IntVec> &edges) {
+  static const char kSig[] = "Renumbered renumber(int, const std::vector<IntVec> &)";
+  Renumbered r;
+  for (const IntVec &e : edges) r.vertex.insert(r.vertex.end(), e.begin(), e.end());
+  std::sort(r.vertex.begin(), r.vertex.end());
+  r.vertex.erase(std::unique(r.vertex.begin(), r.vertex.end()), r.vertex.end());
+  CHECK(kSig, r.vertex.empty() || (r.vertex[0] >= 0 && r.vertex.back() < nv));
+  r.edges.reserve(edges.size());
+  for (const IntVec &e : edges) {
+    r.edges.emplace_back();
+    for (int v : e)
+      r.edges.back().push_back(
+          (int)(std::lower_bound(r.vertex.begin(), r.vertex.end(), v) - r.vertex.begin()));
+  }
+  return r;
+}
+
+}  // namespace
+
+bool build_junction_tree(int nv_bound, const std::vector<IntVec> &edges_read, JunctionTree &jt,
                            Cycle &cycle) {
+  AllocScope scope("the junction tree");
+  Renumbered r = renumber(nv_bound, edges_read);
+  const std::vector<IntVec> &edges = r.edges;
+  int nv = (int)r.vertex.size();
   int m = (int)edges.size();
   size_t maxsize = 0;
   std::vector<std::vector<int>> incident(nv);
@@ -74,7 +113,8 @@ bool build_junction_tree(int nv, const std::vector<IntVec> &edges, JunctionTree 
       }
       if (p == -1) {
         cycle.edge = e;
-        cycle.shared = shared;
+        cycle.shared.clear();
+        for (int v : shared) cycle.shared.push_back(r.vertex[v]);
         return false;
       }
       jt.parent[e] = p;
@@ -94,8 +134,12 @@ bool build_junction_tree(int nv, const std::vector<IntVec> &edges, JunctionTree 
   return true;
 }
 
-bool running_intersection(int nv, const std::vector<IntVec> &edges,
+bool running_intersection(int nv_bound, const std::vector<IntVec> &edges_read,
                           const std::vector<int> &parent, int &bad_vertex) {
+  AllocScope scope("the junction tree");
+  Renumbered r = renumber(nv_bound, edges_read);
+  const std::vector<IntVec> &edges = r.edges;
+  int nv = (int)r.vertex.size();
   // In a forest, d nodes are connected exactly when d-1 of its edges join
   // two of them. So first make sure that the parent links form a forest:
   // the walk up from every hyperedge ends at a root (state 2: known to).
@@ -124,7 +168,7 @@ bool running_intersection(int nv, const std::vector<IntVec> &edges,
   }
   for (int v = 0; v < nv; v++)
     if (holders[v] > 0 && links[v] != holders[v] - 1) {
-      bad_vertex = v;
+      bad_vertex = r.vertex[v];
       return false;
     }
   return true;

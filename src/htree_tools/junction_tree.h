@@ -23,7 +23,8 @@ struct Cycle {
 };
 
 // edges: ascending vertex lists of vertices 0..nv-1, no two equal. Returns
-// false, with the reason in cycle, when they are not acyclic.
+// false, with the reason in cycle, when they are not acyclic. Both functions
+// take memory for the vertices the hyperedges hold, not for all nv.
 bool build_junction_tree(int nv, const std::vector<IntVec> &edges, JunctionTree &jt,
                            Cycle &cycle);
 

@@ -1,11 +1,16 @@
 #include "std/check.h"
 
+#include "std/alloc.h"
 #include "std/progress.h"
 
 #include <errno.h>
 #include <stdarg.h>
 #include <stdio.h>
 #include <stdlib.h>
+
+#include <exception>
+#include <new>
+#include <stdexcept>
 
 namespace check_state {
 bool cross_checks_on = false;
@@ -69,3 +74,36 @@ void cross_check_failed(const char *file, int line, const char *func,
   va_start(ap, reason_fmt);
   report_failure(file, line, func, cond, reason_fmt, ap);
 }
+
+void out_of_memory() {
+  const char *what = AllocScope::current();
+  FAIL_CHECK("void out_of_memory()", "memory available", "out of memory while allocating %s",
+             what ? what : "working memory");
+}
+
+// An exception that nothing catches: the standard library's way of saying
+// that memory ran out or that a size is beyond what a container can hold.
+// Reported as a failed check, never as an abnormal termination.
+[[noreturn]] static void uncaught_exception() {
+  static const char kSig[] = "void uncaught_exception()";
+  try {
+    if (std::exception_ptr e = std::current_exception()) std::rethrow_exception(e);
+  } catch (const std::bad_alloc &) {
+    out_of_memory();
+  } catch (const std::length_error &e) {
+    const char *what = AllocScope::current();
+    FAIL_CHECK(kSig, "memory available", "%s too large (%s)", what ? what : "a table",
+               e.what());
+  } catch (const std::exception &e) {
+    FAIL_CHECK(kSig, "no exception", "%s", e.what());
+  } catch (...) {
+  }
+  FAIL_CHECK(kSig, "no exception", "the run was ended");
+}
+
+// Installed before main, with the rest of the failed-check mechanism.
+static const bool memory_handlers_installed = [] {
+  std::set_new_handler([] { out_of_memory(); });
+  std::set_terminate(uncaught_exception);
+  return true;
+}();

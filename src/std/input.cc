@@ -91,22 +91,30 @@ int TokenReader::peek() {
   return (unsigned char)buf_[pos_];
 }
 
-bool TokenReader::read_line(std::string &line) {
+bool TokenReader::read_line(std::string &line, size_t max_bytes) {
+  static const char kSig[] = "bool TokenReader::read_line(std::string &, size_t)";
   line.clear();
   if (pos_ == end_ && !fill()) {
     mark(pos_);
     return false;
   }
   mark(pos_);
+  // Appends [p, e) while the line stays within max_bytes.
+  auto append = [&](const char *p, const char *e) {
+    if (line.size() + (e - p) > max_bytes)
+      FAIL_CHECK(kSig, "line.size() <= max_bytes", "%s: line %lld: longer than %zu bytes",
+                 name_.c_str(), (long long)this->line(), max_bytes);
+    line.append(p, e);
+  };
   for (;;) {
     const char *p = buf_.data() + pos_, *e = buf_.data() + end_;
     const char *nl = (const char *)memchr(p, '\n', e - p);
     if (nl) {
-      line.append(p, nl);
+      append(p, nl);
       pos_ = nl + 1 - buf_.data();
       return true;
     }
-    line.append(p, e);
+    append(p, e);
     pos_ = end_;
     if (!fill()) return true;  // the last line, not empty, without a line feed
   }
@@ -139,6 +147,7 @@ Input::Input(const char *name, HeaderLines rule) : name_(name) {
   if (strcmp(name, "-") == 0) {
     file_ = stdin;
     reader_ = &TokenReader::standard_input();
+    reader_->set_name(name);
     first_line_ = reader_->position_line();
     return;
   }
@@ -150,6 +159,7 @@ Input::Input(const char *name, HeaderLines rule) : name_(name) {
     header_line_ends = skip_header_lines(file_, rule);
   }
   owned_.reset(new TokenReader(file_, 1 + header_line_ends));
+  owned_->set_name(name);
   reader_ = owned_.get();
 }
 
@@ -158,6 +168,7 @@ Input::Input(Bytes bytes, HeaderLines rule) : name_(nullptr), bytes_(bytes.data)
   CHECK_WHY(kInput, file_, "cannot read %zu bytes in memory: %s", bytes_.size(),
             strerror(errno));
   owned_.reset(new TokenReader(file_, 1 + skip_header_lines(file_, rule)));
+  owned_->set_name("bytes in memory");
   reader_ = owned_.get();
 }
 

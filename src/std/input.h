@@ -68,8 +68,11 @@ class TokenReader {
   // The next byte as an unsigned char, without taking it, or EOF at the end.
   int peek();
   // The next line without its line feed, or false at the end of the input.
-  // A last line without a line feed is a line when it is not empty.
-  bool read_line(std::string &line);
+  // A last line without a line feed is a line when it is not empty. A line
+  // of more than max_bytes bytes ends the run with a failed check naming the
+  // input and the line (a stream without line feeds, such as /dev/zero,
+  // would otherwise be held in memory whole).
+  bool read_line(std::string &line, size_t max_bytes = kMaxLine);
   // Appends everything not read yet to text.
   void read_rest(std::string &text);
 
@@ -90,6 +93,12 @@ class TokenReader {
   static TokenReader &standard_input();
 
   static const size_t kMaxToken = 4096;
+  // The longest line read_line takes by default: far more than any header
+  // line the programs write (a name for each of 65535 vertices).
+  static const size_t kMaxLine = (size_t)64 << 20;
+
+  // The name of the input for messages ("-" for standard input).
+  void set_name(std::string name) { name_ = std::move(name); }
 
  private:
   bool next_slow(std::string_view &tok);  // across the end of the block
@@ -97,6 +106,7 @@ class TokenReader {
   // Marks where the item (token or line) begins whose line line() gives.
   void mark(size_t at) { last_ = std::string_view(buf_.data() + at, 0); }
   FILE *f_;
+  std::string name_ = "-";
   std::vector<char> buf_;
   size_t pos_ = 0, end_ = 0;
   bool eof_ = false, error_ = false;

@@ -9,6 +9,7 @@
 #include <thread>
 #include <type_traits>
 
+#include "std/alloc.h"
 #include "std/check.h"
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -303,6 +304,7 @@ void worker(const Shared &s, std::vector<double> &h, std::atomic<int64_t> &next,
             std::atomic<int64_t> &done, int p, int64_t nprefix, int64_t nsmall) {
   const SubsetRanks &idx = *s.idx;
   const int nv = s.t->nv;
+  AllocScope scope("the subset count arrays");
   Scratch w;
   std::vector<int> vs(idx.max_size() + 1);
   for (;;) {
@@ -389,6 +391,7 @@ std::vector<double> subset_entropies(const SampleTable &t, const SubsetRanks &id
       "std::vector<double> subset_entropies(const SampleTable &, const SubsetRanks &, const "
       "CountConfig &, ...)";
   CHECK(kSig, idx.nv() == t.nv && t.n > 0 && cfg.threads >= 1);
+  AllocScope scope("the subset count arrays");
   Shared s;
   s.t = &t;
   s.idx = &idx;

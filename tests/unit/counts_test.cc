@@ -176,4 +176,35 @@ TEST(PagedArray, ReadsBackAcrossSeparatePagesAndBlocks) {
   EXPECT_EQ(b[n + (64 << 14)], 1u);
 }
 
+// Writes spread thinly over the whole index range, as a header that claims
+// far more records than the file holds can bring: the pages allocated stay
+// within the allowance for what was written (the rest is kept aside), every
+// element still reads back, and after settle() every page is there.
+TEST(PagedArray, MemoryFollowsWhatWasWrittenNotTheLargestIndex) {
+  PagedArray<double, 10> a(-1.0);
+  const int n = 5000;
+  auto index = [](int i) { return (int)((uint64_t)i * 2654435761u % 2147450881u); };
+  for (int i = 0; i < n; i++) a.set(index(i), i);
+  // 4 MB and 16 doubles a write, against a page of 8 kB for every write.
+  EXPECT_LE(a.allocated_bytes(), ((size_t)4 << 20) + (size_t)n * 16 * sizeof(double));
+  for (int i = 0; i < n; i++) ASSERT_EQ(a.get(index(i)), i) << "write " << i;
+  EXPECT_EQ(a.get(index(n)), -1.0);
+  a.set(index(7), 0.5);  // written again while aside
+  EXPECT_EQ(a.get(index(7)), 0.5);
+  PagedArray<double, 10> b(std::move(a));
+  b.settle();
+  for (int i = 0; i < n; i++) ASSERT_EQ(b[index(i)], i == 7 ? 0.5 : i) << "write " << i;
+  EXPECT_EQ(b.get(index(n)), -1.0);
+}
+
+// Writes in index order take pages as they come: nothing is kept aside, so
+// operator[] reads every element without settle().
+TEST(PagedArray, WritesInOrderNeedNoSettling) {
+  PagedArray<int, 10> a(-1);
+  const int n = 3 << 20;  // 12 MB of elements, past the first 4 MB
+  for (int i = 0; i < n; i++) a.set(i, i ^ 5);
+  for (int i = 0; i < n; i += 101) ASSERT_EQ(a[i], i ^ 5);
+  EXPECT_LE(a.allocated_bytes(), (size_t)n * sizeof(int) + ((size_t)1 << 20));
+}
+
 }  // namespace

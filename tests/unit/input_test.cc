@@ -608,4 +608,22 @@ TEST(TokenReader, ReadRestAcrossBlocks) {
   EXPECT_EQ(rest, text.substr(after));
 }
 
+// A line may be as long as the bound; one byte more ends the run, naming
+// the input and the line, so that a stream without line feeds is never held
+// whole. The bound holds across the reader's blocks.
+TEST(TokenReaderDeathTest, ALineLongerThanTheBoundEndsTheRun) {
+  const size_t bound = 3 << 16;
+  const std::string fits(bound, ' ');
+  const std::string text = "first\n" + fits + "\n" + fits + "x\n";
+  Input in(Input::Bytes{text}, HeaderLines::none);
+  std::string line;
+  ASSERT_TRUE(in->read_line(line, bound));
+  EXPECT_EQ(line, "first");
+  ASSERT_TRUE(in->read_line(line, bound));
+  EXPECT_EQ(line, fits);
+  EXPECT_EXIT(in->read_line(line, bound), ::testing::ExitedWithCode(2),
+              "Assertion `line.size\\(\\) <= max_bytes' failed: bytes in memory: line 3: "
+              "longer than 196608 bytes");
+}
+
 }  // namespace
