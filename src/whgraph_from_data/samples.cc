@@ -5,6 +5,7 @@
 
 #include <deque>
 
+#include "std/alloc.h"
 #include "std/check.h"
 #include "std/input.h"
 #include "std/progress.h"
@@ -444,6 +445,7 @@ void read_samples(const string &name, bool header, SampleTable &t,
   // The data's first line is read even if it begins with '#'. Nothing else
   // reads standard input, so its stream is read directly, in blocks.
   Input in(name.c_str(), HeaderLines::none);
+  AllocScope scope("the sample table");
   SampleReader r(name == "-" ? string("standard input") : name, header, std::move(width),
                  max_values);
   r.read(in.file());
