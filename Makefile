@@ -46,7 +46,7 @@ fuzz:
 
 # Times the tool against the read floor on the standard inputs. They are
 # generated once into /tmp/greedy_htree_bench (3.1 GB of disk, up to 1.7 GB
-# a file); the first run takes about BENCH_MINUTES minutes, later ones less.
+# a file); the first run takes about 8 minutes, later ones about 6.
 bench: build
 	python3 bench/run.py --build $(BUILD)
 
