@@ -6,6 +6,8 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?=
 
 FUZZ_SECONDS ?= 60
+# The fuzz targets that `make fuzz` runs; FUZZ_TARGETS="samples names" runs some.
+FUZZ_TARGETS ?= whgraph hseed options samples htree names
 
 .PHONY: all build run test sanitize fuzz bench docs clean
 
@@ -27,21 +29,21 @@ test:
 sanitize:
 	$(MAKE) test BUILD=build-sanitize CMAKE_FLAGS="-DSANITIZE=ON"
 
-# Builds the libFuzzer targets with clang and runs each of them, side by side,
+# Builds the libFuzzer targets with clang and runs each of FUZZ_TARGETS, side by side,
 # for FUZZ_SECONDS on its corpus in fuzz/corpus/; inputs that crash land in
 # build-fuzz/artifacts/.
 fuzz:
 	CXX=clang++ cmake -S . -B build-fuzz -DFUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo
 	cmake --build build-fuzz -j $(JOBS)
 	mkdir -p build-fuzz/artifacts
-	for t in whgraph hseed options; do \
+	for t in $(FUZZ_TARGETS); do \
 	  mkdir -p build-fuzz/corpus/$$t; \
 	  build-fuzz/fuzz/fuzz_$$t -max_total_time=$(FUZZ_SECONDS) -max_len=4096 -timeout=10 \
 	    -rss_limit_mb=2048 -close_fd_mask=3 -print_final_stats=1 \
 	    -artifact_prefix=build-fuzz/artifacts/$$t- build-fuzz/corpus/$$t fuzz/corpus/$$t \
 	    > build-fuzz/fuzz_$$t.log 2>&1 & \
 	done; wait
-	@for t in whgraph hseed options; do echo "== $$t"; grep -E 'stat::number_of_executed_units|ERROR|SUMMARY' build-fuzz/fuzz_$$t.log; done
+	@for t in $(FUZZ_TARGETS); do echo "== $$t"; grep -E 'stat::number_of_executed_units|ERROR|SUMMARY' build-fuzz/fuzz_$$t.log; done
 	@if ls build-fuzz/artifacts/* >/dev/null 2>&1; then echo "crash inputs:"; ls build-fuzz/artifacts; exit 1; fi
 
 # Times the tool against the read floor on the standard inputs. They are

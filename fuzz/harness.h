@@ -8,6 +8,8 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 
 #include <string>
@@ -73,3 +75,31 @@ int run_guarded(F f) {
   }
   return 0;
 }
+
+// What the code run in its scope writes through stdio's stderr (a failed
+// check's line, a verdict), kept instead of printed, so that two runs can
+// be compared by the line they end with. The sanitizers write to the file
+// descriptor, not through stdio, and are still seen.
+class StderrText {
+ public:
+  StderrText() : saved_(stderr) { stderr = open_memstream(&buf_, &len_); }
+  ~StderrText() {
+    take();
+    free(buf_);
+  }
+  // Ends the capture and gives what was written.
+  std::string take() {
+    if (stderr != saved_) {
+      fclose(stderr);
+      stderr = saved_;
+      text_.assign(buf_ ? buf_ : "", len_);
+    }
+    return text_;
+  }
+
+ private:
+  FILE *saved_;
+  char *buf_ = nullptr;
+  size_t len_ = 0;
+  std::string text_;
+};
