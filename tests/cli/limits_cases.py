@@ -341,15 +341,22 @@ def main():
     sanitized = "--sanitized" in args
     args = [a for a in args if a not in ("--sanitized", "")]
     failed = passed = 0
-    for i, case in enumerate(CASES):
-        name = case[0]
-        out = subprocess.run([sys.executable, __file__, "--case", str(i)] + args,
+
+    def in_child(kind, i, name):
+        """The result of case i run by a child of its own, or None if the child failed."""
+        out = subprocess.run([sys.executable, __file__, kind, str(i)] + args,
                              capture_output=True, text=True)
         if out.returncode != 0:
             print("FAIL %s: the case's child failed: %s" % (name, out.stderr.strip()[-500:]))
+            return None
+        return json.loads(out.stdout)
+
+    for i, case in enumerate(CASES):
+        name = case[0]
+        r = in_child("--case", i, name)
+        if r is None:
             failed += 1
             continue
-        r = json.loads(out.stdout)
         problems = r["problems"]
         # Under the sanitizers every allocation carries red zones, and freed
         # memory waits in a quarantine before it is reused.
@@ -365,13 +372,10 @@ def main():
         if sanitized:
             print("SKIP %s: address-space limits do not apply to a sanitizer build" % name)
             continue
-        out = subprocess.run([sys.executable, __file__, "--ladder", str(i)] + args,
-                             capture_output=True, text=True)
-        if out.returncode != 0:
-            print("FAIL %s: the case's child failed: %s" % (name, out.stderr.strip()[-500:]))
+        r = in_child("--ladder", i, name)
+        if r is None:
             failed += 1
             continue
-        r = json.loads(out.stdout)
         if r["problems"]:
             print("FAIL %s: %s" % (name, "; ".join(r["problems"])))
             failed += 1
