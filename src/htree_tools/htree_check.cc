@@ -11,6 +11,7 @@
 #include "greedy_htree/tool_options.h"
 #include "greedy_htree/whgraph_reader.h"
 #include "htree_tools/htree_file.h"
+#include "htree_tools/htree_weight.h"
 #include "htree_tools/junction_tree.h"
 #include "std/alloc.h"
 #include "std/check.h"
@@ -36,31 +37,6 @@ static string check_expect = opt_define_string_wrap(
 static const char kMain[] = "int main(int, char **)";
 static const ProgramInfo kProgram = {
     "htree_check", "--whgraph G (--htree T | --hseed S) [--expect W]", HTREE_VERSION};
-
-// The weight of the hyperedges: every one-vertex weight and the weight of
-// every subset of 2 or more vertices of one of them, each subset once.
-static double true_weight(const std::vector<IntVec> &edges) {
-  // Covered subsets by rank; the subsets of a hyperedge by bit mask.
-  AllocScope scope("the covered subsets");
-  std::vector<bool> covered(nh, false);
-  IntVec sub;
-  for (const IntVec &e : edges) {
-    int s = (int)e.size();
-    CHECK(kMain, s < 63);
-    for (uint64_t mask = 1; mask < (uint64_t)1 << s; mask++) {
-      if (!(mask & (mask - 1))) continue;  // fewer than two vertices
-      sub.clear();
-      for (int i = 0; i < s; i++)
-        if (mask >> i & 1) sub.push_back(e[i]);
-      covered[subset_ranks.rank(sub)] = true;
-    }
-  }
-  // Summed in rank order, one-vertex subsets first, with extra precision.
-  long double sum = 0;
-  for (int r = subset_ranks.offset(1); r < nh; r++)
-    if (r < subset_ranks.offset(2) || covered[r]) sum += weights.at_rank(r);
-  return (double)sum;
-}
 
 int main(int argc, char **argv) {
   progress_begin();

@@ -21,6 +21,9 @@ string vertex_text(const IntVec &v) {
   return s;
 }
 
+static int invalid_status = 3;
+void set_htree_invalid_status(int status) { invalid_status = status; }
+
 void htree_invalid(const HtreeFile &t, int edge, const char *fmt, ...) {
   fflush(stdout);
   fprintf(stderr, "%s: %s: ", program_invocation_short_name, t.name.c_str());
@@ -36,7 +39,7 @@ void htree_invalid(const HtreeFile &t, int edge, const char *fmt, ...) {
   vfprintf(stderr, fmt, ap);
   va_end(ap);
   fputs("\n", stderr);
-  end_run(3);
+  end_run(invalid_status);
 }
 
 void read_htree_file(const string &name, const HtreeRules &rules, HtreeFile &t) {

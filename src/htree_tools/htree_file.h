@@ -40,6 +40,10 @@ void read_htree_file(const string &name, const HtreeRules &rules, HtreeFile &t);
 // hypertree.
 [[noreturn]] void htree_invalid(const HtreeFile &t, int edge, const char *fmt, ...)
     __attribute__((format(printf, 3, 4)));
+// The exit status of htree_invalid: 3 unless a program sets another (a
+// program that takes the file as an input to work on, not as the thing to
+// judge, ends with the status of a failed check, 2).
+void set_htree_invalid_status(int status);
 
 // "0 2 5": the vertices separated by blanks.
 string vertex_text(const IntVec &v);

@@ -1,0 +1,494 @@
+#include "htree_improve/improve.h"
+
+#include <math.h>
+#include <stdio.h>
+
+#include <algorithm>
+#include <chrono>
+#include <thread>
+
+#include "greedy_htree/run_state.h"
+#include "htree_tools/htree_weight.h"
+#include "htree_tools/junction_tree.h"
+#include "std/alloc.h"
+#include "std/check.h"
+#include "std/progress.h"
+
+namespace {
+
+// The k-subset of the ascending list e without its position j.
+void without(const IntVec &e, int j, int *out) {
+  int n = 0;
+  for (int i = 0; i < (int)e.size(); i++)
+    if (i != j) out[n++] = e[i];
+}
+
+IntVec with_vertex(const int *S, int k, int v) {
+  IntVec e(S, S + k);
+  e.insert(std::upper_bound(e.begin(), e.end(), v), v);
+  return e;
+}
+
+// Runs f(t) for t = 0..threads-1, on threads when there are several.
+template <class F>
+void run_threads(int threads, F f) {
+  if (threads <= 1) {
+    f(0);
+    return;
+  }
+  std::vector<std::thread> pool;
+  for (int t = 0; t < threads; t++) pool.emplace_back(f, t);
+  for (std::thread &th : pool) th.join();
+}
+
+}  // namespace
+
+double attach_gain(int v, const int *S, int k) {
+  double sum = 0;
+  int buf[64];
+  for (uint32_t mask = 1; mask < (uint32_t)1 << k; mask++) {
+    int n = 0;
+    bool placed = false;
+    for (int i = 0; i < k; i++) {
+      if (!(mask >> i & 1)) continue;
+      if (!placed && v < S[i]) {
+        buf[n++] = v;
+        placed = true;
+      }
+      buf[n++] = S[i];
+    }
+    if (!placed) buf[n++] = v;
+    sum += weights.at_rank(subset_ranks.rank(buf, n));
+  }
+  return sum;
+}
+
+void ktree_from_parents(int nv, int k, const std::vector<IntVec> &edges,
+                        const std::vector<int> &parent, KTree &t) {
+  t = KTree();
+  t.nv = nv;
+  t.k = k;
+  t.edges = edges;
+  t.nbr.assign(edges.size(), {});
+  for (int i = 0; i < (int)edges.size(); i++)
+    if (parent[i] >= 0) {
+      t.nbr[i].push_back(parent[i]);
+      t.nbr[parent[i]].push_back(i);
+    }
+}
+
+void grow_ktree(int nv, int k, int threads, KTree &t) {
+  static const char kSig[] = "void grow_ktree(int, int, int, KTree &)";
+  t = KTree();
+  t.nv = nv;
+  t.k = k;
+  if (nv <= k) return;
+  CHECK(kSig, k + 1 < 31);
+  int m = k + 1;
+  // The heaviest first set: each thread takes the first vertices v0 with
+  // v0 % threads == its number, and keeps its best in rank order.
+  struct Best {
+    double w = -INFINITY;
+    IntVec set;
+  };
+  threads = std::max(1, std::min(threads, nv - k));
+  std::vector<Best> best(threads);
+  run_threads(threads, [&](int th) {
+    AllocScope scope("the growth");
+    int v[32], u[32], buf[32];
+    for (int v0 = th; v0 + k < nv; v0 += threads) {
+      // The rest of the set: u, a k-subset of the nv-v0-1 vertices after v0.
+      for (int i = 0; i < k; i++) u[i] = i;
+      do {
+        v[0] = v0;
+        for (int i = 0; i < k; i++) v[i + 1] = v0 + 1 + u[i];
+        double sum = 0;
+        for (uint32_t mask = 1; mask < (uint32_t)1 << m; mask++) {
+          if (!(mask & (mask - 1))) continue;
+          int n = 0;
+          for (int i = 0; i < m; i++)
+            if (mask >> i & 1) buf[n++] = v[i];
+          sum += weights.at_rank(subset_ranks.rank(buf, n));
+        }
+        if (sum > best[th].w || best[th].set.empty()) {
+          best[th].w = sum;
+          best[th].set.assign(v, v + m);
+        }
+      } while (next_subset(u, k, nv - v0 - 1));
+      if (th == 0) progress("growth: the first hyperedge", "first vertices", v0 + 1, nv - k);
+    }
+  });
+  (void)kSig;
+  Best first;
+  for (const Best &b : best) {
+    if (b.set.empty()) continue;
+    if (first.set.empty() || b.w > first.w || (b.w == first.w && b.set < first.set)) first = b;
+  }
+  t.edges.push_back(first.set);
+  t.nbr.emplace_back();
+
+  // Each outside vertex's best attachment so far.
+  struct Cand {
+    double gain = -INFINITY;
+    int edge = -1, j = -1;
+  };
+  std::vector<Cand> cand(nv);
+  std::vector<bool> inside(nv, false);
+  for (int x : first.set) inside[x] = true;
+  auto offer = [&](int e) {
+    int S[32];
+    for (int u = 0; u < nv; u++) {
+      if (inside[u]) continue;
+      for (int j = 0; j <= k; j++) {
+        without(t.edges[e], j, S);
+        double g = attach_gain(u, S, k);
+        if (cand[u].edge < 0 || g > cand[u].gain) cand[u] = {g, e, j};
+      }
+    }
+  };
+  offer(0);
+  for (int step = 0; step < nv - k - 1; step++) {
+    int pick = -1;
+    for (int u = 0; u < nv; u++)
+      if (!inside[u] && (pick < 0 || cand[u].gain > cand[pick].gain)) pick = u;
+    int S[32];
+    without(t.edges[cand[pick].edge], cand[pick].j, S);
+    int e = (int)t.edges.size();
+    t.edges.push_back(with_vertex(S, k, pick));
+    t.nbr.emplace_back();
+    t.nbr[e].push_back(cand[pick].edge);
+    t.nbr[cand[pick].edge].push_back(e);
+    inside[pick] = true;
+    offer(e);
+    progress("growth", "vertices", step + k + 2, nv);
+  }
+  progress_clear();
+}
+
+bool valid_ktree(const KTree &t, std::string *why) {
+  auto fail = [&](const std::string &s) {
+    if (why) *why = s;
+    return false;
+  };
+  int n = (int)t.edges.size();
+  if (n != std::max(t.nv - t.k, 0)) return fail("wrong number of hyperedges");
+  std::vector<IntVec> sorted = t.edges;
+  for (const IntVec &e : sorted) {
+    if ((int)e.size() != t.k + 1) return fail("a hyperedge of the wrong size");
+    for (size_t i = 0; i < e.size(); i++) {
+      if (e[i] < 0 || e[i] >= t.nv) return fail("a vertex out of range");
+      if (i && e[i - 1] >= e[i]) return fail("a hyperedge not ascending");
+    }
+  }
+  std::sort(sorted.begin(), sorted.end());
+  if (std::adjacent_find(sorted.begin(), sorted.end()) != sorted.end())
+    return fail("two equal hyperedges");
+  JunctionTree jt;
+  Cycle cycle;
+  if (!build_junction_tree(t.nv, t.edges, jt, cycle)) return fail("a cycle");
+  int bad;
+  if (!running_intersection(t.nv, t.edges, jt.parent, bad)) return fail("no running intersection");
+  // The kept tree itself: connected, n-1 links, separators of k vertices,
+  // running intersection.
+  if ((int)t.nbr.size() != n) return fail("adjacency of the wrong size");
+  if (n == 0) return true;
+  std::vector<int> parent(n, -2);
+  std::vector<int> queue = {0};
+  parent[0] = -1;
+  int links = 0;
+  for (size_t q = 0; q < queue.size(); q++) {
+    int c = queue[q];
+    for (int d : t.nbr[c]) {
+      links++;
+      if (shared_vertices(t.edges[c], t.edges[d]).size() != (size_t)t.k)
+        return fail("a separator without k vertices");
+      if (parent[d] == -2) {
+        parent[d] = c;
+        queue.push_back(d);
+      }
+    }
+  }
+  if ((int)queue.size() != n || links != 2 * (n - 1)) return fail("the kept tree is no tree");
+  if (!running_intersection(t.nv, t.edges, parent, bad))
+    return fail("the kept tree breaks the running intersection property");
+  return true;
+}
+
+Search::Search(KTree t, int threads) : t_(std::move(t)), threads_(std::max(1, threads)) {
+  AllocScope scope("the search");
+  count_.reserve(t_.edges.size() << (t_.k + 1));
+  for (const IntVec &e : t_.edges) cover(e, 1);
+  memo_.resize(t_.nv);
+}
+
+void Search::cover(const IntVec &e, int delta) {
+  int s = (int)e.size(), buf[64];
+  for (uint32_t mask = 1; mask < (uint32_t)1 << s; mask++) {
+    if (!(mask & (mask - 1))) continue;
+    int n = 0;
+    for (int i = 0; i < s; i++)
+      if (mask >> i & 1) buf[n++] = e[i];
+    int r = subset_ranks.rank(buf, n);
+    int &c = count_[r];
+    c += delta;
+    if (c == 0) count_.erase(r);
+  }
+}
+
+double Search::exact_gain(const std::vector<IntVec> &removed,
+                          const std::vector<IntVec> &added) const {
+  std::vector<std::pair<int, int>> delta;  // rank, change of its count
+  int buf[64];
+  auto collect = [&](const IntVec &e, int d) {
+    int s = (int)e.size();
+    for (uint32_t mask = 1; mask < (uint32_t)1 << s; mask++) {
+      if (!(mask & (mask - 1))) continue;
+      int n = 0;
+      for (int i = 0; i < s; i++)
+        if (mask >> i & 1) buf[n++] = e[i];
+      delta.push_back({subset_ranks.rank(buf, n), d});
+    }
+  };
+  for (const IntVec &e : removed) collect(e, -1);
+  for (const IntVec &e : added) collect(e, 1);
+  std::sort(delta.begin(), delta.end());
+  double gain = 0;
+  for (size_t i = 0; i < delta.size();) {
+    int r = delta[i].first, d = 0;
+    for (; i < delta.size() && delta[i].first == r; i++) d += delta[i].second;
+    auto it = count_.find(r);
+    int before = it == count_.end() ? 0 : it->second, after = before + d;
+    if (before == 0 && after > 0) gain += weights.at_rank(r);
+    if (before > 0 && after == 0) gain -= weights.at_rank(r);
+  }
+  return gain;
+}
+
+double Search::memo_gain(int v, const int *S) {
+  int r = subset_ranks.rank(S, t_.k);
+  auto &m = memo_[v];
+  auto it = m.find(r);
+  if (it != m.end()) return it->second;
+  double g = attach_gain(v, S, t_.k);
+  m.emplace(r, g);
+  return g;
+}
+
+// Relocations of the vertex v, when it lies in a single hyperedge C: to
+// every k-subset S of another hyperedge but C - v. Gain: the subsets
+// holding v of S + v, less those of C.
+void Search::relocation_moves(int v, std::vector<Move> *all, Move *best, bool *found) {
+  int k = t_.k, c = vedge_[v];
+  if (vcount_[v] != 1 || t_.edges.size() < 2) return;
+  int base_set[64], S[64];
+  const IntVec &C = t_.edges[c];
+  int pos = (int)(std::find(C.begin(), C.end(), v) - C.begin());
+  without(C, pos, base_set);
+  double base = memo_gain(v, base_set);
+  for (int d = 0; d < (int)t_.edges.size(); d++) {
+    if (d == c) continue;
+    for (int j = 0; j <= k; j++) {
+      without(t_.edges[d], j, S);
+      if (std::equal(S, S + k, base_set)) continue;
+      double g = memo_gain(v, S) - base;
+      if (all) {
+        Move mv;
+        mv.kind = Move::relocate;
+        mv.edge = c;
+        mv.other = d;
+        mv.v = v;
+        mv.added = with_vertex(S, k, v);
+        mv.gain = g;
+        all->push_back(mv);
+      }
+      if (best && (!*found || g > best->gain)) {
+        *found = true;
+        best->kind = Move::relocate;
+        best->edge = c;
+        best->other = d;
+        best->v = v;
+        best->added = with_vertex(S, k, v);
+        best->gain = g;
+      }
+    }
+  }
+}
+
+// C1 = S + a, C2 = S + b: C2 may become S - s + a + b when every other
+// neighbour of C2 that holds s shares all of S with it (it then hangs below
+// C1), and S - s + a + b is no hyperedge yet.
+bool Search::separator_valid(int c1, int c2, int s) const {
+  const IntVec &C2 = t_.edges[c2];
+  for (int n : t_.nbr[c2]) {
+    if (n == c1) continue;
+    const IntVec &N = t_.edges[n];
+    if (!std::binary_search(N.begin(), N.end(), s)) continue;
+    // N shares k vertices with C2, s among them; it shares S exactly when
+    // it misses C2's own vertex b, i.e. when it holds all of C1 - a.
+    for (int x : C2)
+      if (!std::binary_search(t_.edges[c1].begin(), t_.edges[c1].end(), x) &&
+          std::binary_search(N.begin(), N.end(), x))
+        return false;
+  }
+  return true;
+}
+
+void Search::separator_moves(std::vector<Move> *all, Move *best, bool *found) {
+  int n = (int)t_.edges.size();
+  std::vector<int> nb;
+  for (int c2 = 0; c2 < n; c2++) {
+    nb = t_.nbr[c2];
+    std::sort(nb.begin(), nb.end());
+    const IntVec &C2 = t_.edges[c2];
+    for (int c1 : nb) {
+      const IntVec &C1 = t_.edges[c1];
+      IntVec S = shared_vertices(C1, C2);
+      int a = -1;
+      for (int x : C1)
+        if (!std::binary_search(S.begin(), S.end(), x)) a = x;
+      for (int s : S) {
+        if (!separator_valid(c1, c2, s)) continue;
+        IntVec added;
+        for (int x : C2)
+          if (x != s) added.push_back(x);
+        added.insert(std::upper_bound(added.begin(), added.end(), a), a);
+        if (count_.count(subset_ranks.rank(added))) continue;  // already a hyperedge
+        double g = exact_gain({C2}, {added});
+        Move mv;
+        mv.kind = Move::separator;
+        mv.edge = c2;
+        mv.other = c1;
+        mv.v = s;
+        mv.added = added;
+        mv.gain = g;
+        if (all) all->push_back(mv);
+        if (best && (!*found || g > best->gain)) {
+          *found = true;
+          *best = mv;
+        }
+      }
+    }
+  }
+}
+
+std::vector<Move> Search::all_moves() {
+  vcount_.assign(t_.nv, 0);
+  vedge_.assign(t_.nv, -1);
+  for (int e = 0; e < (int)t_.edges.size(); e++)
+    for (int x : t_.edges[e]) vcount_[x]++, vedge_[x] = e;
+  std::vector<Move> all;
+  for (int v = 0; v < t_.nv; v++) relocation_moves(v, &all, nullptr, nullptr);
+  separator_moves(&all, nullptr, nullptr);
+  return all;
+}
+
+bool Search::best_move(Move &m) {
+  vcount_.assign(t_.nv, 0);
+  vedge_.assign(t_.nv, -1);
+  for (int e = 0; e < (int)t_.edges.size(); e++)
+    for (int x : t_.edges[e]) vcount_[x]++, vedge_[x] = e;
+  // Relocations: the best of each vertex, found on any thread (each vertex's
+  // memo belongs to the one thread that handles it), then the best of them
+  // in vertex order.
+  int nv = t_.nv;
+  std::vector<Move> per(nv);
+  std::vector<char> has(nv, 0);
+  int threads = std::min(threads_, std::max(1, nv / 8));
+  run_threads(threads, [&](int th) {
+    AllocScope scope("the search");
+    for (int v = th; v < nv; v += threads) {
+      bool f = false;
+      relocation_moves(v, nullptr, &per[v], &f);
+      has[v] = f;
+    }
+  });
+  bool found = false;
+  for (int v = 0; v < nv; v++)
+    if (has[v] && (!found || per[v].gain > m.gain)) {
+      m = per[v];
+      found = true;
+    }
+  separator_moves(nullptr, &m, &found);
+  return found;
+}
+
+void Search::apply(const Move &m) {
+  static const char kSig[] = "void Search::apply(const Move &)";
+  double before = 0;
+  if (cross_checks()) before = true_weight(t_.edges);
+  int c = m.edge;
+  IntVec old = t_.edges[c];
+  if (m.kind == Move::relocate) {
+    // C's neighbours all hold C - v: they hang below the first of them.
+    std::vector<int> nb = t_.nbr[c];
+    std::sort(nb.begin(), nb.end());
+    for (int n : nb) {
+      auto &l = t_.nbr[n];
+      l.erase(std::find(l.begin(), l.end(), c));
+    }
+    for (size_t i = 1; i < nb.size(); i++) {
+      t_.nbr[nb[0]].push_back(nb[i]);
+      t_.nbr[nb[i]].push_back(nb[0]);
+    }
+    t_.nbr[c].clear();
+    t_.edges[c] = m.added;
+    t_.nbr[c].push_back(m.other);
+    t_.nbr[m.other].push_back(c);
+  } else {
+    int c1 = m.other, s = m.v;
+    std::vector<int> nb = t_.nbr[c];
+    for (int n : nb) {
+      if (n == c1) continue;
+      const IntVec &N = t_.edges[n];
+      if (!std::binary_search(N.begin(), N.end(), s)) continue;
+      auto &l = t_.nbr[n];
+      *std::find(l.begin(), l.end(), c) = c1;
+      t_.nbr[c1].push_back(n);
+      auto &lc = t_.nbr[c];
+      lc.erase(std::find(lc.begin(), lc.end(), n));
+    }
+    t_.edges[c] = m.added;
+  }
+  cover(old, -1);
+  cover(m.added, 1);
+  if (cross_checks()) {
+    std::string why;
+    CROSS_CHECK(kSig, valid_ktree(t_, &why), "the move left no hypertree: %s", why.c_str());
+    double after = true_weight(t_.edges);
+    CROSS_CHECK(kSig, fabs(after - before - m.gain) <= 1e-9 * (1 + fabs(after)),
+                "the move's gain %.17g, but the weight went from %.17g to %.17g", m.gain,
+                before, after);
+  }
+}
+
+ImproveResult improve(KTree &t, double weight, const ImproveOptions &o) {
+  ImproveResult res;
+  auto t0 = std::chrono::steady_clock::now();
+  Search search(std::move(t), o.threads);
+  Move m;
+  while (o.max_moves < 0 || res.moves < o.max_moves) {
+    if (o.time_limit > 0) {
+      double el = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+      if (o.elapsed + el >= o.time_limit) {
+        res.timed_out = true;
+        break;
+      }
+    }
+    if (!search.best_move(m)) break;
+    // Gains within rounding of zero are no improvement: they could cycle.
+    if (!(m.gain > 1e-12 * (1 + fabs(weight)))) break;
+    search.apply(m);
+    weight += m.gain;
+    res.moves++;
+    progress("search", "moves", res.moves, -1);
+  }
+  progress_clear();
+  t = search.tree();
+  return res;
+}
+
+std::vector<IntVec> sorted_edges(const KTree &t) {
+  std::vector<IntVec> e = t.edges;
+  std::sort(e.begin(), e.end());
+  return e;
+}

@@ -1,0 +1,121 @@
+// Local search for heavier hypertrees of width k: a start (a given hypertree
+// or a vertex-by-vertex growth), then moves of exact gain until none
+// improves.
+//
+// A hypertree of nv vertices with nv-k hyperedges of k+1 vertices is a
+// k-tree: in a junction tree every hyperedge but the first brings exactly
+// one new vertex, so every separator has k vertices. The search keeps that
+// junction tree (as adjacency lists) and, for the gains, the number of
+// hyperedges that cover each subset of 2 or more vertices.
+//
+// The weights are those of the whgraph file that read_whgraph loaded; the
+// weight of a hypertree is its true weight (htree_tools/htree_weight.h).
+#pragma once
+
+#include <stdint.h>
+
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "std/int_vec.h"
+
+struct KTree {
+  int nv = 0, k = 0;
+  std::vector<IntVec> edges;            // ascending vertex lists of k+1 vertices
+  std::vector<std::vector<int>> nbr;    // the junction tree, by hyperedge index
+};
+
+// The junction tree given as parent indices (-1 for the root), as
+// build_junction_tree finds it for a valid hypertree.
+void ktree_from_parents(int nv, int k, const std::vector<IntVec> &edges,
+                        const std::vector<int> &parent, KTree &t);
+
+// The growth: the heaviest set of k+1 vertices (the largest sum of the
+// weights of its subsets of 2 or more vertices, in mask order; ties: the
+// lowest rank), then, nv-k-1 times, the outside vertex v and the k-subset S
+// of a hyperedge with the largest attach_gain(v, S) (ties: the lowest v,
+// then the lowest hyperedge index, then the lowest position of the vertex
+// of the hyperedge that S leaves out), adding S + v. threads share the
+// search for the first set; the result does not depend on their number.
+void grow_ktree(int nv, int k, int threads, KTree &t);
+
+// The weight that attaching v to the k vertices S (ascending, v not among
+// them) brings: the sum of w(T + v) over the non-empty subsets T of S, in
+// mask order.
+double attach_gain(int v, const int *S, int k);
+
+// Whether t is a hypertree of width k on nv vertices: nv-k distinct
+// hyperedges of k+1 distinct vertices, acyclic (the junction tree check of
+// htree_tools), and t.nbr a tree on them with the running intersection
+// property. why: what is wrong.
+bool valid_ktree(const KTree &t, std::string *why = nullptr);
+
+// A move: hyperedge `edge` is replaced by `added`.
+// - relocate: v lies in edge alone; added = S + v for S a k-subset of
+//   hyperedge `other`, which the new hyperedge hangs below.
+// - separator: edge = C2 and other = C1 are neighbours with separator S,
+//   C1 = S + a, C2 = S + b; added = S - s + a + b, so that the separator
+//   becomes S - s + a. C2's neighbours that hold s hang below C1 afterwards.
+struct Move {
+  enum Kind { relocate, separator } kind = relocate;
+  int edge = -1, other = -1;
+  int v = -1;   // relocate: the vertex moved; separator: s
+  IntVec added;
+  double gain = 0;
+};
+
+struct ImproveOptions {
+  int threads = 1;
+  double time_limit = 0;  // seconds, 0: none
+  int max_moves = -1;     // -1: no limit
+  double elapsed = 0;     // seconds of the time limit already used (the growth)
+};
+
+class Search {
+ public:
+  Search(KTree t, int threads);
+  const KTree &tree() const { return t_; }
+  // The best move by (gain, candidate order), whether or not it improves:
+  // false when there is no candidate at all. Candidates: every relocation
+  // (by v, then target hyperedge index, then left-out position), then every
+  // separator change (by C2, C1 ascending, s ascending).
+  bool best_move(Move &m);
+  // Every candidate move, in candidate order (for the tests).
+  std::vector<Move> all_moves();
+  // Applies a move returned by best_move or all_moves. With cross-checks on,
+  // the result is checked to be a hypertree and its recomputed weight
+  // against the gain.
+  void apply(const Move &m);
+  // The exact gain of replacing the hyperedges `removed` (of the tree) by
+  // `added`: the weights of the subsets (2 or more vertices) whose cover
+  // count goes from 0 to positive, less those going from positive to 0,
+  // summed in rank order.
+  double exact_gain(const std::vector<IntVec> &removed, const std::vector<IntVec> &added) const;
+
+ private:
+  void cover(const IntVec &e, int delta);
+  double memo_gain(int v, const int *S);
+  bool separator_valid(int c1, int c2, int s) const;
+  void relocation_moves(int v, std::vector<Move> *all, Move *best, bool *found);
+  void separator_moves(std::vector<Move> *all, Move *best, bool *found);
+
+  KTree t_;
+  int threads_;
+  std::unordered_map<int, int> count_;  // rank of a covered subset -> hyperedges covering it
+  std::vector<std::unordered_map<int, double>> memo_;  // by v: rank of S -> attach_gain
+  std::vector<int> vcount_, vedge_;     // by vertex: hyperedges holding it, one of them
+};
+
+struct ImproveResult {
+  int moves = 0;
+  bool timed_out = false;
+};
+
+// Improves t by best-improvement moves until no move gains more than a
+// tiny part of the weight's magnitude, or the limits of o stop it. weight:
+// the true weight of t, for that magnitude.
+ImproveResult improve(KTree &t, double weight, const ImproveOptions &o);
+
+// The hyperedges sorted by vertex list: the order in which they are written.
+std::vector<IntVec> sorted_edges(const KTree &t);
