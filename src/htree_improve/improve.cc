@@ -382,6 +382,119 @@ std::vector<Move> Search::all_moves() {
   return all;
 }
 
+// The links of the junction tree as (edge, other) pairs in candidate order.
+std::vector<std::pair<int, int>> Search::links() const {
+  std::vector<std::pair<int, int>> l;
+  for (int c2 = 0; c2 < (int)t_.edges.size(); c2++)
+    for (int c1 : t_.nbr[c2]) l.push_back({c2, c1});
+  std::sort(l.begin(), l.end());
+  return l;
+}
+
+bool Search::regrow_move(int c2, int c1, int max_branch, Move &m) {
+  int k = t_.k, n = (int)t_.edges.size();
+  // The branch: c2 and everything behind it, away from c1.
+  std::vector<int> branch = {c2};
+  std::vector<int> from(n, -2);
+  from[c2] = c1;
+  from[c1] = -1;
+  for (size_t q = 0; q < branch.size(); q++) {
+    for (int d : t_.nbr[branch[q]])
+      if (from[d] == -2) {
+        from[d] = branch[q];
+        branch.push_back(d);
+        if ((int)branch.size() > max_branch) return false;
+      }
+  }
+  std::sort(branch.begin(), branch.end());
+  std::vector<bool> in_branch(n, false);
+  for (int b : branch) in_branch[b] = true;
+  // Its own vertices: those of no hyperedge outside it.
+  std::vector<int> out_count(t_.nv, 0);
+  for (int e = 0; e < n; e++)
+    if (!in_branch[e])
+      for (int x : t_.edges[e]) out_count[x]++;
+  IntVec own;
+  for (int b : branch)
+    for (int x : t_.edges[b])
+      if (!out_count[x]) own.push_back(x);
+  std::sort(own.begin(), own.end());
+  own.erase(std::unique(own.begin(), own.end()), own.end());
+  if (own.size() != branch.size()) return false;  // not a k-tree branch; cannot happen
+  // The growth rule on the rest: the hyperedges kept, then the new ones,
+  // by index (the new ones take the branch's indices in order).
+  struct Cand {
+    double gain = 0;
+    int edge = -1, j = -1;  // edge: index in `order`
+  };
+  std::vector<IntVec> order;
+  std::vector<int> order_index;
+  for (int e = 0; e < n; e++)
+    if (!in_branch[e]) order.push_back(t_.edges[e]), order_index.push_back(e);
+  std::vector<Cand> cand(own.size());
+  std::vector<bool> placed(own.size(), false);
+  int S[64];
+  auto offer = [&](size_t from_edge) {
+    for (size_t i = 0; i < own.size(); i++) {
+      if (placed[i]) continue;
+      for (size_t e = from_edge; e < order.size(); e++)
+        for (int j = 0; j <= k; j++) {
+          without(order[e], j, S);
+          double g = memo_gain(own[i], S);
+          if (cand[i].edge < 0 || g > cand[i].gain) cand[i] = {g, (int)e, j};
+        }
+    }
+  };
+  offer(0);
+  m = Move();
+  m.kind = Move::regrow;
+  m.edge = c2;
+  m.other = c1;
+  m.branch = branch;
+  for (size_t step = 0; step < own.size(); step++) {
+    int pick = -1;
+    for (size_t i = 0; i < own.size(); i++)
+      if (!placed[i] && (pick < 0 || cand[i].gain > cand[pick].gain)) pick = (int)i;
+    without(order[cand[pick].edge], cand[pick].j, S);
+    IntVec e = with_vertex(S, k, own[pick]);
+    m.regrown.push_back(e);
+    m.parents.push_back(order_index[cand[pick].edge]);
+    order.push_back(e);
+    order_index.push_back(branch[step]);
+    placed[pick] = true;
+    offer(order.size() - 1);
+  }
+  std::vector<IntVec> old;
+  for (int b : branch) old.push_back(t_.edges[b]);
+  std::vector<IntVec> a = old, b = m.regrown;
+  std::sort(a.begin(), a.end());
+  std::sort(b.begin(), b.end());
+  if (a == b) return false;
+  m.gain = exact_gain(old, m.regrown);
+  return true;
+}
+
+bool Search::first_regrow(int max_branch, double min_gain, int from, Move &m, int &next) {
+  std::vector<std::pair<int, int>> l = links();
+  int n = (int)l.size();
+  for (int i = 0; i < n; i++) {
+    int at = (from + i) % n;
+    if (regrow_move(l[at].first, l[at].second, max_branch, m) && m.gain > min_gain) {
+      next = at + 1;
+      return true;
+    }
+  }
+  return false;
+}
+
+std::vector<Move> Search::all_regrows(int max_branch) {
+  std::vector<Move> all;
+  Move m;
+  for (auto &p : links())
+    if (regrow_move(p.first, p.second, max_branch, m)) all.push_back(m);
+  return all;
+}
+
 bool Search::best_move(Move &m) {
   vcount_.assign(t_.nv, 0);
   vedge_.assign(t_.nv, -1);
@@ -418,7 +531,23 @@ void Search::apply(const Move &m) {
   if (cross_checks()) before = true_weight(t_.edges);
   int c = m.edge;
   IntVec old = t_.edges[c];
-  if (m.kind == Move::relocate) {
+  if (m.kind == Move::regrow) {
+    // Unlink the branch, then link the new hyperedges, which take its
+    // indices in order, below their parents.
+    auto &l = t_.nbr[m.other];
+    l.erase(std::find(l.begin(), l.end(), m.edge));
+    for (int b : m.branch) {
+      cover(t_.edges[b], -1);
+      t_.nbr[b].clear();
+    }
+    for (size_t i = 0; i < m.branch.size(); i++) {
+      int b = m.branch[i];
+      t_.edges[b] = m.regrown[i];
+      cover(t_.edges[b], 1);
+      t_.nbr[b].push_back(m.parents[i]);
+      t_.nbr[m.parents[i]].push_back(b);
+    }
+  } else if (m.kind == Move::relocate) {
     // C's neighbours all hold C - v: they hang below the first of them.
     std::vector<int> nb = t_.nbr[c];
     std::sort(nb.begin(), nb.end());
@@ -449,8 +578,10 @@ void Search::apply(const Move &m) {
     }
     t_.edges[c] = m.added;
   }
-  cover(old, -1);
-  cover(m.added, 1);
+  if (m.kind != Move::regrow) {
+    cover(old, -1);
+    cover(m.added, 1);
+  }
   if (cross_checks()) {
     std::string why;
     CROSS_CHECK(kSig, valid_ktree(t_, &why), "the move left no hypertree: %s", why.c_str());
@@ -461,8 +592,12 @@ void Search::apply(const Move &m) {
   }
 }
 
+// The largest branch that a regrow move takes out.
+static const int kMaxBranch = 1000000;
+
 ImproveResult improve(KTree &t, double weight, const ImproveOptions &o) {
   ImproveResult res;
+  int regrow_from = 0;
   auto t0 = std::chrono::steady_clock::now();
   Search search(std::move(t), o.threads);
   Move m;
@@ -474,9 +609,13 @@ ImproveResult improve(KTree &t, double weight, const ImproveOptions &o) {
         break;
       }
     }
-    if (!search.best_move(m)) break;
     // Gains within rounding of zero are no improvement: they could cycle.
-    if (!(m.gain > 1e-12 * (1 + fabs(weight)))) break;
+    double eps = 1e-12 * (1 + fabs(weight));
+    bool found = search.best_move(m) && m.gain > eps;
+    // At a local optimum of the small moves: the first branch whose
+    // regrowth gains, scanning on from the last one taken.
+    if (!found) found = search.first_regrow(kMaxBranch, eps, regrow_from, m, regrow_from);
+    if (!found) break;
     search.apply(m);
     weight += m.gain;
     res.moves++;

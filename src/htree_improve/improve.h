@@ -57,11 +57,19 @@ bool valid_ktree(const KTree &t, std::string *why = nullptr);
 // - separator: edge = C2 and other = C1 are neighbours with separator S,
 //   C1 = S + a, C2 = S + b; added = S - s + a + b, so that the separator
 //   becomes S - s + a. C2's neighbours that hold s hang below C1 afterwards.
+// - regrow: the branch of the junction tree behind the link other-edge
+//   (edge's side) is taken out, and its vertices outside `other` are
+//   attached again one by one by the growth rule onto the rest of the tree;
+//   branch: its hyperedges, ascending, whose indices the new hyperedges
+//   take; regrown: their vertex lists; parents: the hyperedge each hangs
+//   below.
 struct Move {
-  enum Kind { relocate, separator } kind = relocate;
+  enum Kind { relocate, separator, regrow } kind = relocate;
   int edge = -1, other = -1;
   int v = -1;   // relocate: the vertex moved; separator: s
   IntVec added;
+  std::vector<int> branch, parents;
+  std::vector<IntVec> regrown;
   double gain = 0;
 };
 
@@ -83,6 +91,13 @@ class Search {
   bool best_move(Move &m);
   // Every candidate move, in candidate order (for the tests).
   std::vector<Move> all_moves();
+  // The regrowth of the branch behind each link, for branches of at most
+  // max_branch hyperedges, in candidate order (by edge ascending, then other
+  // ascending), starting at candidate `from` and wrapping around: the first
+  // whose gain is above min_gain, or false. next: the candidate after it.
+  bool first_regrow(int max_branch, double min_gain, int from, Move &m, int &next);
+  // Every regrow candidate, in candidate order (for the tests).
+  std::vector<Move> all_regrows(int max_branch);
   // Applies a move returned by best_move or all_moves. With cross-checks on,
   // the result is checked to be a hypertree and its recomputed weight
   // against the gain.
@@ -99,6 +114,8 @@ class Search {
   bool separator_valid(int c1, int c2, int s) const;
   void relocation_moves(int v, std::vector<Move> *all, Move *best, bool *found);
   void separator_moves(std::vector<Move> *all, Move *best, bool *found);
+  std::vector<std::pair<int, int>> links() const;
+  bool regrow_move(int c2, int c1, int max_branch, Move &m);
 
   KTree t_;
   int threads_;
