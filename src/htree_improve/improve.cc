@@ -2,6 +2,7 @@
 
 #include <math.h>
 #include <stdio.h>
+#include <stdlib.h>
 
 #include <algorithm>
 #include <chrono>
@@ -119,11 +120,13 @@ void grow_ktree(int nv, int k, int threads, KTree &t) {
     }
   });
   (void)kSig;
-  Best first;
-  for (const Best &b : best) {
+  int fi = -1;
+  for (int i = 0; i < threads; i++) {
+    const Best &b = best[i];
     if (b.set.empty()) continue;
-    if (first.set.empty() || b.w > first.w || (b.w == first.w && b.set < first.set)) first = b;
+    if (fi < 0 || b.w > best[fi].w || (b.w == best[fi].w && b.set < best[fi].set)) fi = i;
   }
+  const Best &first = best[fi];
   t.edges.push_back(first.set);
   t.nbr.emplace_back();
 
@@ -337,7 +340,8 @@ void Search::separator_moves(std::vector<Move> *all, Move *best, bool *found) {
   int n = (int)t_.edges.size();
   std::vector<int> nb;
   for (int c2 = 0; c2 < n; c2++) {
-    nb = t_.nbr[c2];
+    nb.clear();
+    nb.insert(nb.end(), t_.nbr[c2].begin(), t_.nbr[c2].end());
     std::sort(nb.begin(), nb.end());
     const IntVec &C2 = t_.edges[c2];
     for (int c1 : nb) {
@@ -364,7 +368,7 @@ void Search::separator_moves(std::vector<Move> *all, Move *best, bool *found) {
         if (all) all->push_back(mv);
         if (best && (!*found || g > best->gain)) {
           *found = true;
-          *best = mv;
+          *best = std::move(mv);
         }
       }
     }
@@ -518,7 +522,7 @@ bool Search::best_move(Move &m) {
   bool found = false;
   for (int v = 0; v < nv; v++)
     if (has[v] && (!found || per[v].gain > m.gain)) {
-      m = per[v];
+      m = std::move(per[v]);
       found = true;
     }
   separator_moves(nullptr, &m, &found);
@@ -592,35 +596,114 @@ void Search::apply(const Move &m) {
   }
 }
 
-// The largest branch that a regrow move takes out.
-static const int kMaxBranch = 1000000;
+// The largest branch that a regrow move takes out: any.
+static const int kMaxBranch = 1 << 30;
+// Iterated local search: rounds of a kick (kKickMoves moves drawn at random
+// among the small moves, improving or not) and a descent, kept when they
+// end heavier than before the kick; the search ends after kIlsRounds
+// rounds in a row that did not.
+static const int kKickMoves = 3;
+static const int kIlsRounds = 20;
 
-ImproveResult improve(KTree &t, double weight, const ImproveOptions &o) {
-  ImproveResult res;
-  int regrow_from = 0;
-  auto t0 = std::chrono::steady_clock::now();
-  Search search(std::move(t), o.threads);
+namespace {
+
+// The run's limits, checked between moves.
+struct Limits {
+  const ImproveOptions &o;
+  std::chrono::steady_clock::time_point t0;
+  bool timed_out = false;
+  bool time_left() {
+    if (o.time_limit <= 0) return true;
+    double el = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    if (o.elapsed + el >= o.time_limit) timed_out = true;
+    return !timed_out;
+  }
+};
+
+// A fixed sequence of pseudo-random numbers (64-bit LCG, high bits), so
+// that the kicks are the same on every run.
+struct Lcg {
+  uint64_t x = 0x9e3779b97f4a7c15ull;
+  uint32_t next(uint32_t n) {
+    x = x * 6364136223846793005ull + 1442695040888963407ull;
+    return (uint32_t)((x >> 33) % n);
+  }
+};
+
+// Best-improvement moves until none gains more than eps, at most budget
+// moves (budget < 0: any number) or until the time is up. Adds the gains to
+// gained; returns the moves made; converged: stopped at a local optimum.
+int descend(Search &search, double eps, int budget, Limits &lim, int &regrow_from,
+            double &gained, bool &converged) {
+  int moves = 0;
+  converged = false;
   Move m;
-  while (o.max_moves < 0 || res.moves < o.max_moves) {
-    if (o.time_limit > 0) {
-      double el = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-      if (o.elapsed + el >= o.time_limit) {
-        res.timed_out = true;
-        break;
-      }
-    }
-    // Gains within rounding of zero are no improvement: they could cycle.
-    double eps = 1e-12 * (1 + fabs(weight));
+  while (budget < 0 || moves < budget) {
+    if (!lim.time_left()) return moves;
     bool found = search.best_move(m) && m.gain > eps;
     // At a local optimum of the small moves: the first branch whose
     // regrowth gains, scanning on from the last one taken.
     if (!found) found = search.first_regrow(kMaxBranch, eps, regrow_from, m, regrow_from);
-    if (!found) break;
+    if (!found) {
+      converged = true;
+      return moves;
+    }
     search.apply(m);
-    weight += m.gain;
-    res.moves++;
-    progress("search", "moves", res.moves, -1);
+    gained += m.gain;
+    moves++;
   }
+  return moves;
+}
+
+}  // namespace
+
+void Search::reset(const KTree &t) {
+  t_ = t;
+  count_.clear();
+  for (const IntVec &e : t_.edges) cover(e, 1);
+}
+
+ImproveResult improve(KTree &t, double weight, const ImproveOptions &o) {
+  ImproveResult res;
+  Limits lim{o, std::chrono::steady_clock::now()};
+  int regrow_from = 0;
+  Search search(std::move(t), o.threads);
+  // Gains within rounding of zero are no improvement: they could cycle.
+  double eps = 1e-12 * (1 + fabs(weight));
+  bool converged;
+  double gained = 0;
+  res.moves = descend(search, eps, o.max_moves, lim, regrow_from, gained, converged);
+  weight += gained;
+  Lcg rng;
+  for (int fails = 0; converged && fails < kIlsRounds;) {
+    KTree saved = search.tree();
+    double round_gain = 0;
+    int round_moves = 0;
+    for (int i = 0; i < kKickMoves && lim.time_left(); i++) {
+      std::vector<Move> all = search.all_moves();
+      if (all.empty()) break;
+      const Move &m = all[rng.next((uint32_t)all.size())];
+      search.apply(m);
+      round_gain += m.gain;
+      round_moves++;
+    }
+    int budget = o.max_moves < 0 ? -1 : o.max_moves - res.moves - round_moves;
+    if (budget < 0 && o.max_moves >= 0) budget = 0;
+    int rg = regrow_from;
+    round_moves += descend(search, eps, budget, lim, rg, round_gain, converged);
+    if (converged && round_gain > eps) {
+      res.moves += round_moves;
+      weight += round_gain;
+      eps = 1e-12 * (1 + fabs(weight));
+      regrow_from = rg;
+      fails = 0;
+    } else {
+      search.reset(saved);
+      fails++;
+    }
+    progress("search", "rounds", fails, kIlsRounds);
+  }
+  res.timed_out = lim.timed_out;
   progress_clear();
   t = search.tree();
   return res;

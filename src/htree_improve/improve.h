@@ -107,6 +107,9 @@ class Search {
   // count goes from 0 to positive, less those going from positive to 0,
   // summed in rank order.
   double exact_gain(const std::vector<IntVec> &removed, const std::vector<IntVec> &added) const;
+  // Goes back to the hypertree t (one the search held), keeping what it
+  // remembers of the weights.
+  void reset(const KTree &t);
 
  private:
   void cover(const IntVec &e, int delta);
@@ -130,8 +133,11 @@ struct ImproveResult {
 };
 
 // Improves t by best-improvement moves until no move gains more than a
-// tiny part of the weight's magnitude, or the limits of o stop it. weight:
-// the true weight of t, for that magnitude.
+// tiny part of the weight's magnitude, then by rounds of a fixed
+// pseudo-random kick and such a descent, each kept only when it ends
+// heavier, until a number of rounds in a row gain nothing; or until the
+// limits of o stop it (a round cut short is undone). weight: the true
+// weight of t, for that magnitude.
 ImproveResult improve(KTree &t, double weight, const ImproveOptions &o);
 
 // The hyperedges sorted by vertex list: the order in which they are written.

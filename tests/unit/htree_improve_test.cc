@@ -184,7 +184,8 @@ TEST_F(ImproveTest, ReachesTheBruteForceOptimumOnTinyInputs) {
   }
   RecordProperty("optimal", optimal);
   printf("optimum reached on %d of %d tiny inputs\n", optimal, cases);
-  EXPECT_GE(optimal * 3, cases * 2);  // two thirds at least (17 of 24 when written)
+  // 24 of 24 when written (17 without the kicks of the iterated search).
+  EXPECT_GE(optimal * 10, cases * 9);
 }
 
 // From a poor start (a path-like hypertree), the search never ends lighter,
@@ -219,6 +220,22 @@ TEST_F(ImproveTest, MaxMovesStops) {
   EXPECT_EQ(t.edges, t0.edges);
   o.max_moves = 1;
   EXPECT_LE(improve(t, true_weight(t.edges), o).moves, 1);
+}
+
+// A time limit already used up stops the search before its first move,
+// and says so.
+TEST_F(ImproveTest, TimeLimitStops) {
+  load(10, 2, random_weights(10, 2, 11));
+  KTree t;
+  grow_ktree(nv, k, 1, t);
+  KTree t0 = t;
+  ImproveOptions o;
+  o.time_limit = 1;
+  o.elapsed = 2;
+  ImproveResult r = improve(t, true_weight(t.edges), o);
+  EXPECT_TRUE(r.timed_out);
+  EXPECT_EQ(r.moves, 0);
+  EXPECT_EQ(t.edges, t0.edges);
 }
 
 }  // namespace
