@@ -445,6 +445,7 @@ bool Search::regrow_move(int c2, int c1, int max_branch, Move &m) {
         for (int j = 0; j <= k; j++) {
           without(order[e], j, S);
           double g = memo_gain(own[i], S);
+          work_++;
           if (cand[i].edge < 0 || g > cand[i].gain) cand[i] = {g, (int)e, j};
         }
     }
@@ -604,6 +605,10 @@ static const int kMaxBranch = 1 << 30;
 // rounds in a row that did not.
 static const int kKickMoves = 3;
 static const int kIlsRounds = 20;
+// The kicks stop once the regrowths have looked up this many attachment
+// gains in all (a count, not a time, so that the result is the same on any
+// machine): the part of the run that grows as nv^3.
+static const int64_t kIlsWork = 200000000;
 
 namespace {
 
@@ -675,11 +680,11 @@ ImproveResult improve(KTree &t, double weight, const ImproveOptions &o) {
   res.moves = descend(search, eps, o.max_moves, lim, regrow_from, gained, converged);
   weight += gained;
   Lcg rng;
-  for (int fails = 0; converged && fails < kIlsRounds;) {
+  for (int fails = 0; converged && fails < kIlsRounds && search.work() < kIlsWork;) {
     KTree saved = search.tree();
     double round_gain = 0;
     int round_moves = 0;
-    for (int i = 0; i < kKickMoves && lim.time_left(); i++) {
+    for (int i = 0; i < kKickMoves + fails && lim.time_left(); i++) {
       std::vector<Move> all = search.all_moves();
       if (all.empty()) break;
       const Move &m = all[rng.next((uint32_t)all.size())];

@@ -110,6 +110,8 @@ class Search {
   // Goes back to the hypertree t (one the search held), keeping what it
   // remembers of the weights.
   void reset(const KTree &t);
+  // The attachment gains that the regrowths looked up so far.
+  int64_t work() const { return work_; }
 
  private:
   void cover(const IntVec &e, int delta);
@@ -125,6 +127,7 @@ class Search {
   std::unordered_map<int, int> count_;  // rank of a covered subset -> hyperedges covering it
   std::vector<std::unordered_map<int, double>> memo_;  // by v: rank of S -> attach_gain
   std::vector<int> vcount_, vedge_;     // by vertex: hyperedges holding it, one of them
+  int64_t work_ = 0;
 };
 
 struct ImproveResult {
