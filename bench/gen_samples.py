@@ -5,6 +5,7 @@
                    [--strength S] [--sep , | --sep space] [--noheader]
                    [--structure FILE] [--out FILE]
                    [--skew E] [--missing P] [--missing-token T] [--constant C]
+                   [--weak F] [--weak-strength W]
 
 The model: variables 0..k form the first clique, each one depending on all
 before it; every later variable picks a clique made so far, drops one of its
@@ -31,6 +32,12 @@ cell) in place of a value with probability P, drawn from a generator of its
 own so the values that are kept stay the same; --constant C appends C
 columns that hold one value throughout (named after the others in the
 header, not part of --structure).
+
+--weak F gives a share F of the variables (chosen by a generator of its own,
+so the model's other draws stay the same) the strength W (--weak-strength,
+default 0.1) instead of S: they depend only weakly on their parents, which
+makes their place in the structure hard to find from the samples. The
+structure itself does not change.
 """
 import argparse
 import bisect
@@ -46,9 +53,10 @@ def shuffled(items, rng):
     return items
 
 
-def build_model(nv, k, lo, hi, strength, rng, skew=1.0):
+def build_model(nv, k, lo, hi, strength, rng, skew=1.0, weak=(), weak_strength=0.1):
     """The parents (in construction order), category counts and the
-    cumulative conditional tables of each construction step."""
+    cumulative conditional tables of each construction step; the steps in
+    weak get weak_strength in place of strength."""
     def below(m):
         return int(rng.random() * m)
 
@@ -68,6 +76,7 @@ def build_model(nv, k, lo, hi, strength, rng, skew=1.0):
         parents.append(par)
     tables = []
     for v in range(nv):
+        s = weak_strength if v in weak else strength
         nconf = 1
         for u in parents[v]:
             nconf *= ncat[u]
@@ -90,11 +99,11 @@ def build_model(nv, k, lo, hi, strength, rng, skew=1.0):
             if skew != 1.0:
                 w = [x ** skew for x in w]
             total = sum(w)
-            p = [(1 - strength) * x / total for x in w]
+            p = [(1 - s) * x / total for x in w]
             if not parents[v]:
-                p[below(ncat[v])] += strength
+                p[below(ncat[v])] += s
             for sg, value in zip(sigma, values):
-                p[sg[value]] += strength / len(values)
+                p[sg[value]] += s / len(values)
             cum, acc = [], 0.0
             for x in p:
                 acc += x
@@ -123,6 +132,10 @@ def main():
     ap.add_argument("--missing", type=float, default=0.0, help="share of missing cells [0]")
     ap.add_argument("--missing-token", default="?", help="what a missing cell holds [?]")
     ap.add_argument("--constant", type=int, default=0, help="columns of one value [0]")
+    ap.add_argument("--weak", type=float, default=0.0,
+                    help="share of the variables with the weak strength [0]")
+    ap.add_argument("--weak-strength", type=float, default=0.1,
+                    help="strength of the weak variables [0.1]")
     a = ap.parse_args()
     lo, _, hi = a.categories.partition("-")
     lo, hi = int(lo), int(hi or lo)
@@ -130,11 +143,17 @@ def main():
         ap.error("need nv >= 1, k >= 1, n >= 0, 1 <= LO <= HI, 0 <= strength <= 1")
     if a.skew <= 0 or not 0 <= a.missing <= 1 or a.constant < 0:
         ap.error("need skew > 0, 0 <= missing <= 1, constant >= 0")
+    if not 0 <= a.weak <= 1 or not 0 <= a.weak_strength <= 1:
+        ap.error("need 0 <= weak <= 1, 0 <= weak-strength <= 1")
     sep = " " if a.sep == "space" else a.sep
 
+    weak = set()
+    if a.weak > 0:
+        pick = random.Random(a.seed * 104729 + 3)
+        weak = set(shuffled(list(range(a.nv)), pick)[:int(round(a.weak * a.nv))])
     rng = random.Random(a.seed)
     ncat, parents, tables, cliques = build_model(a.nv, a.k, lo, hi, a.strength, rng,
-                                                 a.skew)
+                                                 a.skew, weak, a.weak_strength)
     perm = shuffled(list(range(a.nv)), rng)
 
     out = sys.stdout if a.out == "-" else open(a.out, "w")
