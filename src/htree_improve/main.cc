@@ -91,16 +91,7 @@ int main(int argc, char **argv) {
     HtreeFile h;
     read_htree_file(improve_htree, rules, h);
     JunctionTree jt;
-    Cycle cycle;
-    if (!build_junction_tree(nv, h.edges, jt, cycle))
-      htree_invalid(h, cycle.edge,
-                    "closes a cycle: its vertices %s, which it shares with the hyperedges met "
-                    "before it, lie in no single one of them",
-                    vertex_text(cycle.shared).c_str());
-    int bad_vertex;
-    CHECK_WHY(kMain, running_intersection(nv, h.edges, jt.parent, bad_vertex),
-              "the junction forest breaks the running intersection property at vertex %d",
-              bad_vertex);
+    checked_junction_tree(nv, h, kMain, jt);
     ktree_from_parents(nv, k, h.edges, jt.parent, start);
     std::string why;
     CHECK_WHY(kMain, valid_ktree(start, &why), "%s: no hypertree: %s", improve_htree.c_str(),

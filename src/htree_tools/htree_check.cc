@@ -65,16 +65,7 @@ int main(int argc, char **argv) {
   read_htree_file(tree_name, rules, t);
 
   JunctionTree jt;
-  Cycle cycle;
-  if (!build_junction_tree(nv, t.edges, jt, cycle))
-    htree_invalid(t, cycle.edge,
-                  "closes a cycle: its vertices %s, which it shares with the hyperedges met "
-                  "before it, lie in no single one of them",
-                  vertex_text(cycle.shared).c_str());
-  int bad_vertex;
-  CHECK_WHY(kMain, running_intersection(nv, t.edges, jt.parent, bad_vertex),
-            "the junction forest breaks the running intersection property at vertex %d",
-            bad_vertex);
+  checked_junction_tree(nv, t, kMain, jt);
 
   double w = true_weight(t.edges);
   printf("%s: %d hyperedges of %d vertices, nv = %d, k = %d, acyclic\n",

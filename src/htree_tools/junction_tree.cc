@@ -173,3 +173,16 @@ bool running_intersection(int nv_bound, const std::vector<IntVec> &edges_read,
     }
   return true;
 }
+
+void checked_junction_tree(int nv, const HtreeFile &t, const char *func, JunctionTree &jt) {
+  Cycle cycle;
+  if (!build_junction_tree(nv, t.edges, jt, cycle))
+    htree_invalid(t, cycle.edge,
+                  "closes a cycle: its vertices %s, which it shares with the hyperedges met "
+                  "before it, lie in no single one of them",
+                  vertex_text(cycle.shared).c_str());
+  int bad_vertex;
+  CHECK_WHY(func, running_intersection(nv, t.edges, jt.parent, bad_vertex),
+            "the junction forest breaks the running intersection property at vertex %d",
+            bad_vertex);
+}

@@ -9,6 +9,7 @@
 
 #include <vector>
 
+#include "htree_tools/htree_file.h"
 #include "std/int_vec.h"
 
 struct JunctionTree {
@@ -35,3 +36,8 @@ bool running_intersection(int nv, const std::vector<IntVec> &edges,
 
 // The vertices two ascending lists share.
 IntVec shared_vertices(const IntVec &a, const IntVec &b);
+
+// The junction tree of a loaded htree file, or the end of the run: a cycle is
+// reported by htree_invalid, naming the hyperedge that closes it; a forest
+// that breaks the running intersection property fails a check in func.
+void checked_junction_tree(int nv, const HtreeFile &t, const char *func, JunctionTree &jt);

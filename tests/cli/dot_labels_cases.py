@@ -12,25 +12,18 @@ import os
 import shutil
 import subprocess
 import sys
-import tempfile
 import xml.etree.ElementTree as ET
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from casekit import kit  # noqa: E402
 
 EXPORT = sys.argv[1]
 if not shutil.which("dot"):
     print("skipped: Graphviz's dot is not installed")
     sys.exit(77)
 
-TMP = tempfile.mkdtemp(prefix="dot_labels_")
-passed = failed = 0
-
-
-def report(name, ok, detail=""):
-    global passed, failed
-    if ok:
-        passed += 1
-    else:
-        failed += 1
-        print("FAIL %s%s" % (name, ": " + str(detail)[:400] if detail else ""))
+TMP = kit.start("dot_labels_")
+report = kit.report
 
 
 def shown(name):
@@ -156,6 +149,4 @@ for name, want in [(b"a&b", "a&b"), (b"nul\x00x", "nul\\x00x"), (b"caf\xe9", "ca
                    (b"\xe2\x98", "\\xe2\\x98"), (b"\xed\xa0\x80", "\\xed\\xa0\\x80")]:
     report("shown(%r)" % name, shown(name) == want, shown(name))
 
-shutil.rmtree(TMP)
-print("%d passed, %d failed" % (passed, failed))
-sys.exit(1 if failed else 0)
+kit.finish()

@@ -12,34 +12,18 @@ import itertools
 import os
 import random
 import re
-import subprocess
 import sys
-import tempfile
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from casekit import kit  # noqa: E402
 
 IMPROVE, CHECK, GREEDY = sys.argv[1:4]
-TMP = tempfile.mkdtemp(prefix="htree_improve_")
-passed = failed = 0
-
-
-def report(name, ok, detail=""):
-    global passed, failed
-    if ok:
-        passed += 1
-    else:
-        failed += 1
-        print("FAIL %s%s" % (name, ": " + detail if detail else ""))
+TMP = kit.start("htree_improve_")
+report, write = kit.report, kit.write
 
 
 def run(args):
-    p = subprocess.run(args, stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=120)
-    return p.returncode, p.stdout.decode(), p.stderr.decode()
-
-
-def write(name, text):
-    path = os.path.join(TMP, name)
-    with open(path, "w") as f:
-        f.write(text)
-    return path
+    return kit.run(args, timeout=120)
 
 
 def whgraph_text(nv, k, weight):
@@ -166,5 +150,4 @@ for seed, (nv, k) in enumerate([(6, 1), (7, 2), (9, 2), (8, 3), (10, 3), (5, 4)]
                rc == 0 and float(rep2["result weight"]) >= float(rep2["start weight"]) and
                abs(float(rep2["start weight"]) - weight_of(w, nv, gedges)) < 1e-9, out + err)
 
-print("%d passed, %d failed" % (passed, failed))
-sys.exit(1 if failed else 0)
+kit.finish()

@@ -17,34 +17,19 @@ import shutil
 import stat
 import subprocess
 import sys
-import tempfile
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from casekit import kit  # noqa: E402
 
 GREEDY, CHECK, EXPORT = sys.argv[1:4]
 EXAMPLES = sys.argv[4] if len(sys.argv) > 4 else os.path.join(
     os.path.dirname(os.path.abspath(__file__)), "..", "..", "examples")
-TMP = tempfile.mkdtemp(prefix="htree_tools_")
-passed = failed = 0
-
-
-def report(name, ok, detail=""):
-    global passed, failed
-    if ok:
-        passed += 1
-    else:
-        failed += 1
-        print("FAIL %s%s" % (name, ": " + detail if detail else ""))
+TMP = kit.start("htree_tools_")
+report, write = kit.report, kit.write
 
 
 def run(args):
-    p = subprocess.run(args, stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=60)
-    return p.returncode, p.stdout.decode(), p.stderr.decode()
-
-
-def write(name, text):
-    path = os.path.join(TMP, name)
-    with open(path, "w") as f:
-        f.write(text)
-    return path
+    return kit.run(args, timeout=60)
 
 
 # ---- inputs and the weight, computed here from the records ----
@@ -488,6 +473,4 @@ for extra in (["--names", "-"], ["--whgraph", "-"]):
     report("both on standard input: %s" % extra[0], p.returncode == 2 and err.count("\n") == 1
            and "cannot both be standard input" in err and p.stdout == b"", err)
 
-shutil.rmtree(TMP)
-print("%d passed, %d failed" % (passed, failed))
-sys.exit(1 if failed else 0)
+kit.finish()
