@@ -42,6 +42,13 @@ void run_threads(int threads, F f) {
   for (std::thread &th : pool) th.join();
 }
 
+// The next number below n of a fixed sequence of pseudo-random numbers
+// (64-bit LCG, high bits), so that the kicks are the same on every run.
+uint32_t lcg_next(uint64_t &x, uint32_t n) {
+  x = x * 6364136223846793005ull + 1442695040888963407ull;
+  return (uint32_t)((x >> 33) % n);
+}
+
 }  // namespace
 
 double attach_gain(int v, const int *S, int k) {
@@ -395,7 +402,7 @@ std::vector<std::pair<int, int>> Search::links() const {
   return l;
 }
 
-bool Search::regrow_move(int c2, int c1, int max_branch, Move &m) {
+bool Search::regrow_move(int c2, int c1, int max_branch, Move &m, uint64_t *rng) {
   int k = t_.k, n = (int)t_.edges.size();
   // The branch: c2 and everything behind it, away from c1.
   std::vector<int> branch = {c2};
@@ -439,6 +446,7 @@ bool Search::regrow_move(int c2, int c1, int max_branch, Move &m) {
   std::vector<bool> placed(own.size(), false);
   int S[64];
   auto offer = [&](size_t from_edge) {
+    if (rng) return;  // random attachments: no gains to look up
     for (size_t i = 0; i < own.size(); i++) {
       if (placed[i]) continue;
       for (size_t e = from_edge; e < order.size(); e++)
@@ -458,8 +466,18 @@ bool Search::regrow_move(int c2, int c1, int max_branch, Move &m) {
   m.branch = branch;
   for (size_t step = 0; step < own.size(); step++) {
     int pick = -1;
-    for (size_t i = 0; i < own.size(); i++)
-      if (!placed[i] && (pick < 0 || cand[i].gain > cand[pick].gain)) pick = (int)i;
+    if (rng) {
+      // A random vertex not placed yet, onto a random k-subset of a random
+      // hyperedge in place.
+      int r = (int)lcg_next(*rng, (uint32_t)(own.size() - step));
+      for (size_t i = 0; i < own.size(); i++)
+        if (!placed[i] && r-- == 0) pick = (int)i;
+      cand[pick].edge = (int)lcg_next(*rng, (uint32_t)order.size());
+      cand[pick].j = (int)lcg_next(*rng, (uint32_t)(k + 1));
+    } else {
+      for (size_t i = 0; i < own.size(); i++)
+        if (!placed[i] && (pick < 0 || cand[i].gain > cand[pick].gain)) pick = (int)i;
+    }
     without(order[cand[pick].edge], cand[pick].j, S);
     IntVec e = with_vertex(S, k, own[pick]);
     m.regrown.push_back(e);
@@ -488,6 +506,18 @@ bool Search::first_regrow(int max_branch, double min_gain, int from, Move &m, in
       next = at + 1;
       return true;
     }
+  }
+  return false;
+}
+
+bool Search::random_regrow(int max_branch, uint64_t &rng, Move &m) {
+  std::vector<std::pair<int, int>> l = links();
+  int n = (int)l.size();
+  if (n == 0) return false;
+  int from = (int)lcg_next(rng, (uint32_t)n);
+  for (int i = 0; i < n; i++) {
+    int at = (from + i) % n;
+    if (regrow_move(l[at].first, l[at].second, max_branch, m, &rng)) return true;
   }
   return false;
 }
@@ -609,6 +639,15 @@ static const int kIlsRounds = 20;
 // gains in all (a count, not a time, so that the result is the same on any
 // machine): the part of the run that grows as nv^3.
 static const int64_t kIlsWork = 200000000;
+// The random branch regrowths that follow: the smallest branch size of the
+// kick, the number of rounds, and the attachment gains the rounds may look
+// up, at most half of what the search looked up before them. Each round's
+// descent repairs a whole branch, which costs more than a round of the
+// small kicks: few rounds keep the search time within about twice that of
+// the search before them.
+static const int kBranchKick = 2;
+static const int kBranchKickRounds = 8;
+static const int64_t kBranchKickWork = 100000000;
 
 namespace {
 
@@ -629,10 +668,7 @@ struct Limits {
 // that the kicks are the same on every run.
 struct Lcg {
   uint64_t x = 0x9e3779b97f4a7c15ull;
-  uint32_t next(uint32_t n) {
-    x = x * 6364136223846793005ull + 1442695040888963407ull;
-    return (uint32_t)((x >> 33) % n);
-  }
+  uint32_t next(uint32_t n) { return lcg_next(x, n); }
 };
 
 // Best-improvement moves until none gains more than eps, at most budget
@@ -707,6 +743,44 @@ ImproveResult improve(KTree &t, double weight, const ImproveOptions &o) {
       fails++;
     }
     progress("search", "rounds", fails, kIlsRounds);
+  }
+  // Then rounds whose kick is a random regrowth of a branch, of at most
+  // kBranchKick hyperedges and one more for each round in a row that failed:
+  // it moves a whole group of vertices at once, which the single moves of
+  // the kicks above rarely do. The same acceptance, kBranchKickRounds rounds
+  // and a work budget of its own.
+  int64_t work_end = search.work() + std::min(kBranchKickWork, search.work() / 2);
+  uint64_t rng2 = 0x2545f4914f6cdd1dull;
+  for (int fails = 0, round = 0;
+       converged && fails < kIlsRounds && round < kBranchKickRounds && search.work() < work_end;
+       round++) {
+    if (!lim.time_left()) break;
+    KTree saved = search.tree();
+    double round_gain = 0;
+    int round_moves = 0;
+    Move kick;
+    if (!search.random_regrow(kBranchKick + fails, rng2, kick)) {
+      fails++;
+      continue;
+    }
+    search.apply(kick);
+    round_gain += kick.gain;
+    round_moves++;
+    int budget = o.max_moves < 0 ? -1 : o.max_moves - res.moves - round_moves;
+    if (budget < 0 && o.max_moves >= 0) budget = 0;
+    int rg = regrow_from;
+    round_moves += descend(search, eps, budget, lim, rg, round_gain, converged);
+    if (converged && round_gain > eps) {
+      res.moves += round_moves;
+      weight += round_gain;
+      eps = 1e-12 * (1 + fabs(weight));
+      regrow_from = rg;
+      fails = 0;
+    } else {
+      search.reset(saved);
+      fails++;
+    }
+    progress("search: branch kicks", "rounds", fails, kIlsRounds);
   }
   res.timed_out = lim.timed_out;
   progress_clear();

@@ -98,6 +98,14 @@ class Search {
   bool first_regrow(int max_branch, double min_gain, int from, Move &m, int &next);
   // Every regrow candidate, in candidate order (for the tests).
   std::vector<Move> all_regrows(int max_branch);
+  // A regrowth of a branch of at most max_branch hyperedges with random
+  // attachments: the branch is the first, from a random link on in
+  // candidate order, that is small enough; its vertices are attached again
+  // in a random order, each to a random k-subset of a random hyperedge
+  // already in place. rng: the state of the pseudo-random sequence, which
+  // it moves on. False when no branch is small enough or the random
+  // regrowth gives back the same hyperedges.
+  bool random_regrow(int max_branch, uint64_t &rng, Move &m);
   // Applies a move returned by best_move or all_moves. With cross-checks on,
   // the result is checked to be a hypertree and its recomputed weight
   // against the gain.
@@ -120,7 +128,7 @@ class Search {
   void relocation_moves(int v, std::vector<Move> *all, Move *best, bool *found);
   void separator_moves(std::vector<Move> *all, Move *best, bool *found);
   std::vector<std::pair<int, int>> links() const;
-  bool regrow_move(int c2, int c1, int max_branch, Move &m);
+  bool regrow_move(int c2, int c1, int max_branch, Move &m, uint64_t *rng = nullptr);
 
   KTree t_;
   int threads_;

@@ -89,10 +89,12 @@ class ImproveTest : public RunTest {
 };
 
 // Every kind of move, chosen at random among all candidates (improving or
-// not), keeps a hypertree, and its gain is the change of the true weight.
+// not), keeps a hypertree, and its gain is the change of the true weight;
+// so do the random regrowths of a branch that the search kicks with.
 TEST_F(ImproveTest, EveryMoveKeepsAHypertreeAndGainsWhatItClaims) {
   std::mt19937 rng(7);
-  int kinds[3] = {0, 0, 0};
+  uint64_t kick_rng = 1;
+  int kinds[3] = {0, 0, 0}, random_regrows = 0;
   for (int round = 0; round < 12; round++) {
     int kk = 1 + round % 3, n = kk + 3 + round % 4;
     load(n, kk, random_weights(n, kk, 100 + round));
@@ -104,6 +106,12 @@ TEST_F(ImproveTest, EveryMoveKeepsAHypertreeAndGainsWhatItClaims) {
       std::vector<Move> all = s.all_moves();
       std::vector<Move> rg = s.all_regrows(1000);
       all.insert(all.end(), rg.begin(), rg.end());
+      Move kick;
+      if (step % 3 == 2 && s.random_regrow(1 + step % 5, kick_rng, kick)) {
+        EXPECT_LE(kick.branch.size(), (size_t)(1 + step % 5));
+        all = {kick};
+        random_regrows++;
+      }
       if (all.empty()) break;
       const Move &m = all[rng() % all.size()];
       double before = true_weight(s.tree().edges);
@@ -118,6 +126,7 @@ TEST_F(ImproveTest, EveryMoveKeepsAHypertreeAndGainsWhatItClaims) {
   EXPECT_GT(kinds[Move::relocate], 0);
   EXPECT_GT(kinds[Move::separator], 0);
   EXPECT_GT(kinds[Move::regrow], 0);
+  EXPECT_GT(random_regrows, 0);
 }
 
 // The growth on a hand-made file (every weight not named is 0):
