@@ -715,6 +715,23 @@ ImproveResult improve(KTree &t, double weight, const ImproveOptions &o) {
   double gained = 0;
   res.moves = descend(search, eps, o.max_moves, lim, regrow_from, gained, converged);
   weight += gained;
+  // After a kick: the descent, then the round is kept if it ends heavier,
+  // or else undone. Returns whether it was kept.
+  auto settle_round = [&](const KTree &saved, double round_gain, int round_moves) {
+    int budget = o.max_moves < 0 ? -1 : o.max_moves - res.moves - round_moves;
+    if (budget < 0 && o.max_moves >= 0) budget = 0;
+    int rg = regrow_from;
+    round_moves += descend(search, eps, budget, lim, rg, round_gain, converged);
+    if (converged && round_gain > eps) {
+      res.moves += round_moves;
+      weight += round_gain;
+      eps = 1e-12 * (1 + fabs(weight));
+      regrow_from = rg;
+      return true;
+    }
+    search.reset(saved);
+    return false;
+  };
   Lcg rng;
   for (int fails = 0; converged && fails < kIlsRounds && search.work() < kIlsWork;) {
     KTree saved = search.tree();
@@ -728,20 +745,7 @@ ImproveResult improve(KTree &t, double weight, const ImproveOptions &o) {
       round_gain += m.gain;
       round_moves++;
     }
-    int budget = o.max_moves < 0 ? -1 : o.max_moves - res.moves - round_moves;
-    if (budget < 0 && o.max_moves >= 0) budget = 0;
-    int rg = regrow_from;
-    round_moves += descend(search, eps, budget, lim, rg, round_gain, converged);
-    if (converged && round_gain > eps) {
-      res.moves += round_moves;
-      weight += round_gain;
-      eps = 1e-12 * (1 + fabs(weight));
-      regrow_from = rg;
-      fails = 0;
-    } else {
-      search.reset(saved);
-      fails++;
-    }
+    fails = settle_round(saved, round_gain, round_moves) ? 0 : fails + 1;
     progress("search", "rounds", fails, kIlsRounds);
   }
   // Then rounds whose kick is a random regrowth of a branch, of at most
@@ -766,20 +770,7 @@ ImproveResult improve(KTree &t, double weight, const ImproveOptions &o) {
     search.apply(kick);
     round_gain += kick.gain;
     round_moves++;
-    int budget = o.max_moves < 0 ? -1 : o.max_moves - res.moves - round_moves;
-    if (budget < 0 && o.max_moves >= 0) budget = 0;
-    int rg = regrow_from;
-    round_moves += descend(search, eps, budget, lim, rg, round_gain, converged);
-    if (converged && round_gain > eps) {
-      res.moves += round_moves;
-      weight += round_gain;
-      eps = 1e-12 * (1 + fabs(weight));
-      regrow_from = rg;
-      fails = 0;
-    } else {
-      search.reset(saved);
-      fails++;
-    }
+    fails = settle_round(saved, round_gain, round_moves) ? 0 : fails + 1;
     progress("search: branch kicks", "rounds", fails, kIlsRounds);
   }
   res.timed_out = lim.timed_out;
