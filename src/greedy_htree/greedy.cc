@@ -13,15 +13,23 @@
 #include "std/check.h"
 #include "std/progress.h"
 
-double compute_acc_weight(int i, IntVec &sub, const IntVec &hv) {
-  if (i == (int)hv.size()) return sub.size() < 2 ? 0 : weights.at_rank(subset_ranks.rank(sub));
-  // The subsets with hv[i] first, then those without; the sum is formed as
-  // b + a in this order so that every machine rounds the same way.
+// The sum of compute_acc_weight, with the weight of each subset of two or
+// more vertices given by leaf. The subsets with hv[i] first, then those
+// without; the sum is formed as b + a in this order so that every machine
+// rounds the same way.
+template <class Leaf>
+static double acc_weight_tree(int i, IntVec &sub, const IntVec &hv, const Leaf &leaf) {
+  if (i == (int)hv.size()) return sub.size() < 2 ? 0 : leaf(sub);
   sub.push_back(hv[i]);
-  double a = 0 + compute_acc_weight(i + 1, sub, hv);
+  double a = 0 + acc_weight_tree(i + 1, sub, hv, leaf);
   sub.pop_back();
-  double b = compute_acc_weight(i + 1, sub, hv);
+  double b = acc_weight_tree(i + 1, sub, hv, leaf);
   return b + a;
+}
+
+double compute_acc_weight(int i, IntVec &sub, const IntVec &hv) {
+  return acc_weight_tree(i, sub, hv,
+                         [](const IntVec &s) { return weights.at_rank(subset_ranks.rank(s)); });
 }
 
 // compute_acc_weight(0, {}, hv) without recursion, for n <= 16 vertices,
@@ -114,19 +122,12 @@ static double acc_weight_of_list(const IntVec &hv, AccWeightScratch &t) {
 // the same tree, in which a covered subset of 2 to k vertices counts 0 if
 // its weight was taken off the queued priorities (a positive one; a weight
 // of 0 or below never lowered one, so it still counts).
-static double uncovered_acc_weight(int i, IntVec &sub, const IntVec &hv) {
-  if (i == (int)hv.size()) {
-    if (sub.size() < 2) return 0;
-    int rank = subset_ranks.rank(sub);
+static double uncovered_acc_weight(IntVec &sub, const IntVec &hv) {
+  return acc_weight_tree(0, sub, hv, [](const IntVec &s) {
+    int rank = subset_ranks.rank(s);
     double w = weights.at_rank(rank);
-    if ((int)sub.size() <= k && in_hforest[invhedges.at_rank(rank)] && w > 0) return 0;
-    return w;
-  }
-  sub.push_back(hv[i]);
-  double a = 0 + uncovered_acc_weight(i + 1, sub, hv);
-  sub.pop_back();
-  double b = uncovered_acc_weight(i + 1, sub, hv);
-  return b + a;
+    return (int)s.size() <= k && in_hforest[invhedges.at_rank(rank)] && w > 0 ? 0 : w;
+  });
 }
 
 // Puts every maximal hyperedge outside the hyperforest back into the empty
@@ -136,7 +137,7 @@ __attribute__((noinline, cold)) static void refill_queue() {
   for (int i = 0; i < nh; i++) {
     if (hedges.size_of(i) != k + 1 || in_hforest[i]) continue;
     hedges.get(i, hv);
-    double a = uncovered_acc_weight(0, sub, hv);
+    double a = uncovered_acc_weight(sub, hv);
     CHECK_WHY("void compute()", isfinite(a),
               "hyperedge %d: the weights of its subsets add up beyond the range of a double", i);
     pq.push(i, a);
