@@ -1,0 +1,52 @@
+// The model file: a JSON document of this project's own schema, version 1.
+//
+//   {
+//     "format": "htree_model",
+//     "version": 1,
+//     "k": 2,
+//     "rows": 1000,
+//     "estimator": {"method": "ml"},
+//     "variables": [
+//       {"name": "a", "categories": ["no", "yes"]},
+//       ...
+//     ],
+//     "hyperedges": [[0, 1, 2], [1, 2, 3], ...],
+//     "junction_tree": {"order": [0, 1, ...], "parent": [-1, 0, ...]},
+//     "tables": [
+//       {"variable": 0, "parents": [], "p": [[0.25, 0.75]]},
+//       {"variable": 1, "parents": [0], "p": [[0.5, 0.5], [0.1, 0.9]]},
+//       ...
+//     ]
+//   }
+//
+// "estimator" is {"method": "ml"}, {"method": "lidstone", "alpha": A} or
+// {"method": "bdeu", "ess": E}. Variables, hyperedges and tables refer to
+// variables by their index in "variables" (from 0). A table's "p" holds one
+// row per parent configuration (first parent slowest), each row the
+// probabilities of the variable's categories in their order.
+//
+// Numbers are written in the shortest form that reads back to the same
+// double, so a model read and written again is the same file, bit for bit.
+// Strings are UTF-8; a byte that is not part of valid UTF-8 (names and
+// categories come from data files, which may hold anything) is written as
+// the escape \uDC80 + its value less 0x80, and read back as that byte.
+#pragma once
+
+#include <stdio.h>
+
+#include <string>
+#include <string_view>
+
+#include "htree_model/model.h"
+
+// The model's text.
+std::string model_text(const Model &m);
+
+// Parses a model's text and checks it (check_model). Returns false with the
+// reason in why ("line 12: expected ']'", "version 2: this program reads
+// version 1", "the table of 'b' ...") and m unspecified.
+bool parse_model(std::string_view text, Model &m, std::string &why);
+
+// Reads and checks the model file name ("-": standard input), or ends the run
+// with a failed check: "NAME: reason".
+void read_model(const std::string &name, Model &m);
