@@ -1,0 +1,372 @@
+// BIF, XMLBIF and Hugin .net: the model as the Bayesian network it is kept
+// as, one table per variable. The readers of these formats are strict about
+// the words they take, and a model's names and categories come from data
+// files, which may hold anything; so each format writes a name in a form its
+// readers accept, and keeps the original text beside it where the format has
+// room for it.
+//
+// BIF. Variable names and states are identifiers, made from the text by
+//   1. writing each run of bytes other than ASCII letters, digits and '_'
+//      as one '_';
+//   2. putting '_' before a word that is empty or begins with a digit;
+//   3. writing the first letter of every occurrence of the lowercase words
+//      network, variable, probability, property and table in upper case
+//      (readers find the blocks of a file by searching for these words);
+//   4. putting '_' after a word that is one of the keywords of BIF or .net
+//      (kReserved);
+//   5. making the words of a list distinct: a text that is an identifier
+//      already keeps it; the others, in order, take their word, or if
+//      that is taken, the word followed by _2, _3, ..., the first free one.
+// Where a variable's word is not its name, the block holds the line
+//   property original_name = TEXT;
+// and where any of its states is not its category, the line
+//   property original_states = TEXT, TEXT, ...;
+// with every category in order. TEXT is the original in percent form:
+// ASCII letters, digits and _-.+:()[]!?@*~|^$ as they are, except the
+// first letter of each occurrence of the five words of rule 3; every other
+// byte as %XX (two upper-case hex digits).
+//
+// XMLBIF. Names and outcomes are their text, shown (below), with each space
+// at the start or the end written \x20, an empty text written "_", and made
+// distinct as in rule 5; then XML-escaped (&amp; &lt; &gt; &quot; &apos;).
+// The original texts are kept as for BIF, in <PROPERTY> elements of the
+// variable with the same content.
+//
+// Hugin .net. Node names are the identifiers of BIF; the label is the name,
+// shown; states are shown, with spaces at the ends, empty texts and repeats
+// handled as for XMLBIF. Labels and states are quoted strings, with '\' and
+// '"' preceded by a backslash.
+//
+// Shown text (XMLBIF, .net): well-formed UTF-8 stays as it is, except that
+// each byte of a character XML 1.0 cannot hold or that would not show (the
+// C0 controls, TAB, LF and CR among them, DEL, the C1 controls U+0080 to
+// U+009F, U+FFFE and U+FFFF) and each byte that is not part of valid UTF-8
+// is written as the four characters \xNN (two lower-case hex digits), as
+// htree_export draws names.
+//
+// Probabilities are written in the shortest form that reads back to the same
+// double, so a reader recovers the tables exactly.
+#include <stdio.h>
+#include <string.h>
+
+#include <charconv>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "htree_model/export.h"
+
+namespace {
+
+// The words that readers search for to find blocks, so that no name or
+// original text may contain them.
+const char *const kBlockWords[] = {"network", "variable", "probability", "property", "table"};
+
+// Keywords of BIF and of Hugin's .net language that a name must not be.
+const char *const kReserved[] = {
+    // BIF
+    "network", "variable", "probability", "property", "type", "discrete", "default", "table",
+    // .net
+    "net", "node", "potential", "continuous", "decision", "utility", "function", "class",
+    "instance", "temporal", "label", "position", "states", "data", "normal"};
+
+const char kNetworkName[] = "htree_model";
+
+string number(double x) {
+  char b[32];
+  auto r = std::to_chars(b, b + sizeof b, x);
+  return string(b, r.ptr);
+}
+
+bool is_word_byte(unsigned char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+}
+
+// The positions of s where one of kBlockWords begins.
+std::vector<bool> block_word_starts(const string &s) {
+  std::vector<bool> at(s.size(), false);
+  for (const char *w : kBlockWords)
+    for (size_t i = s.find(w); i != string::npos; i = s.find(w, i + 1)) at[i] = true;
+  return at;
+}
+
+// Rules 1 to 4 of the BIF identifiers.
+string identifier_word(const string &s) {
+  string w;
+  bool in_run = false;
+  for (unsigned char c : s) {
+    if (is_word_byte(c)) {
+      w += (char)c;
+      in_run = false;
+    } else if (!in_run) {
+      w += '_';
+      in_run = true;
+    }
+  }
+  if (w.empty() || (w[0] >= '0' && w[0] <= '9')) w = "_" + w;
+  std::vector<bool> at = block_word_starts(w);
+  for (size_t i = 0; i < w.size(); i++)
+    if (at[i]) w[i] = (char)(w[i] - 'a' + 'A');
+  for (const char *r : kReserved)
+    if (w == r) w += '_';
+  return w;
+}
+
+// The length of the character at p that is shown as it is: 1 to 4 bytes of
+// well-formed UTF-8 for a character XML 1.0 holds and that is not a control;
+// 0 for a byte written \xNN.
+int shown_length(const unsigned char *p, const unsigned char *e) {
+  unsigned c = p[0];
+  if (c < 0x80) return c >= 0x20 && c != 0x7f ? 1 : 0;
+  int n = c >= 0xc2 && c <= 0xdf ? 2 : c >= 0xe0 && c <= 0xef ? 3 : c >= 0xf0 && c <= 0xf4 ? 4 : 0;
+  if (n == 0 || e - p < n) return 0;
+  unsigned cp = c & (0x7f >> n);
+  for (int i = 1; i < n; i++) {
+    if ((p[i] & 0xc0) != 0x80) return 0;
+    cp = cp << 6 | (p[i] & 0x3f);
+  }
+  static const unsigned kMin[] = {0, 0, 0x80, 0x800, 0x10000};
+  if (cp < kMin[n] || cp > 0x10ffff || (cp >= 0xd800 && cp <= 0xdfff)) return 0;
+  if (cp <= 0x9f || cp == 0xfffe || cp == 0xffff) return 0;
+  return n;
+}
+
+string shown(const string &s) {
+  string out;
+  const unsigned char *p = (const unsigned char *)s.data(), *e = p + s.size();
+  while (p < e) {
+    int n = shown_length(p, e);
+    if (n == 0) {
+      char esc[8];
+      snprintf(esc, sizeof esc, "\\x%02x", *p++);
+      out += esc;
+    } else {
+      out.append((const char *)p, n);
+      p += n;
+    }
+  }
+  return out;
+}
+
+// A name or category of XMLBIF, or a state of .net, before uniqueness:
+// shown, with no space at either end, and never empty.
+string shown_word(const string &s) {
+  string t = shown(s);
+  if (t.empty()) return "_";
+  size_t b = t.find_first_not_of(' ');
+  if (b == string::npos) b = t.size();
+  size_t e = t.find_last_not_of(' ') + 1;
+  if (e < b) e = b;
+  string w;
+  for (size_t i = 0; i < b; i++) w += "\\x20";
+  w += t.substr(b, e - b);
+  for (size_t i = e; i < t.size(); i++) w += "\\x20";
+  return w;
+}
+
+// Rule 5: the words of texts made distinct. A text whose word is itself
+// keeps it; the others take theirs or the first free word_2, word_3, ...
+std::vector<string> distinct(const std::vector<string> &texts, string (*word)(const string &)) {
+  std::vector<string> out(texts.size());
+  std::vector<bool> done(texts.size(), false);
+  std::set<string> taken;
+  for (size_t i = 0; i < texts.size(); i++) {
+    out[i] = word(texts[i]);
+    if (out[i] == texts[i]) {
+      done[i] = true;
+      taken.insert(out[i]);
+    }
+  }
+  for (size_t i = 0; i < texts.size(); i++) {
+    if (done[i]) continue;
+    string w = out[i];
+    for (int n = 2; taken.count(w); n++) w = out[i] + "_" + std::to_string(n);
+    out[i] = w;
+    taken.insert(w);
+  }
+  return out;
+}
+
+// The original text in percent form.
+string percent(const string &s) {
+  static const char kKept[] = "_-.+:()[]!?@*~|^$";
+  std::vector<bool> at = block_word_starts(s);
+  string out;
+  for (size_t i = 0; i < s.size(); i++) {
+    unsigned char c = s[i];
+    bool keep = ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                 (c && strchr(kKept, c))) &&
+                !at[i];
+    if (keep) {
+      out += (char)c;
+    } else {
+      char esc[4];
+      snprintf(esc, sizeof esc, "%%%02X", c);
+      out += esc;
+    }
+  }
+  return out;
+}
+
+// The property texts of a variable whose written name or states differ from
+// the originals ("original_name = ...", "original_states = ..., ...").
+std::vector<string> original_properties(const string &name, const string &written_name,
+                                        const std::vector<string> &cats,
+                                        const std::vector<string> &written_cats) {
+  std::vector<string> props;
+  if (written_name != name) props.push_back("original_name = " + percent(name));
+  if (written_cats != cats) {
+    string p = "original_states = ";
+    for (size_t i = 0; i < cats.size(); i++) p += (i ? ", " : "") + percent(cats[i]);
+    props.push_back(p);
+  }
+  return props;
+}
+
+// The written names and states of a model, by variable.
+struct Words {
+  std::vector<string> names;
+  std::vector<std::vector<string>> states;
+};
+
+Words words(const Model &m, string (*word)(const string &)) {
+  Words w;
+  w.names = distinct(m.names, word);
+  for (int v = 0; v < m.nv(); v++) w.states.push_back(distinct(m.categories[v], word));
+  return w;
+}
+
+string xml_escaped(const string &s) {
+  string out;
+  for (char c : s) {
+    switch (c) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '"': out += "&quot;"; break;
+      case '\'': out += "&apos;"; break;
+      default: out += c;
+    }
+  }
+  return out;
+}
+
+string net_quoted(const string &s) {
+  string out = "\"";
+  for (char c : s) {
+    if (c == '"' || c == '\\') out += '\\';
+    out += c;
+  }
+  return out + "\"";
+}
+
+// The digits of a parent configuration (first parent slowest).
+void config_digits(const Model &m, const Cpt &c, int64_t config, std::vector<int> &digit) {
+  digit.assign(c.parents.size(), 0);
+  for (int a = (int)c.parents.size() - 1; a >= 0; a--) {
+    int n = m.ncat(c.parents[a]);
+    digit[a] = (int)(config % n);
+    config /= n;
+  }
+}
+
+}  // namespace
+
+void write_bif(FILE *f, const Model &m) {
+  Words w = words(m, identifier_word);
+  fprintf(f, "network %s {\n}\n", kNetworkName);
+  for (int v = 0; v < m.nv(); v++) {
+    fprintf(f, "variable %s {\n  type discrete [ %d ] { ", w.names[v].c_str(), m.ncat(v));
+    for (int s = 0; s < m.ncat(v); s++) fprintf(f, "%s%s", s ? ", " : "", w.states[v][s].c_str());
+    fprintf(f, " };\n");
+    for (const string &p : original_properties(m.names[v], w.names[v], m.categories[v], w.states[v]))
+      fprintf(f, "  property %s;\n", p.c_str());
+    fprintf(f, "}\n");
+  }
+  std::vector<int> digit;
+  for (const Cpt &c : m.cpts) {
+    const int n = m.ncat(c.var);
+    fprintf(f, "probability ( %s", w.names[c.var].c_str());
+    for (size_t a = 0; a < c.parents.size(); a++)
+      fprintf(f, "%s%s", a ? ", " : " | ", w.names[c.parents[a]].c_str());
+    fprintf(f, " ) {\n");
+    const int64_t q = parent_configs(m, c);
+    for (int64_t j = 0; j < q; j++) {
+      if (c.parents.empty()) {
+        fprintf(f, "  table ");
+      } else {
+        config_digits(m, c, j, digit);
+        fprintf(f, "  (");
+        for (size_t a = 0; a < c.parents.size(); a++)
+          fprintf(f, "%s%s", a ? ", " : "", w.states[c.parents[a]][digit[a]].c_str());
+        fprintf(f, ") ");
+      }
+      for (int s = 0; s < n; s++)
+        fprintf(f, "%s%s", s ? ", " : "", number(c.p[j * n + s]).c_str());
+      fprintf(f, ";\n");
+    }
+    fprintf(f, "}\n");
+  }
+}
+
+void write_xmlbif(FILE *f, const Model &m) {
+  Words w = words(m, shown_word);
+  fprintf(f, "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n");
+  fprintf(f, "<BIF VERSION=\"0.3\">\n<NETWORK>\n<NAME>%s</NAME>\n", kNetworkName);
+  for (int v = 0; v < m.nv(); v++) {
+    fprintf(f, "<VARIABLE TYPE=\"nature\">\n  <NAME>%s</NAME>\n", xml_escaped(w.names[v]).c_str());
+    for (int s = 0; s < m.ncat(v); s++)
+      fprintf(f, "  <OUTCOME>%s</OUTCOME>\n", xml_escaped(w.states[v][s]).c_str());
+    for (const string &p : original_properties(m.names[v], w.names[v], m.categories[v], w.states[v]))
+      fprintf(f, "  <PROPERTY>%s</PROPERTY>\n", xml_escaped(p).c_str());
+    fprintf(f, "</VARIABLE>\n");
+  }
+  for (const Cpt &c : m.cpts) {
+    const int n = m.ncat(c.var);
+    fprintf(f, "<DEFINITION>\n  <FOR>%s</FOR>\n", xml_escaped(w.names[c.var]).c_str());
+    for (int u : c.parents) fprintf(f, "  <GIVEN>%s</GIVEN>\n", xml_escaped(w.names[u]).c_str());
+    fprintf(f, "  <TABLE>");
+    const int64_t q = parent_configs(m, c);
+    for (int64_t j = 0; j < q; j++) {
+      if (q > 1) fprintf(f, "\n   ");
+      for (int s = 0; s < n; s++) fprintf(f, " %s", number(c.p[j * n + s]).c_str());
+    }
+    fprintf(f, "%s</TABLE>\n</DEFINITION>\n", q > 1 ? "\n  " : " ");
+  }
+  fprintf(f, "</NETWORK>\n</BIF>\n");
+}
+
+void write_net(FILE *f, const Model &m) {
+  std::vector<string> ids = distinct(m.names, identifier_word);
+  fprintf(f, "net\n{\n}\n");
+  for (int v = 0; v < m.nv(); v++) {
+    fprintf(f, "\nnode %s\n{\n  label = %s;\n  states = (", ids[v].c_str(),
+            net_quoted(shown(m.names[v])).c_str());
+    std::vector<string> states = distinct(m.categories[v], shown_word);
+    for (int s = 0; s < m.ncat(v); s++) fprintf(f, "%s%s", s ? " " : "", net_quoted(states[s]).c_str());
+    fprintf(f, ");\n}\n");
+  }
+  std::vector<int> digit;
+  for (const Cpt &c : m.cpts) {
+    const int n = m.ncat(c.var);
+    const int np = (int)c.parents.size();
+    fprintf(f, "\npotential ( %s", ids[c.var].c_str());
+    for (int a = 0; a < np; a++) fprintf(f, "%s%s", a ? " " : " | ", ids[c.parents[a]].c_str());
+    fprintf(f, " )\n{\n  data = ");
+    // Nested by parent, the first outermost: a row opens a list for each
+    // parent, from the last, whose digit is 0, and closes one for each
+    // whose digit is its last.
+    const int64_t q = parent_configs(m, c);
+    for (int64_t j = 0; j < q; j++) {
+      config_digits(m, c, j, digit);
+      int open = 0, close = 0;
+      while (open < np && digit[np - 1 - open] == 0) open++;
+      while (close < np && digit[np - 1 - close] == m.ncat(c.parents[np - 1 - close]) - 1) close++;
+      if (j) fprintf(f, "\n%*s", 9 + np - open, "");
+      fprintf(f, "%s(", string(open, '(').c_str());
+      for (int s = 0; s < n; s++) fprintf(f, " %s", number(c.p[j * n + s]).c_str());
+      fprintf(f, " )%s", string(close, ')').c_str());
+    }
+    fprintf(f, ";\n}\n");
+  }
+}
