@@ -5,6 +5,7 @@
 #include <unordered_map>
 
 #include "htree_model/data_stream.h"
+#include "htree_model/numbers.h"
 #include "std/alloc.h"
 #include "std/check.h"
 #include "whgraph_from_data/category_index.h"
@@ -95,7 +96,7 @@ void score_data(const Model &m, const std::string &data_name, bool header, bool 
     if (ll == -INFINITY) r.impossible++;
     r.total += ll;
     r.rows++;
-    if (per_row) fprintf(per_row, "row %lld: %.17g\n", (long long)row_no, ll);
+    if (per_row) fprintf(per_row, "row %lld: %s\n", (long long)row_no, num(ll).c_str());
   };
   auto names = [&](const std::string_view *values, int64_t line) {
     std::unordered_map<std::string_view, int> at;
