@@ -136,32 +136,20 @@ struct Counts {
   }
 };
 
-// The categories of a column, with a small cache in front of the index for
-// values of up to 8 bytes (nearly all values of categorical data): a value
-// is then found with one multiplication and one comparison.
+// The categories of a column, with the cache of its short values in front.
 class ColumnCodes {
  public:
   uint32_t code(std::string_view s) {
-    if (s.size() <= 8 && s.size() > 0) {
-      uint64_t raw = 0;
-      memcpy(&raw, s.data(), s.size());
-      const uint8_t len = (uint8_t)s.size();
-      const unsigned slot = (unsigned)(((raw + len) * 0x9E3779B97F4A7C15ull) >> 60);
-      if (raws_[slot] == raw && lens_[slot] == len) return codes_[slot];
-      uint32_t c = index.intern(s);
-      raws_[slot] = raw;
-      lens_[slot] = len;
-      codes_[slot] = c;
-      return c;
-    }
-    return index.intern(s);
+    uint32_t c;
+    if (cache_.get(s, c)) return c;
+    c = index.intern(s);
+    cache_.put(s, c);
+    return c;
   }
   CategoryIndex index;
 
  private:
-  uint64_t raws_[16] = {};
-  uint8_t lens_[16] = {};  // 0: a free slot
-  uint32_t codes_[16] = {};
+  ShortValueCache cache_;
 };
 
 }  // namespace

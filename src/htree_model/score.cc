@@ -49,6 +49,7 @@ void score_data(const Model &m, const std::string &data_name, bool header, bool 
     }
   }
   std::vector<CategoryIndex> index(nv);
+  std::vector<ShortValueCache> cache(nv);
   for (int v = 0; v < nv; v++)
     for (const std::string &c : m.categories[v]) index[v].intern(c);
 
@@ -68,7 +69,13 @@ void score_data(const Model &m, const std::string &data_name, bool header, bool 
     bool skip = false;
     for (int v = 0; v < nv; v++) {
       const std::string_view val = values[column[v]];
+      uint32_t cached;
+      if (cache[v].get(val, cached)) {
+        code[v] = cached;
+        continue;
+      }
       int64_t c = index[v].find(val);
+      if (c >= 0) cache[v].put(val, (uint32_t)c);
       if (c < 0) {
         if (skip_unseen) {
           skip = true;
