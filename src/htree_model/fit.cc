@@ -2,6 +2,7 @@
 
 #include <math.h>
 #include <stdlib.h>
+#include <string.h>
 
 #include <algorithm>
 #include <numeric>
@@ -103,14 +104,15 @@ struct Counts {
     return s;
   }
   // Doubles the extent of variable v in every counter that holds it.
-  void widen(int v, const std::vector<CategoryIndex> &index) {
+  template <class Columns>
+  void widen(int v, const Columns &columns) {
     bits[v]++;
     for (int ci : of_var[v]) {
       Counter &c = counters[ci];
       if (total_bits(c) > kMaxBits) {
         std::string what;
         for (int u : c.vars)
-          what += (what.empty() ? "" : " x ") + std::to_string(index[u].size() + (u == v)) +
+          what += (what.empty() ? "" : " x ") + std::to_string(columns[u].index.size() + (u == v)) +
                   " (column " + std::to_string(u + 1) + ")";
         FAIL_CHECK(kFitSig, "table size", "a hyperedge would count more than 2^%d cells: %s categories", kMaxBits,
                    what.c_str());
@@ -132,6 +134,22 @@ struct Counts {
       }
     }
   }
+};
+
+// The categories of a column, with the cache of its short values in front.
+class ColumnCodes {
+ public:
+  uint32_t code(std::string_view s) {
+    uint32_t c;
+    if (cache_.get(s, c)) return c;
+    c = index.intern(s);
+    cache_.put(s, c);
+    return c;
+  }
+  CategoryIndex index;
+
+ private:
+  ShortValueCache cache_;
 };
 
 }  // namespace
@@ -174,7 +192,7 @@ void fit_tables(const std::string &data_name, bool header, Model &m) {
     c.cnt.assign((size_t)1 << counts.total_bits(c), 0);
   }
 
-  std::vector<CategoryIndex> index(nv);
+  std::vector<ColumnCodes> columns(nv);
   std::vector<uint32_t> code(nv);
   StreamedSamples got;
   auto width = [&](int n) {
@@ -183,8 +201,8 @@ void fit_tables(const std::string &data_name, bool header, Model &m) {
   };
   auto row = [&](const std::string_view *values, int64_t) {
     for (int v = 0; v < nv; v++) {
-      uint32_t c = index[v].intern(values[v]);
-      if (c >> counts.bits[v]) counts.widen(v, index);
+      uint32_t c = columns[v].code(values[v]);
+      if (c >> counts.bits[v]) counts.widen(v, columns);
       code[v] = c;
     }
     for (Counter &c : counts.counters) {
@@ -209,7 +227,7 @@ void fit_tables(const std::string &data_name, bool header, Model &m) {
   std::vector<std::vector<int>> rank(nv);
   for (int v = 0; v < nv; v++) {
     std::vector<std::string> cats;
-    for (uint32_t c = 0; c < index[v].size(); c++) cats.emplace_back(index[v].text(c));
+    for (uint32_t c = 0; c < columns[v].index.size(); c++) cats.emplace_back(columns[v].index.text(c));
     rank[v] = category_order(cats);
     m.categories[v].resize(cats.size());
     for (size_t c = 0; c < cats.size(); c++) m.categories[v][rank[v][c]] = std::move(cats[c]);

@@ -5,6 +5,7 @@
 #include <unordered_map>
 
 #include "htree_model/data_stream.h"
+#include "htree_model/numbers.h"
 #include "std/alloc.h"
 #include "std/check.h"
 #include "whgraph_from_data/category_index.h"
@@ -48,6 +49,7 @@ void score_data(const Model &m, const std::string &data_name, bool header, bool 
     }
   }
   std::vector<CategoryIndex> index(nv);
+  std::vector<ShortValueCache> cache(nv);
   for (int v = 0; v < nv; v++)
     for (const std::string &c : m.categories[v]) index[v].intern(c);
 
@@ -67,7 +69,13 @@ void score_data(const Model &m, const std::string &data_name, bool header, bool 
     bool skip = false;
     for (int v = 0; v < nv; v++) {
       const std::string_view val = values[column[v]];
+      uint32_t cached;
+      if (cache[v].get(val, cached)) {
+        code[v] = cached;
+        continue;
+      }
       int64_t c = index[v].find(val);
+      if (c >= 0) cache[v].put(val, (uint32_t)c);
       if (c < 0) {
         if (skip_unseen) {
           skip = true;
@@ -95,7 +103,7 @@ void score_data(const Model &m, const std::string &data_name, bool header, bool 
     if (ll == -INFINITY) r.impossible++;
     r.total += ll;
     r.rows++;
-    if (per_row) fprintf(per_row, "row %lld: %.17g\n", (long long)row_no, ll);
+    if (per_row) fprintf(per_row, "row %lld: %s\n", (long long)row_no, num(ll).c_str());
   };
   auto names = [&](const std::string_view *values, int64_t line) {
     std::unordered_map<std::string_view, int> at;

@@ -2,6 +2,7 @@
 #include <stdio.h>
 
 #include "htree_model/model_file.h"
+#include "htree_model/numbers.h"
 #include "htree_model/score.h"
 #include "htree_model/verbs.h"
 #include "std/check.h"
@@ -44,8 +45,8 @@ int verb_score(int argc, char **argv) {
   if (unseen == "skip")
     printf("skipped rows = %lld (a category the model has not seen)\n", (long long)r.skipped);
   if (r.impossible) printf("rows of probability 0 = %lld\n", (long long)r.impossible);
-  printf("total log-likelihood = %.17g nats\n", r.total);
-  printf("mean log-likelihood = %.17g nats\n", r.rows ? r.total / (double)r.rows : 0.0);
+  printf("total log-likelihood = %s nats\n", num(r.total).c_str());
+  printf("mean log-likelihood = %s nats\n", num(r.total / (double)r.rows).c_str());
   finish_stdout();
   return 0;
 }

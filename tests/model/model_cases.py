@@ -165,7 +165,7 @@ tables = ['{"variable": 0, "parents": [%s], "p": %s}', '{"variable": 1, "parents
 write("chain_ok.json", chain % ", ".join([tables[0] % ("", "[[0.5, 0.5]]")] + tables[1:]))
 st, out, err = run([MODEL, "score", "--model", path("chain_ok.json"), "--data",
                     write("chain.csv", "0,1,1\n")])
-report("hand-made chain reads", st == 0 and "total log-likelihood = %r" % math.log(0.125) in out,
+report("hand-made chain reads", st == 0 and "total log-likelihood = %.15g nats" % math.log(0.125) in out,
        err or out)
 write("cycle.json", chain % ", ".join([tables[0] % ("1", "[[0.5, 0.5], [0.5, 0.5]]")] + tables[1:]))
 st, out, err = run([MODEL, "score", "--model", path("cycle.json"), "--data", path("chain.csv")])
