@@ -279,7 +279,8 @@ void write_bif(FILE *f, const Model &m) {
     fprintf(f, "variable %s {\n  type discrete [ %d ] { ", w.names[v].c_str(), m.ncat(v));
     for (int s = 0; s < m.ncat(v); s++) fprintf(f, "%s%s", s ? ", " : "", w.states[v][s].c_str());
     fprintf(f, " };\n");
-    for (const string &p : original_properties(m.names[v], w.names[v], m.categories[v], w.states[v]))
+    for (const string &p :
+         original_properties(m.names[v], w.names[v], m.categories[v], w.states[v]))
       fprintf(f, "  property %s;\n", p.c_str());
     fprintf(f, "}\n");
   }
@@ -317,7 +318,8 @@ void write_xmlbif(FILE *f, const Model &m) {
     fprintf(f, "<VARIABLE TYPE=\"nature\">\n  <NAME>%s</NAME>\n", xml_escaped(w.names[v]).c_str());
     for (int s = 0; s < m.ncat(v); s++)
       fprintf(f, "  <OUTCOME>%s</OUTCOME>\n", xml_escaped(w.states[v][s]).c_str());
-    for (const string &p : original_properties(m.names[v], w.names[v], m.categories[v], w.states[v]))
+    for (const string &p :
+         original_properties(m.names[v], w.names[v], m.categories[v], w.states[v]))
       fprintf(f, "  <PROPERTY>%s</PROPERTY>\n", xml_escaped(p).c_str());
     fprintf(f, "</VARIABLE>\n");
   }
@@ -343,7 +345,8 @@ void write_net(FILE *f, const Model &m) {
     fprintf(f, "\nnode %s\n{\n  label = %s;\n  states = (", ids[v].c_str(),
             net_quoted(shown(m.names[v])).c_str());
     std::vector<string> states = distinct(m.categories[v], shown_word);
-    for (int s = 0; s < m.ncat(v); s++) fprintf(f, "%s%s", s ? " " : "", net_quoted(states[s]).c_str());
+    for (int s = 0; s < m.ncat(v); s++)
+      fprintf(f, "%s%s", s ? " " : "", net_quoted(states[s]).c_str());
     fprintf(f, ");\n}\n");
   }
   std::vector<int> digit;
