@@ -1,6 +1,7 @@
 // htree_model: from a hypertree and samples to a model people can use. The
 // verbs fit the tables, score data, draw samples, answer queries and export
 // the model to the formats of other tools.
+#include <errno.h>
 #include <stdio.h>
 #include <string.h>
 
@@ -53,6 +54,8 @@ int main(int argc, char **argv) {
     // The verb's own parser sees "htree_model VERB" as the program.
     std::string program = std::string("htree_model ") + v.name;
     argv[1] = (char *)program.c_str();
+    // Failed checks begin with the program's short name: name the verb too.
+    program_invocation_short_name = argv[1];
     return v.run(argc - 1, argv + 1);
   }
   fprintf(stderr, "htree_model: unknown verb '%s'; try 'htree_model --help'\n", verb);

@@ -9,6 +9,7 @@
 #include "std/check.h"
 #include "std/input.h"
 #include "std/progress.h"
+#include "whgraph_from_data/category_index.h"
 
 void CodeColumn::push_wide(uint32_t code) {
   // Called when the code does not fit the width: every code so far moves
@@ -55,70 +56,6 @@ const char kReaderSig[] = "void SampleReader::feed(std::string_view)";
 // Blanks inside a line; line feeds and carriage returns end lines.
 inline bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\v' || c == '\f'; }
 inline bool is_line_end(char c) { return c == '\n' || c == '\r'; }
-
-uint64_t hash_bytes(const char *p, size_t n) {
-  uint64_t h = 0x9E3779B97F4A7C15ull ^ n;
-  for (; n >= 8; p += 8, n -= 8) {
-    uint64_t w;
-    memcpy(&w, p, 8);
-    h = (h ^ w) * 0xff51afd7ed558ccdull;
-    h ^= h >> 32;
-  }
-  if (n) {
-    uint64_t w = 0;
-    memcpy(&w, p, n);
-    h = (h ^ w) * 0xc4ceb9fe1a85ec53ull;
-  }
-  h ^= h >> 29;
-  h *= 0x9E3779B97F4A7C15ull;
-  return h ^ (h >> 32);
-}
-
-// The distinct values of one column, numbered in the order of their first
-// appearance: their bytes once, in one string, and an open-addressing table
-// of their numbers.
-class CategoryIndex {
- public:
-  uint32_t intern(std::string_view s) {
-    if (2 * (hashes_.size() + 1) > slots_.size()) grow();
-    const uint64_t h = hash_bytes(s.data(), s.size());
-    const uint32_t h32 = (uint32_t)h;
-    const size_t mask = slots_.size() - 1;
-    for (size_t i = (size_t)(h >> 32) & mask;; i = (i + 1) & mask) {
-      uint32_t c = slots_[i];
-      if (c == 0) {
-        uint32_t code = (uint32_t)hashes_.size();
-        slots_[i] = code + 1;
-        hashes_.push_back(h32);
-        text_.append(s.data(), s.size());
-        starts_.push_back(text_.size());
-        return code;
-      }
-      c--;
-      if (hashes_[c] == h32 && starts_[c + 1] - starts_[c] == s.size() &&
-          memcmp(text_.data() + starts_[c], s.data(), s.size()) == 0)
-        return c;
-    }
-  }
-  uint32_t size() const { return (uint32_t)hashes_.size(); }
-
- private:
-  void grow() {
-    std::vector<uint32_t> slots(slots_.empty() ? 16 : 2 * slots_.size(), 0);
-    const size_t mask = slots.size() - 1;
-    for (uint32_t c = 0; c < hashes_.size(); c++) {
-      uint64_t h = hash_bytes(text_.data() + starts_[c], starts_[c + 1] - starts_[c]);
-      size_t i = (size_t)(h >> 32) & mask;
-      while (slots[i]) i = (i + 1) & mask;
-      slots[i] = c + 1;
-    }
-    slots_.swap(slots);
-  }
-  std::vector<uint32_t> slots_;        // category + 1, or 0 for a free slot
-  std::vector<uint32_t> hashes_;       // the low bits of each category's hash
-  std::vector<uint64_t> starts_ = {0};  // category c is text_[starts_[c], starts_[c+1])
-  string text_;
-};
 
 // Line ends in [b, e) of a text that goes on to end: a carriage return and
 // a line feed are one.
@@ -187,6 +124,7 @@ struct SampleReader::State {
   bool header = false;
   std::function<void(int64_t)> width;
   int64_t max_values = (int64_t)1 << 30;
+  RowSink sink, header_sink;
 
   // The text not yet taken: buf[begin, end); line is the line of buf[begin].
   std::vector<char> buf;
@@ -326,8 +264,14 @@ void SampleReader::State::take_record(int64_t rec_line) {
   CHECK_WHY(kSig, count == t.nv, "%s: line %lld has %lld values, line %lld has %d",
             source.c_str(), (long long)rec_line, (long long)count, (long long)first_line, t.nv);
   if (names_left) {
+    if (header_sink) header_sink(values.data(), rec_line);
     t.names.assign(values.begin(), values.end());
     names_left = false;
+    return;
+  }
+  if (sink) {
+    sink(values.data(), rec_line);
+    t.n++;
     return;
   }
   CHECK_WHY(kSig, t.n < ((int64_t)1 << 32) - 1, "%s: more than %lld samples", source.c_str(),
@@ -388,6 +332,9 @@ SampleReader::SampleReader(const string &source, bool header, std::function<void
 }
 
 SampleReader::~SampleReader() { delete s_; }
+
+void SampleReader::set_row_sink(RowSink sink) { s_->sink = std::move(sink); }
+void SampleReader::set_header_sink(RowSink header) { s_->header_sink = std::move(header); }
 
 void SampleReader::feed(std::string_view text) {
   State &s = *s_;

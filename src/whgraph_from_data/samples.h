@@ -92,6 +92,15 @@ class SampleReader {
   SampleReader(const string &source, bool header, std::function<void(int64_t)> width = nullptr,
                int64_t max_values = (int64_t)1 << 30);
   ~SampleReader();
+  // Hands each sample to sink (its values, valid during the call, and the
+  // line it begins on) instead of keeping it: the table then holds the
+  // names, the separator and the counts only, so a file of any length is
+  // read in the room of one block. Set before the first feed.
+  typedef std::function<void(const std::string_view *values, int64_t line)> RowSink;
+  void set_row_sink(RowSink sink);
+  // Also hands the header's names to header (same arguments) as soon as
+  // they are read, before the first sample.
+  void set_header_sink(RowSink header);
   // Reads the stream to its end.
   void read(FILE *f);
   // Takes the next piece of the text.

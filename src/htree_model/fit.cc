@@ -1,0 +1,293 @@
+#include "htree_model/fit.h"
+
+#include <math.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include <algorithm>
+#include <numeric>
+#include <unordered_map>
+
+#include "htree_model/data_stream.h"
+#include "std/alloc.h"
+#include "std/check.h"
+#include "whgraph_from_data/category_index.h"
+
+void model_structure(int nv, int k, const std::vector<IntVec> &hyperedges,
+                     const std::vector<int> &jt_order, const std::vector<int> &jt_parent,
+                     Model &m) {
+  m.k = k;
+  m.hyperedges = hyperedges;
+  m.jt_order = jt_order;
+  m.jt_parent = jt_parent;
+  m.cpts.clear();
+  std::vector<bool> placed(nv, false);
+  for (int e : jt_order) {
+    const IntVec &h = hyperedges[e];
+    IntVec given;
+    if (jt_parent[e] >= 0) {
+      const IntVec &p = hyperedges[jt_parent[e]];
+      std::set_intersection(h.begin(), h.end(), p.begin(), p.end(), std::back_inserter(given));
+    }
+    for (int v : h) {
+      if (std::binary_search(given.begin(), given.end(), v)) continue;
+      if (placed[v]) continue;  // held by an earlier part of a forest: not new here
+      Cpt c;
+      c.var = v;
+      c.parents = given;
+      m.cpts.push_back(c);
+      placed[v] = true;
+      given.insert(std::upper_bound(given.begin(), given.end(), v), v);
+    }
+  }
+  for (int v = 0; v < nv; v++)
+    if (!placed[v]) {
+      Cpt c;
+      c.var = v;
+      m.cpts.push_back(c);
+    }
+}
+
+std::vector<int> category_order(const std::vector<std::string> &cats) {
+  const int n = (int)cats.size();
+  std::vector<double> value(n);
+  bool numeric = true;
+  for (int i = 0; i < n && numeric; i++) {
+    const std::string &s = cats[i];
+    char *end = nullptr;
+    value[i] = s.empty() ? 0 : strtod(s.c_str(), &end);
+    numeric = !s.empty() && end == s.c_str() + s.size() && !isnan(value[i]) &&
+              s.find('\0') == std::string::npos;
+  }
+  std::vector<int> by(n);
+  std::iota(by.begin(), by.end(), 0);
+  std::sort(by.begin(), by.end(), [&](int a, int b) {
+    if (numeric && value[a] != value[b]) return value[a] < value[b];
+    return cats[a] < cats[b];
+  });
+  std::vector<int> pos(n);
+  for (int i = 0; i < n; i++) pos[by[i]] = i;
+  return pos;
+}
+
+namespace {
+
+const char kFitSig[] = "void fit_tables(const std::string &, bool, Model &)";
+
+// The joint counts of a set of variables, in a dense array: variable i of
+// vars takes bits[vars[i]] bits of the index, the last variable the lowest.
+struct Counter {
+  IntVec vars;
+  std::vector<int> shift;
+  std::vector<uint64_t> cnt;
+};
+
+// The most index bits a counter may have (2^28 cells of 8 bytes, 2 GB).
+const int kMaxBits = 28;
+
+struct Counts {
+  std::vector<int> bits;                // by variable
+  std::vector<Counter> counters;
+  std::vector<std::vector<int>> of_var;  // the counters that hold each variable
+
+  void layout(Counter &c) {
+    int s = 0;
+    c.shift.assign(c.vars.size(), 0);
+    for (int i = (int)c.vars.size() - 1; i >= 0; i--) {
+      c.shift[i] = s;
+      s += bits[c.vars[i]];
+    }
+  }
+  int total_bits(const Counter &c) const {
+    int s = 0;
+    for (int v : c.vars) s += bits[v];
+    return s;
+  }
+  // Doubles the extent of variable v in every counter that holds it.
+  template <class Columns>
+  void widen(int v, const Columns &columns) {
+    bits[v]++;
+    for (int ci : of_var[v]) {
+      Counter &c = counters[ci];
+      if (total_bits(c) > kMaxBits) {
+        std::string what;
+        for (int u : c.vars)
+          what += (what.empty() ? "" : " x ") + std::to_string(columns[u].index.size() + (u == v)) +
+                  " (column " + std::to_string(u + 1) + ")";
+        FAIL_CHECK(kFitSig, "table size", "a hyperedge would count more than 2^%d cells: %s categories", kMaxBits,
+                   what.c_str());
+      }
+      Counter old = std::move(c);
+      c.vars = old.vars;
+      layout(c);
+      AllocScope scope("the count tables");
+      c.cnt.assign((size_t)1 << total_bits(c), 0);
+      const int nvars = (int)c.vars.size();
+      for (size_t i = 0; i < old.cnt.size(); i++) {
+        if (!old.cnt[i]) continue;
+        size_t j = 0;
+        for (int a = 0; a < nvars; a++) {
+          size_t code = (i >> old.shift[a]) & (((size_t)1 << (c.vars[a] == v ? bits[v] - 1 : bits[c.vars[a]])) - 1);
+          j |= code << c.shift[a];
+        }
+        c.cnt[j] = old.cnt[i];
+      }
+    }
+  }
+};
+
+// The categories of a column, with the cache of its short values in front.
+class ColumnCodes {
+ public:
+  uint32_t code(std::string_view s) {
+    uint32_t c;
+    if (cache_.get(s, c)) return c;
+    c = index.intern(s);
+    cache_.put(s, c);
+    return c;
+  }
+  CategoryIndex index;
+
+ private:
+  ShortValueCache cache_;
+};
+
+}  // namespace
+
+void fit_tables(const std::string &data_name, bool header, Model &m) {
+  const int nv = (int)m.cpts.size();
+  const std::string source = source_name(data_name);
+
+  // One counter per hyperedge, one per vertex that none holds.
+  Counts counts;
+  counts.bits.assign(nv, 1);
+  counts.of_var.resize(nv);
+  std::vector<int> home_counter(nv, -1);  // by table index
+  {
+    std::vector<int> edge_counter(m.hyperedges.size(), -1);
+    std::vector<bool> held(nv, false);
+    for (size_t e = 0; e < m.hyperedges.size(); e++) {
+      edge_counter[e] = (int)counts.counters.size();
+      counts.counters.push_back(Counter{m.hyperedges[e], {}, {}});
+      for (int v : m.hyperedges[e]) held[v] = true;
+    }
+    for (int v = 0; v < nv; v++)
+      if (!held[v]) counts.counters.push_back(Counter{IntVec{v}, {}, {}});
+    for (int ci = 0; ci < (int)counts.counters.size(); ci++) {
+      for (int v : counts.counters[ci].vars) counts.of_var[v].push_back(ci);
+    }
+    std::vector<int> home = home_hyperedges(m);
+    for (int i = 0; i < nv; i++) {
+      if (home[i] >= 0) {
+        home_counter[i] = edge_counter[home[i]];
+      } else {
+        for (int ci : counts.of_var[m.cpts[i].var])
+          if (counts.counters[ci].vars.size() == 1) home_counter[i] = ci;
+      }
+    }
+  }
+  for (Counter &c : counts.counters) {
+    counts.layout(c);
+    AllocScope scope("the count tables");
+    c.cnt.assign((size_t)1 << counts.total_bits(c), 0);
+  }
+
+  std::vector<ColumnCodes> columns(nv);
+  std::vector<uint32_t> code(nv);
+  StreamedSamples got;
+  auto width = [&](int n) {
+    CHECK_WHY(kFitSig, n == nv, "%s has %d columns, but the htree has %d vertices", source.c_str(), n,
+              nv);
+  };
+  auto row = [&](const std::string_view *values, int64_t) {
+    for (int v = 0; v < nv; v++) {
+      uint32_t c = columns[v].code(values[v]);
+      if (c >> counts.bits[v]) counts.widen(v, columns);
+      code[v] = c;
+    }
+    for (Counter &c : counts.counters) {
+      size_t j = 0;
+      for (size_t a = 0; a < c.vars.size(); a++) j |= (size_t)code[c.vars[a]] << c.shift[a];
+      c.cnt[j]++;
+    }
+  };
+  stream_samples(data_name, header, width, row, got);
+
+  // Names and categories, the categories sorted.
+  m.names = header ? got.names : default_names(nv);
+  {
+    std::unordered_map<std::string, int> seen;
+    for (int v = 0; v < nv; v++) {
+      auto ins = seen.emplace(m.names[v], v);
+      CHECK_WHY(kFitSig, ins.second, "%s: columns %d and %d are both named '%s'", source.c_str(),
+                ins.first->second + 1, v + 1, m.names[v].c_str());
+    }
+  }
+  m.categories.assign(nv, {});
+  std::vector<std::vector<int>> rank(nv);
+  for (int v = 0; v < nv; v++) {
+    std::vector<std::string> cats;
+    for (uint32_t c = 0; c < columns[v].index.size(); c++) cats.emplace_back(columns[v].index.text(c));
+    rank[v] = category_order(cats);
+    m.categories[v].resize(cats.size());
+    for (size_t c = 0; c < cats.size(); c++) m.categories[v][rank[v][c]] = std::move(cats[c]);
+  }
+  m.rows = got.rows;
+
+  // Each table: the counts of its family, summed from its counter, then the
+  // estimate of every row.
+  for (int i = 0; i < nv; i++) {
+    Cpt &t = m.cpts[i];
+    const Counter &c = counts.counters[home_counter[i]];
+    const int r = m.ncat(t.var);
+    int64_t q = parent_configs(m, t);
+    CHECK_WHY(kFitSig, q <= ((int64_t)1 << 31) / r, "the table of '%s' would have more than 2^31 cells",
+              m.names[t.var].c_str());
+    AllocScope scope("the tables");
+    std::vector<double> n(q * r, 0.0);
+    // Where each of the counter's variables goes in the family's index.
+    const int nvars = (int)c.vars.size();
+    std::vector<int64_t> stride(nvars, 0);
+    {
+      int64_t s = r;
+      for (int a = (int)t.parents.size() - 1; a >= 0; a--) {
+        int pos = (int)(std::find(c.vars.begin(), c.vars.end(), t.parents[a]) - c.vars.begin());
+        stride[pos] = s;
+        s *= m.ncat(t.parents[a]);
+      }
+      stride[std::find(c.vars.begin(), c.vars.end(), t.var) - c.vars.begin()] = 1;
+    }
+    for (size_t cell = 0; cell < c.cnt.size(); cell++) {
+      if (!c.cnt[cell]) continue;
+      int64_t j = 0;
+      for (int a = 0; a < nvars; a++) {
+        int u = c.vars[a];
+        uint32_t old = (uint32_t)((cell >> c.shift[a]) & (((size_t)1 << counts.bits[u]) - 1));
+        j += stride[a] * rank[u][old];
+      }
+      n[j] += (double)c.cnt[cell];
+    }
+    t.p.assign(q * r, 0.0);
+    for (int64_t row = 0; row < q; row++) {
+      double total = 0;
+      for (int x = 0; x < r; x++) total += n[row * r + x];
+      double *p = &t.p[row * r];
+      const double *cnt = &n[row * r];
+      switch (m.estimator.kind) {
+        case Estimator::ml:
+          for (int x = 0; x < r; x++) p[x] = total > 0 ? cnt[x] / total : 1.0 / r;
+          break;
+        case Estimator::lidstone: {
+          const double a = m.estimator.alpha;
+          for (int x = 0; x < r; x++) p[x] = (cnt[x] + a) / (total + a * r);
+          break;
+        }
+        case Estimator::bdeu: {
+          const double a = m.estimator.ess / ((double)q * r);
+          for (int x = 0; x < r; x++) p[x] = (cnt[x] + a) / (total + a * r);
+          break;
+        }
+      }
+    }
+  }
+}

@@ -1,0 +1,33 @@
+// Fitting the tables of a hypertree's model to samples, in one pass over the
+// data. Each hyperedge (and each vertex that no hyperedge holds) counts the
+// joint values of its vertices; the families of the tables lie in the
+// hyperedges, so their counts are sums of these. The counts are dense
+// arrays whose extent per variable is a power of two that doubles when a new
+// category appears, so a row costs a hash lookup per value and an increment
+// per hyperedge, and the memory is that of the tables.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "htree_model/model.h"
+#include "std/int_vec.h"
+
+// The structure of a model before fitting: the hyperedges of the hypertree
+// (nv vertices, width k), its junction tree, and the tables' variables and
+// parents in the form the model keeps (model.h); the probabilities are left
+// empty.
+void model_structure(int nv, int k, const std::vector<IntVec> &hyperedges,
+                     const std::vector<int> &jt_order, const std::vector<int> &jt_parent,
+                     Model &m);
+
+// Sorts the categories of a column: by numeric value when every one is a
+// number (strtod reads all of it), ties and the rest bytewise. Returns the
+// new position of each category.
+std::vector<int> category_order(const std::vector<std::string> &cats);
+
+// Reads the samples of data_name ("-": standard input) and fills the
+// names, categories, probabilities and rows of m, whose structure
+// model_structure gave it. The data must have m.nv() columns; with header
+// its first line names them (names must differ), else they are V1, V2, ...
+void fit_tables(const std::string &data_name, bool header, Model &m);

@@ -1,0 +1,17 @@
+// Numbers as the verbs print them: 15 significant digits, the most that
+// every double keeps through decimal and back, so that a result such as
+// 0.6 reads 0.6 whatever rounding the last bit took on its way; "inf",
+// "-inf" and "nan" as such.
+#pragma once
+
+#include <math.h>
+#include <stdio.h>
+
+#include <string>
+
+inline std::string num(double x) {
+  if (!isfinite(x)) return isnan(x) ? "nan" : x > 0 ? "inf" : "-inf";
+  char b[32];
+  snprintf(b, sizeof b, "%.15g", x);
+  return b;
+}

@@ -1,0 +1,26 @@
+// The log-likelihood of samples under a model, in one pass over the data.
+#pragma once
+
+#include <stdint.h>
+#include <stdio.h>
+
+#include <string>
+
+#include "htree_model/model.h"
+
+struct ScoreResult {
+  int64_t rows = 0;       // rows scored
+  int64_t skipped = 0;    // rows with a category the model has not seen (when skipped)
+  int64_t impossible = 0; // rows of probability 0
+  double total = 0;       // sum of the rows' log-likelihoods, in nats
+};
+
+// Scores the samples of data_name ("-": standard input). With header the
+// first line names the columns, which are matched to the model's variables
+// by name (the same names, in any order); without, the columns are the
+// model's variables in order. A category the model has not seen fails a
+// check naming the row and the column, unless skip_unseen. per_row, if not
+// null, gets "row I: X" for every row (I counting all data rows from 1;
+// "row I: skipped" for a skipped one).
+void score_data(const Model &m, const std::string &data_name, bool header, bool skip_unseen,
+                FILE *per_row, ScoreResult &r);

@@ -1,0 +1,226 @@
+// The model of a hypertree: its file read back bit for bit, a file cut or
+// edited into inconsistency refused with its reason, and fitted tables
+// worked out by hand.
+#include <gtest/gtest.h>
+#include <math.h>
+#include <string.h>
+
+#include <string>
+
+#include "htree_model/fit.h"
+#include "htree_model/model_file.h"
+#include "std/check.h"
+#include "temp_files.h"
+
+namespace {
+
+// Three variables on the path a - b - c (k = 1): hyperedges {0,1} and {1,2},
+// the second hung below the first. Tables: a; b | a; c | b.
+Model path_model() {
+  Model m;
+  model_structure(3, 1, {{0, 1}, {1, 2}}, {0, 1}, {-1, 0}, m);
+  m.names = {"a", "b", "c"};
+  m.categories = {{"x", "y"}, {"0", "1", "2"}, {"u", "v"}};
+  m.cpts[0].p = {0.25, 0.75};
+  m.cpts[1].p = {0.1, 0.2, 0.7, 1.0 / 3, 1.0 / 3, 1.0 / 3};
+  m.cpts[2].p = {0.5, 0.5, 5e-324, 1 - 5e-324, 0.3, 0.7};
+  m.rows = 12;
+  return m;
+}
+
+TEST(ModelFile, ReadsBackBitForBitWithAnyBytesInNamesAndCategories) {
+  Model m = path_model();
+  m.names = {"plain", std::string("q\"uo\\te\n\t\x01", 10) + std::string(1, '\0'),
+             "caf\xC3\xA9 \xFF\xFE end"};
+  m.categories[0] = {"", "\xED\xA0\x80"};  // an encoded surrogate is no UTF-8
+  m.estimator.kind = Estimator::lidstone;
+  m.estimator.alpha = 0.1;
+  std::string why;
+  ASSERT_TRUE(check_model(m, why)) << why;
+  const std::string text = model_text(m);
+  Model back;
+  ASSERT_TRUE(parse_model(text, back, why)) << why;
+  EXPECT_EQ(back.names, m.names);
+  EXPECT_EQ(back.categories, m.categories);
+  EXPECT_EQ(back.hyperedges, m.hyperedges);
+  EXPECT_EQ(back.jt_parent, m.jt_parent);
+  ASSERT_EQ(back.cpts.size(), m.cpts.size());
+  for (size_t i = 0; i < m.cpts.size(); i++) {
+    EXPECT_EQ(back.cpts[i].var, m.cpts[i].var);
+    EXPECT_EQ(back.cpts[i].parents, m.cpts[i].parents);
+    ASSERT_EQ(back.cpts[i].p.size(), m.cpts[i].p.size());
+    EXPECT_EQ(memcmp(back.cpts[i].p.data(), m.cpts[i].p.data(), m.cpts[i].p.size() * 8), 0);
+  }
+  EXPECT_EQ(back.estimator.alpha, 0.1);
+  EXPECT_EQ(model_text(back), text);
+  // The text is JSON a strict reader takes: no raw control byte, valid UTF-8.
+  for (unsigned char c : text) EXPECT_TRUE(c >= 0x20 || c == '\n') << (int)c;
+}
+
+TEST(ModelFile, EveryCutOfAFileIsRefused) {
+  const std::string text = model_text(path_model());
+  Model back;
+  std::string why;
+  // The last byte is the final line end, which JSON may do without.
+  for (size_t n = 0; n + 1 < text.size(); n++)
+    EXPECT_FALSE(parse_model(text.substr(0, n), back, why)) << n;
+  EXPECT_TRUE(parse_model(text.substr(0, text.size() - 1), back, why)) << why;
+}
+
+std::string replaced(std::string s, const std::string &from, const std::string &to) {
+  size_t at = s.find(from);
+  EXPECT_NE(at, std::string::npos) << from;
+  if (at != std::string::npos) s.replace(at, from.size(), to);
+  return s;
+}
+
+TEST(ModelFile, EditsIntoInconsistencyAreRefusedWithTheirReason) {
+  const std::string text = model_text(path_model());
+  struct Case {
+    std::string from, to, reason;
+  } cases[] = {
+      {"\"version\": 1", "\"version\": 2", "version 2: this program reads version 1"},
+      {"\"format\": \"htree_model\"", "\"format\": \"other\"", "not an htree_model file"},
+      {"[[0.25, 0.75]]", "[[0.25, 0.7]]", "the table of 'a': row 1 sums to"},
+      {"[[0.25, 0.75]]", "[[-0.25, 1.25]]", "the table of 'a': row 1 holds -0.25"},
+      {"[[0.25, 0.75]]", "[[0.25, 0.75], [0.5, 0.5]]", "has 4 probabilities, not 2"},
+      {"[[0.25, 0.75]]", "[[0.25, 0.75, 0]]", "a row of 3 probabilities for 2 categories"},
+      {"\"variable\": 2, \"parents\": [1]", "\"variable\": 2, \"parents\": [7]",
+       "the integer 7 is not in 0..2"},
+      {"\"variable\": 1, \"parents\": [0]", "\"variable\": 1, \"parents\": [1]",
+       "has it as its own parent"},
+      // a gets b as its parent: a -> b -> a.
+      {"\"variable\": 0, \"parents\": []", "\"variable\": 0, \"parents\": [1]",
+       "the parents form a cycle (parent -> child): 'a' -> 'b' -> 'a'"},
+      {"\"variable\": 2, \"parents\": [1]", "\"variable\": 2, \"parents\": [0]",
+       "the family of 'c' lies in no hyperedge"},
+      {"\"hyperedges\": [[0, 1], [1, 2]]", "\"hyperedges\": [[0, 1], [0, 2]]",
+       "the family of 'c' lies in no hyperedge"},
+      {"\"parent\": [-1, 0]", "\"parent\": [1, -1]", "the parent of hyperedge 0 does not come before it"},
+      {"\"categories\": [\"u\", \"v\"]", "\"categories\": [\"u\", \"u\"]", "has the category 'u' twice"},
+      {"{\"name\": \"c\"", "{\"name\": \"a\"", "two variables are named 'a'"},
+      {"\"rows\": 12,", "\"rows\": 12, \"rows\": 12,", "the key \"rows\" is given twice"},
+      {"\"rows\": 12,", "\"colour\": 12,", "an unknown key \"colour\""},
+      {"\"rows\": 12,", "", "the key \"rows\" is missing"},
+      {"0.25", "0.25e", "no digits in an exponent"},
+      {"0.25", "NaN", "expected a number"},
+      {"\"k\": 1", "\"k\": 3", "k = 3 with 3 variables"},
+      {"\n}\n", "\n}\n{}", "text after the end of the model"},
+  };
+  for (const Case &c : cases) {
+    Model back;
+    std::string why;
+    EXPECT_FALSE(parse_model(replaced(text, c.from, c.to), back, why)) << c.to;
+    EXPECT_NE(why.find(c.reason), std::string::npos) << c.to << ": " << why;
+  }
+}
+
+struct Ended {
+  int status;
+};
+[[noreturn]] void throw_ended(int status) { throw Ended{status}; }
+
+// The tables fitted to rows (a header, then one row per line, values
+// separated by commas) on the path a - b - c or on other hyperedges (each
+// hung below the one before), and what a failed check printed.
+Model fitted(const std::string &rows, Estimator est, std::string *err = nullptr,
+             const std::vector<IntVec> &edges = {{0, 1}, {1, 2}}, int k = 1) {
+  Model m;
+  std::vector<int> order, parent;
+  for (int e = 0; e < (int)edges.size(); e++) order.push_back(e), parent.push_back(e - 1);
+  model_structure(3, k, edges, order, parent, m);
+  m.estimator = est;
+  std::string path = temp_files::write("model_test", "rows.csv", rows);
+  set_end_run_hook(throw_ended);
+  testing::internal::CaptureStderr();
+  try {
+    fit_tables(path, true, m);
+  } catch (const Ended &) {
+  }
+  std::string e = testing::internal::GetCapturedStderr();
+  set_end_run_hook(nullptr);
+  if (err) *err = e;
+  return m;
+}
+
+// a, b, c; b's categories 10, 9, 2 sort by value: 2, 9, 10.
+const char kRows[] =
+    "a,b,c\n"
+    "x,10,u\n"
+    "x,10,v\n"
+    "y,9,u\n"
+    "x,2,u\n"
+    "y,10,u\n"
+    "y,9,u\n";
+
+TEST(Fit, MaximumLikelihoodTablesByHand) {
+  Model m = fitted(kRows, Estimator());
+  EXPECT_EQ(m.rows, 6);
+  EXPECT_EQ(m.names, (std::vector<std::string>{"a", "b", "c"}));
+  EXPECT_EQ(m.categories[1], (std::vector<std::string>{"2", "9", "10"}));
+  // a: x 3 of 6.
+  EXPECT_EQ(m.cpts[0].p, (std::vector<double>{0.5, 0.5}));
+  // b | a: a = x: 2 once, 10 twice; a = y: 9 twice, 10 once.
+  EXPECT_EQ(m.cpts[1].p, (std::vector<double>{1.0 / 3, 0, 2.0 / 3, 0, 2.0 / 3, 1.0 / 3}));
+  // c | b: b = 2: u; b = 9: u u; b = 10: u v u.
+  EXPECT_EQ(m.cpts[2].p, (std::vector<double>{1, 0, 1, 0, 2.0 / 3, 1.0 / 3}));
+  std::string why;
+  EXPECT_TRUE(check_model(m, why)) << why;
+}
+
+TEST(Fit, SmoothingAndParentConfigurationsNeverSeen) {
+  Estimator lid;
+  lid.kind = Estimator::lidstone;
+  lid.alpha = 0.5;
+  Model l = fitted(kRows, lid);
+  // c | b = 2: counts (1, 0): (1 + 0.5) / (1 + 1), (0 + 0.5) / 2.
+  EXPECT_DOUBLE_EQ(l.cpts[2].p[0], 0.75);
+  EXPECT_DOUBLE_EQ(l.cpts[2].p[1], 0.25);
+  Estimator bd;
+  bd.kind = Estimator::bdeu;
+  bd.ess = 6;
+  Model b = fitted(kRows, bd);
+  // b | a: q = 2, r = 3, pseudo-count 6 / 6 = 1 per cell; a = x has counts
+  // (1, 0, 2): (1+1, 0+1, 2+1) / 6.
+  EXPECT_DOUBLE_EQ(b.cpts[1].p[0], 2.0 / 6);
+  EXPECT_DOUBLE_EQ(b.cpts[1].p[1], 1.0 / 6);
+  EXPECT_DOUBLE_EQ(b.cpts[1].p[2], 3.0 / 6);
+  // One hyperedge {a, b, c} (k = 2): c | a, b, where a = y never occurs
+  // with b = 2, so that row of c is uniform under maximum likelihood.
+  Model m = fitted("a,b,c\nx,2,u\ny,9,v\nx,9,u\nx,2,v\nx,2,v\n", Estimator(), nullptr,
+                   {{0, 1, 2}}, 2);
+  ASSERT_EQ(m.cpts[2].var, 2);
+  ASSERT_EQ(m.cpts[2].parents, (IntVec{0, 1}));
+  // Rows (a, b): (x, 2) u v v; (x, 9) u; (y, 2) never; (y, 9) v.
+  EXPECT_EQ(m.cpts[2].p, (std::vector<double>{1.0 / 3, 2.0 / 3, 1, 0, 0.5, 0.5, 0, 1}));
+}
+
+TEST(Fit, ManyCategoriesWidenTheCountsWithoutLosingAny) {
+  // b takes 300 values, a and c follow it: the counts of {a, b} and {b, c}
+  // are laid out again each time b's extent doubles.
+  std::string rows = "a,b,c\n";
+  for (int i = 0; i < 900; i++)
+    rows += std::string(i % 3 ? "x" : "y") + "," + std::to_string(i % 300) + "," +
+            (i % 300 < 150 ? "u" : "v") + "\n";
+  Model m = fitted(rows, Estimator());
+  ASSERT_EQ(m.categories[1].size(), 300u);
+  EXPECT_EQ(m.categories[1][299], "299");
+  // b = j comes at i = j, j + 300 and j + 600, all three with a = y when
+  // j % 3 == 0; a = y in 300 rows, so P(b = 0 | a = y) = 3 / 300.
+  EXPECT_DOUBLE_EQ(m.cpts[1].p[300 + 0], 3.0 / 300);
+  // c | b: deterministic.
+  EXPECT_EQ(m.cpts[2].p[2 * 0], 1.0);
+  EXPECT_EQ(m.cpts[2].p[2 * 299 + 1], 1.0);
+}
+
+TEST(Fit, DataThatDoesNotFitTheHypertreeFailsWithOneLine) {
+  std::string err;
+  fitted("a,b\nx,y\n", Estimator(), &err);
+  EXPECT_NE(err.find("has 2 columns, but the htree has 3 vertices"), std::string::npos) << err;
+  fitted("a,b,a\nx,y,z\n", Estimator(), &err);
+  EXPECT_NE(err.find("columns 1 and 3 are both named 'a'"), std::string::npos) << err;
+  fitted("a,b,c\n", Estimator(), &err);
+  EXPECT_NE(err.find("no samples after the header line"), std::string::npos) << err;
+}
+
+}  // namespace
