@@ -19,6 +19,7 @@
 
 #include "htree_model/inference.h"
 #include "htree_model/model_file.h"
+#include "htree_model/numbers.h"
 #include "htree_model/verbs.h"
 #include "std/check.h"
 #include "std/output_file.h"
@@ -72,7 +73,7 @@ bool read_token(const string &s, size_t &i, string &t, string &why) {
   while (i < s.size() && s[i] != ',' && s[i] != '=') {
     if (s[i] == '"')
       return why = "a quote inside " + quoted(s.substr(start, i + 1 - start)) +
-                   "; write the whole name in quotes",
+                   "; write it in double quotes",
              false;
     t += s[i++];
   }
@@ -180,12 +181,12 @@ int verb_query(int argc, char **argv) {
     bool ok = vars.size() == 1 ? inf.marginal(ev, vars[0], p, log_pe)
                                : inf.marginal2(ev, vars[0], vars[1], p, log_pe);
     CHECK_WHY(kSig, ok, "the evidence has probability 0");
-    printf("log P(evidence) = %.17g\n", log_pe);
+    printf("log P(evidence) = %s\n", num(log_pe).c_str());
     const int v = vars[0];
     if (vars.size() == 1) {
       for (int a = 0; a < m.ncat(v); a++) {
         put_item(m, v, a);
-        printf("\t%.17g\n", p[a]);
+        printf("\t%s\n", num(p[a]).c_str());
       }
     } else {
       const int w = vars[1];
@@ -194,7 +195,7 @@ int verb_query(int argc, char **argv) {
           put_item(m, v, a);
           putchar(',');
           put_item(m, w, b);
-          printf("\t%.17g\n", p[(size_t)a * m.ncat(w) + b]);
+          printf("\t%s\n", num(p[(size_t)a * m.ncat(w) + b]).c_str());
         }
     }
   } else {
@@ -202,10 +203,10 @@ int verb_query(int argc, char **argv) {
     double log_max = 0;
     CHECK_WHY(kSig, inf.log_evidence(ev, log_pe) && inf.mpe(ev, x, log_max),
               "the evidence has probability 0");
-    printf("log P(evidence) = %.17g\n", log_pe);
+    printf("log P(evidence) = %s\n", num(log_pe).c_str());
     // The assignment's probability from the tables themselves, as score
     // computes a row's.
-    printf("log P(assignment) = %.17g\n", log_joint(m, x));
+    printf("log P(assignment) = %s\n", num(log_joint(m, x)).c_str());
     for (int v = 0; v < m.nv(); v++) {
       put_item(m, v, x[v]);
       putchar('\n');
