@@ -1,0 +1,110 @@
+// Exact inference on a model's junction tree.
+//
+// The cliques are the hyperedges, plus one clique of its own for each
+// variable that lies in no hyperedge (such a variable has no parents). Each
+// table is multiplied into its home hyperedge (home_hyperedges: the first in
+// junction-tree order that holds its family), so the product of the clique
+// potentials is the joint distribution. Evidence restricts the potentials:
+// the entries that disagree with it are zero (minus infinity in log space)
+// in every clique that holds an observed variable.
+//
+// Sum-product: messages are collected from the leaves to the roots of the
+// junction forest, each normalised to sum 1 with its logarithm kept aside,
+// and a clique that has absorbed messages is rescaled whenever its largest
+// entry falls below 2^-600; so evidence on thousands of variables, whose
+// probability is far below the smallest double, still gives log P(evidence)
+// and the posteriors in full precision. log P(evidence) is the sum over the
+// components of the forest. For a marginal the posterior is distributed back
+// from the root only along the path to the clique that is asked about.
+//
+// Max-product runs in log space, collected to the roots and decoded by
+// backtracking from each root down the junction tree order. Ties are broken
+// in a fixed way: each clique, the roots first and then each clique after its
+// parent, takes the first of its best entries in entry order, that is, with
+// its separator set by the cliques above it, the smallest categories of its
+// variables in lexicographic order (the lowest variable first).
+//
+// A query whose evidence has probability 0 returns false. With no evidence
+// log P(evidence) is 0 by definition (each row of a table sums to 1).
+//
+// An Inference object precomputes, once, the clique potentials and the index
+// maps from clique entries to separator entries; every query then runs in
+// time linear in the total size of the clique tables. The object keeps its
+// working buffers between queries, so one object serves one thread.
+#pragma once
+
+#include <stddef.h>
+#include <stdint.h>
+
+#include <vector>
+
+#include "htree_model/model.h"
+
+// An evidence vector holds, by variable, the observed category or kUnobserved.
+const int kUnobserved = -1;
+
+class Inference {
+ public:
+  // Fails a check when a clique's table would be too large to hold.
+  explicit Inference(const Model &m);
+
+  const Model &model() const { return m_; }
+  int cliques() const { return (int)cl_.size(); }
+
+  // log P(evidence).
+  bool log_evidence(const std::vector<int> &ev, double &log_pe);
+  // P(v = a | evidence) in p[a], and log P(evidence).
+  bool marginal(const std::vector<int> &ev, int v, std::vector<double> &p, double &log_pe);
+  // P(v = a, w = b | evidence) in p[a * ncat(w) + b] (v != w), and
+  // log P(evidence). When no clique holds both, the marginal of v is
+  // computed given each category of w in turn.
+  bool marginal2(const std::vector<int> &ev, int v, int w, std::vector<double> &p,
+                 double &log_pe);
+  // The most probable full assignment x that agrees with the evidence (ties
+  // as above), and its log-probability as max-product found it.
+  bool mpe(const std::vector<int> &ev, std::vector<int> &x, double &log_p);
+
+ private:
+  struct Clique {
+    IntVec vars;                // ascending
+    std::vector<int> card;      // by position
+    std::vector<int> stride;    // by position; the first variable slowest
+    int size = 1;               // entries of the table
+    int parent = -1;            // the parent clique, -1 for a root
+    size_t off = 0;             // the table in base_, logbase_, psi_
+    // With the parent (non-roots only): the separator's entries, the map
+    // from this clique's entries to them (at to_sep_) and the map from the
+    // parent's entries to them (at from_parent_), and the message (at sep_).
+    int sep_size = 0;
+    size_t to_sep = 0, from_parent = 0, sep_off = 0;
+    std::vector<int> sep_pos;     // positions of the separator's variables here
+    std::vector<int> sep_stride;  // their strides in the separator's table
+  };
+
+  // Copies a clique's table from src to dst (psi_), with the entries that
+  // disagree with the evidence set to fill.
+  void load(const Clique &c, const int *ev, const double *src, double fill);
+  // Loads every clique and collects the sum-product messages to the roots.
+  // log_pe: log P(evidence); false when it is 0.
+  bool collect_sum(const int *ev, double &log_pe);
+  // After collect_sum: the posterior of clique t, normalised, in its psi_.
+  void distribute_to(int t);
+  // The first clique in junction-tree order that holds every variable of vs.
+  int clique_holding(int v, int w) const;
+  bool any_evidence(const std::vector<int> &ev) const;
+
+  const Model &m_;
+  std::vector<Clique> cl_;
+  std::vector<int> order_;       // parents before children
+  std::vector<int> clique_of_var_;  // the first clique in order_ holding each variable
+  std::vector<double> base_, logbase_, psi_, sep_;
+  std::vector<uint32_t> maps_;
+  // Scratch.
+  std::vector<int> free_pos_, digit_;
+  std::vector<double> nu_, ratio_;
+  std::vector<int> ev2_;
+};
+
+// log P(x) of a full assignment: the sum of the logarithms of its entries of
+// the tables, in table order (minus infinity when one of them is 0).
+double log_joint(const Model &m, const std::vector<int> &x);

@@ -1,0 +1,165 @@
+#!/usr/bin/env python3
+"""htree_model query on a model written by hand, whose answers are worked
+out here by enumerating its joint distribution:
+
+- the output format of --marginal (one and two variables, in one clique or
+  not, observed or not) and --mpe, names and categories as written, however
+  odd; log P(evidence) = 0 exactly without evidence;
+- the list syntax: blanks around items, double quotes holding ',', '=',
+  blanks and "" for a quote;
+- ties of the most probable assignment go to the lowest categories;
+- errors: a variable given twice, evidence of probability 0, malformed
+  lists, more than two variables (one line, status 2); both or neither of
+  --marginal and --mpe (usage, status 1).
+
+    python3 query_cases.py HTREE_MODEL
+"""
+import itertools
+import json
+import math
+import os
+import sys
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "cli"))
+from casekit import kit  # noqa: E402
+
+MODEL = sys.argv[1]
+kit.start("htree_query_")
+report = kit.report
+
+# a - "b c" - "w=1" in two cliques; "solo" in no hyperedge.
+NAMES = ["a", "b c", "w=1", "solo"]
+CATS = [["0", "1"], ["x,y", "z"], ['say "hi"', "no"], ["u", "v"]]
+TABLES = [  # variable, parents, rows
+    (0, [], [[0.25, 0.75]]),
+    (1, [0], [[0.5, 0.5], [0.25, 0.75]]),
+    (2, [1], [[1, 0], [0.5, 0.5]]),
+    (3, [], [[0.5, 0.5]]),
+]
+doc = {
+    "format": "htree_model", "version": 1, "k": 1, "rows": 8, "estimator": {"method": "ml"},
+    "variables": [{"name": n, "categories": c} for n, c in zip(NAMES, CATS)],
+    "hyperedges": [[0, 1], [1, 2]],
+    "junction_tree": {"order": [0, 1], "parent": [-1, 0]},
+    "tables": [{"variable": v, "parents": ps, "p": rows} for v, ps, rows in TABLES],
+}
+model = kit.write("m.json", json.dumps(doc))
+
+
+def joint(x):
+    p = 1.0
+    for v, ps, rows in TABLES:
+        config = 0
+        for u in ps:
+            config = config * len(CATS[u]) + x[u]
+        p *= rows[config][x[v]]
+    return p
+
+
+ALL = list(itertools.product(*(range(len(c)) for c in CATS)))
+
+
+def query(*args):
+    return kit.run([MODEL, "query", "--model", model] + list(args))
+
+
+def parse(out):
+    """log P(evidence), and the other lines split at the tab."""
+    lines = out.rstrip("\n").split("\n")
+    head = lines[0]
+    assert head.startswith("log P(evidence) = "), head
+    return float(head.split(" = ")[1]), head, [line.split("\t") for line in lines[1:]]
+
+
+def close(a, b):
+    return abs(a - b) <= 1e-13 + 1e-13 * abs(b)
+
+
+# --- Marginals ------------------------------------------------------------------
+
+# evidence text, marginal text, evidence {var: cat}, marginal variables
+MARGINALS = [
+    ("", "b c", {}, [1]),
+    ("", 'a,"w=1"', {}, [0, 2]),  # in no common clique
+    (' "w=1" = "say ""hi""" ', "a", {2: 0}, [0]),
+    ('"w=1"=no', ' "w=1" , a ', {2: 1}, [2, 0]),  # observed variable in the pair
+    ('"b c"=z,solo=v', "solo,a", {1: 1, 3: 1}, [3, 0]),
+    ('a=1', '"b c",solo', {0: 1}, [1, 3]),
+]
+for ev_text, marg_text, ev, vars_ in MARGINALS:
+    args = (["--evidence", ev_text] if ev_text else []) + ["--marginal", marg_text]
+    name = "marginal %s | %s" % (marg_text, ev_text)
+    st, out, err = query(*args)
+    if st != 0:
+        report(name, False, err)
+        continue
+    lpe, head, lines = parse(out)
+    agree = [x for x in ALL if all(x[v] == a for v, a in ev.items())]
+    pe = sum(joint(x) for x in agree)
+    want_lines, want_p = [], []
+    for combo in itertools.product(*(range(len(CATS[v])) for v in vars_)):
+        want_lines.append(",".join("%s=%s" % (NAMES[v], CATS[v][a]) for v, a in zip(vars_, combo)))
+        want_p.append(sum(joint(x) for x in agree
+                          if all(x[v] == a for v, a in zip(vars_, combo))) / pe)
+    ok = [line[0] for line in lines] == want_lines and all(len(line) == 2 for line in lines)
+    ok = ok and all(close(float(line[1]), p) for line, p in zip(lines, want_p))
+    ok = ok and (head == "log P(evidence) = 0" if not ev else close(lpe, math.log(pe)))
+    report(name, ok, (out, want_lines, want_p, math.log(pe)))
+
+# --- The most probable assignment -------------------------------------------------
+
+# Without evidence a = 1 and "b c" = z win (0.75 each), and then "w=1" and
+# solo tie at 0.5 and must take their first categories.
+for ev_text, ev in [("", {}), ('"w=1"=no', {2: 1}), ("a=0", {0: 0})]:
+    st, out, err = query(*((["--evidence", ev_text] if ev_text else []) + ["--mpe"]))
+    if st != 0:
+        report("mpe " + ev_text, False, err)
+        continue
+    lines = out.rstrip("\n").split("\n")
+    agree = [x for x in ALL if all(x[v] == a for v, a in ev.items())]
+    best = max(joint(x) for x in agree)
+    # The cliques (a, "b c"), ("b c", "w=1") and (solo) each take their
+    # lowest categories among the best: here the lexicographically smallest
+    # maximiser.
+    want = min(x for x in agree if joint(x) == best)
+    pe = sum(joint(x) for x in agree)
+    ok = len(lines) == 2 + len(NAMES)
+    ok = ok and (lines[0] == "log P(evidence) = 0" if not ev else
+                 close(float(lines[0].split(" = ")[1]), math.log(pe)))
+    ok = ok and lines[1].startswith("log P(assignment) = ") and \
+        close(float(lines[1].split(" = ")[1]), math.log(best))
+    ok = ok and lines[2:] == ["%s=%s" % (NAMES[v], CATS[v][want[v]]) for v in range(len(NAMES))]
+    report("mpe " + ev_text, ok, (out, want))
+
+# --- Errors -----------------------------------------------------------------------
+
+for name, args, frag in [
+    ("evidence twice", ["--evidence", 'a=0, "a" = 1', "--mpe"], "'a' is given twice"),
+    ("marginal twice", ["--marginal", 'a,"a"'], "'a' is given twice"),
+    ("probability 0", ["--evidence", '"b c"="x,y","w=1"=no', "--marginal", "a"],
+     "the evidence has probability 0"),
+    ("probability 0, mpe", ["--evidence", '"b c"="x,y","w=1"=no', "--mpe"],
+     "the evidence has probability 0"),
+    ("probability 0, pair in no clique",
+     ["--evidence", '"b c"="x,y","w=1"=no', "--marginal", "a,solo"],
+     "the evidence has probability 0"),
+    ("three variables", ["--marginal", "a,solo,\"b c\""], "give one or two"),
+    ("empty item", ["--evidence", "a=0,,solo=u", "--mpe"], "an empty item"),
+    ("no '='", ["--evidence", "a", "--mpe"], "expected '=' after 'a'"),
+    ("two '='", ["--evidence", "a=0=1", "--mpe"], "unexpected '='"),
+    ("open quote", ["--evidence", 'a="0', "--mpe"], "a quote is not closed"),
+    ("text after a quote", ["--evidence", 'a="0"1', "--mpe"], "after the closing quote"),
+    ("unquoted '=' in a name", ["--marginal", "w=1"], "unexpected '='"),
+    ("category of another variable", ["--evidence", "a=u", "--mpe"], "'a' has no category 'u'"),
+]:
+    st, out, err = query(*args)
+    report("error: " + name, st == 2 and out == "" and len(err.splitlines()) == 1 and frag in err,
+           (st, out, err))
+
+for name, args in [("both", ["--marginal", "a", "--mpe"]), ("neither", ["--evidence", "a=0"]),
+                   ("empty marginal", ["--marginal", ""])]:
+    st, out, err = query(*args)
+    report("usage: " + name, st == 1 and out == "" and len(err.splitlines()) == 1 and
+           "--marginal" in err, (st, err))
+
+kit.finish()
