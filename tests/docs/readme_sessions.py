@@ -5,8 +5,9 @@
 
 A session is an indented block whose lines begin with "$ " (a command) or
 hold what the commands before print (standard output and standard error in
-one stream). Each block runs in a fresh directory that sees the project's
-examples/ and bench/, with the programs of BUILD_DIR first on the PATH; the
+one stream). The blocks run in order in one fresh directory that sees the
+project's examples/ and bench/ (so a later block may use the files an
+earlier one wrote), with the programs of BUILD_DIR first on the PATH; the
 printed lines must be exactly the README's. Prints `N passed, M failed`.
 """
 import os
@@ -35,10 +36,10 @@ def sessions(text):
 
 passed = failed = 0
 env = dict(os.environ, PATH=build + os.pathsep + os.environ.get("PATH", ""))
-for block in sessions(open(readme).read()):
-    with tempfile.TemporaryDirectory(prefix="readme_") as tmp:
-        for d in ("examples", "bench"):
-            os.symlink(os.path.join(source, d), os.path.join(tmp, d))
+with tempfile.TemporaryDirectory(prefix="readme_") as tmp:
+    for d in ("examples", "bench"):
+        os.symlink(os.path.join(source, d), os.path.join(tmp, d))
+    for block in sessions(open(readme).read()):
         for cmd, expected in block:
             p = subprocess.run(["bash", "-c", cmd], cwd=tmp, env=env, stdout=subprocess.PIPE,
                                stderr=subprocess.STDOUT)
