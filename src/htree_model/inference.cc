@@ -358,7 +358,8 @@ bool Inference::marginal2(const std::vector<int> &ev, int v, int w, std::vector<
 }
 
 bool Inference::mpe(const std::vector<int> &ev, std::vector<int> &x, double &log_p) {
-  static const char kSig[] = "bool Inference::mpe(const std::vector<int> &, std::vector<int> &, double &)";
+  static const char kSig[] =
+      "bool Inference::mpe(const std::vector<int> &, std::vector<int> &, double &)";
   for (const Clique &c : cl_) load(c, ev.data(), logbase_.data(), kMinusInf);
   for (int r = (int)order_.size() - 1; r >= 0; r--) {
     const Clique &c = cl_[order_[r]];

@@ -45,11 +45,11 @@ const int kUnobserved = -1;
 
 class Inference {
  public:
-  // Fails a check when a clique's table would be too large to hold.
+  // m must be a checked model (check_model) that outlives the object. Fails
+  // a check when a clique's table would be too large to hold.
   explicit Inference(const Model &m);
 
   const Model &model() const { return m_; }
-  int cliques() const { return (int)cl_.size(); }
 
   // log P(evidence).
   bool log_evidence(const std::vector<int> &ev, double &log_pe);
@@ -89,7 +89,8 @@ class Inference {
   bool collect_sum(const int *ev, double &log_pe);
   // After collect_sum: the posterior of clique t, normalised, in its psi_.
   void distribute_to(int t);
-  // The first clique in junction-tree order that holds every variable of vs.
+  // The first clique in junction-tree order that holds v and w (w < 0: v
+  // alone), -1 when none does.
   int clique_holding(int v, int w) const;
   bool any_evidence(const std::vector<int> &ev) const;
 
@@ -102,7 +103,6 @@ class Inference {
   // Scratch.
   std::vector<int> free_pos_, digit_;
   std::vector<double> nu_, ratio_;
-  std::vector<int> ev2_;
 };
 
 // log P(x) of a full assignment: the sum of the logarithms of its entries of
