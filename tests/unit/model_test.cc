@@ -130,7 +130,10 @@ Model fitted(const std::string &rows, Estimator est, std::string *err = nullptr,
   for (int e = 0; e < (int)edges.size(); e++) order.push_back(e), parent.push_back(e - 1);
   model_structure(3, k, edges, order, parent, m);
   m.estimator = est;
-  std::string path = temp_files::write("model_test", "rows.csv", rows);
+  // A file of each test's own: the tests run as processes side by side.
+  std::string path = temp_files::write(
+      "model_test", std::string(testing::UnitTest::GetInstance()->current_test_info()->name()) +
+                        ".csv", rows);
   set_end_run_hook(throw_ended);
   testing::internal::CaptureStderr();
   try {
