@@ -215,7 +215,8 @@ def read_sample(p):
 # k = 1 on a path 0 - 1 - 2 - 3, the tables ordered from the end (3, 2, 1, 0),
 # so that the columns are not in the order of the draw.
 ODD = ["", " ", "a b", " lead", "trail\t", "c,d", '"', 'in"side', "line\nend", "cr\rx",
-       "plain", "1", "caf\u00e9", "\ufeffmark"]
+       "plain", "1", "caf\u00e9", "\ufeffmark", "a category of more than sixteen bytes",
+       "and one, with a comma"]
 rnd = random.Random(7)
 odd = M(["\ufeffbom", "plain name", "a,b", 'q"uote'],
         [ODD, ["x", "y"], ["\v", "  ", "z"], ["\ufeff", "0"]], 1,
