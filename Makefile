@@ -7,7 +7,7 @@ CMAKE_FLAGS ?=
 
 FUZZ_SECONDS ?= 60
 # The fuzz targets that `make fuzz` runs; FUZZ_TARGETS="samples names" runs some.
-FUZZ_TARGETS ?= whgraph hseed options samples htree names
+FUZZ_TARGETS ?= whgraph hseed options samples htree names model
 
 .PHONY: all build run test sanitize fuzz bench docs clean
 

@@ -1,0 +1,67 @@
+// Fuzzes the reader of htree_model's model file: parse_model on any bytes
+// returns, true or false, without crashing and without ending the run (a
+// bad file is a false with a reason, never a failed check inside the
+// parser); a model it accepts passes check_model, and its text (model_text)
+// parses again to the same model, every probability bit for bit, whose text
+// is the same text.
+//
+// Input: the bytes of the file, as they are.
+#include <string.h>
+
+#include "fuzz/harness.h"
+#include "htree_model/model_file.h"
+
+namespace {
+
+bool same_bits(double a, double b) { return memcmp(&a, &b, sizeof a) == 0; }
+
+bool same_model(const Model &a, const Model &b) {
+  if (a.names != b.names || a.categories != b.categories || a.k != b.k || a.rows != b.rows ||
+      a.hyperedges != b.hyperedges || a.jt_order != b.jt_order || a.jt_parent != b.jt_parent ||
+      a.cpts.size() != b.cpts.size())
+    return false;
+  if (a.estimator.kind != b.estimator.kind || !same_bits(a.estimator.alpha, b.estimator.alpha) ||
+      !same_bits(a.estimator.ess, b.estimator.ess))
+    return false;
+  for (size_t i = 0; i < a.cpts.size(); i++) {
+    const Cpt &x = a.cpts[i], &y = b.cpts[i];
+    if (x.var != y.var || x.parents != y.parents || x.p.size() != y.p.size()) return false;
+    for (size_t j = 0; j < x.p.size(); j++)
+      if (!same_bits(x.p[j], y.p[j])) return false;
+  }
+  return true;
+}
+
+// parse_model in a guarded run: a failed check inside it is a fault.
+bool parse(std::string_view text, Model &m, std::string &why) {
+  bool ok = false;
+  StderrText err;
+  int status = run_guarded([&] { ok = parse_model(text, m, why); });
+  if (status != 0) {
+    fprintf(stderr, "parse_model ended the run (status %d): %s", status, err.take().c_str());
+    abort();
+  }
+  return ok;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+  const std::string_view text((const char *)data, size);
+  Model m;
+  std::string why;
+  if (!parse(text, m, why)) {
+    if (why.empty()) abort();  // a refusal always says why
+    return 0;
+  }
+  if (!check_model(m, why)) abort();
+  const std::string once = model_text(m);
+  Model back;
+  if (!parse(once, back, why)) {
+    fprintf(stderr, "the text of an accepted model is refused: %s\n", why.c_str());
+    abort();
+  }
+  if (!same_model(m, back)) abort();
+  if (model_text(back) != once) abort();
+  return 0;
+}

@@ -1,0 +1,155 @@
+#include "htree_model/sample.h"
+
+#include <errno.h>
+#include <math.h>
+#include <string.h>
+
+#include "std/alloc.h"
+#include "std/check.h"
+#include "std/progress.h"
+
+namespace {
+
+uint64_t splitmix64(uint64_t &x) {
+  uint64_t z = (x += 0x9E3779B97F4A7C15ull);
+  z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+  z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+  return z ^ (z >> 31);
+}
+
+bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\v' || c == '\f'; }
+
+// Spare bytes after the pool of texts and after the output buffer, so that
+// a short text is copied as one fixed 16-byte block.
+const size_t kSlack = 16;
+
+}  // namespace
+
+Rng::Rng(uint64_t seed) {
+  uint64_t x = seed;
+  for (uint64_t &s : s_) s = splitmix64(x);
+}
+
+Sampler::Sampler(const Model &m) {
+  AllocScope scope("the cumulative tables");
+  tables_.reserve(m.cpts.size());
+  for (const Cpt &c : m.cpts) {
+    Table t;
+    t.var = c.var;
+    t.r = m.ncat(c.var);
+    t.parents.assign(c.parents.begin(), c.parents.end());
+    t.stride.resize(c.parents.size());
+    int64_t s = 1;
+    for (size_t j = c.parents.size(); j-- > 0;) {
+      t.stride[j] = s;
+      s *= m.ncat(c.parents[j]);
+    }
+    t.cum.resize(c.p.size());
+    const int64_t rows = (int64_t)c.p.size() / t.r;
+    for (int64_t row = 0; row < rows; row++) {
+      const double *p = &c.p[row * t.r];
+      double *cum = &t.cum[row * t.r];
+      double sum = 0;
+      int last = 0;  // the last category of positive probability
+      for (int x = 0; x < t.r; x++) {
+        sum += p[x];
+        cum[x] = sum;
+        if (p[x] > 0) last = x;
+      }
+      for (int x = last; x < t.r; x++) cum[x] = INFINITY;
+    }
+    tables_.push_back(std::move(t));
+  }
+}
+
+std::string csv_field(const std::string &s, bool first_in_file) {
+  bool quote = s.empty() || is_blank(s.front()) || is_blank(s.back()) ||
+               s.find_first_of(",\"\n\r") != std::string::npos ||
+               (first_in_file && s.compare(0, 3, "\xEF\xBB\xBF") == 0);
+  if (!quote) return s;
+  std::string q = "\"";
+  for (char c : s) {
+    if (c == '"') q += '"';
+    q += c;
+  }
+  return q + '"';
+}
+
+void write_samples(const Model &m, int64_t rows, uint64_t seed, FILE *f, const std::string &name) {
+  static const char kSig[] =
+      "void write_samples(const Model &, int64_t, uint64_t, FILE *, const std::string &)";
+  const int nv = m.nv();
+  auto put = [&](const char *p, size_t n) {
+    CHECK_WHY(kSig, fwrite(p, 1, n, f) == n, "%s: cannot write: %s", name.c_str(),
+              strerror(errno));
+  };
+  {
+    std::string header;
+    for (int v = 0; v < nv; v++) {
+      header += csv_field(m.names[v], v == 0);
+      header += v + 1 < nv ? ',' : '\n';
+    }
+    put(header.data(), header.size());
+  }
+  if (rows == 0) return;
+
+  // Every category's text, with the separator that follows it in its column,
+  // rendered once: variable v's category x is piece first[v] + x.
+  struct Piece {
+    uint32_t len;
+    uint64_t at;
+  };
+  std::string pool;
+  std::vector<Piece> pieces;
+  std::vector<size_t> first(nv);
+  size_t longest_row = 0;
+  {
+    AllocScope scope("the texts of the categories");
+    for (int v = 0; v < nv; v++) {
+      first[v] = pieces.size();
+      size_t longest = 0;
+      for (const string &c : m.categories[v]) {
+        std::string text = csv_field(c, false);
+        text += v + 1 < nv ? ',' : '\n';
+        pieces.push_back({(uint32_t)text.size(), pool.size()});
+        pool += text;
+        longest = std::max(longest, text.size());
+      }
+      longest_row += longest;
+    }
+    pool.append(kSlack, '\0');
+  }
+  std::vector<const Piece *> column(nv);
+  for (int v = 0; v < nv; v++) column[v] = &pieces[first[v]];
+
+  const size_t kBlock = (size_t)1 << 20;
+  std::vector<char> buf;
+  {
+    AllocScope scope("the output buffer");
+    buf.resize(std::max(kBlock, 2 * longest_row) + longest_row + kSlack);
+  }
+  const size_t flush_at = buf.size() - longest_row - kSlack;
+  Sampler sampler(m);
+  Rng rng(seed);
+  std::vector<uint32_t> values(nv);
+  const char *text = pool.data();
+  char *out = buf.data(), *at = out;
+  for (int64_t i = 0; i < rows; i++) {
+    sampler.draw(rng, values.data());
+    for (int v = 0; v < nv; v++) {
+      const Piece &pc = column[v][values[v]];
+      if (pc.len <= kSlack)
+        memcpy(at, text + pc.at, kSlack);
+      else
+        memcpy(at, text + pc.at, pc.len);
+      at += pc.len;
+    }
+    if ((size_t)(at - out) >= flush_at) {
+      put(out, at - out);
+      at = out;
+      progress("sampling", "rows", i + 1, rows);
+    }
+  }
+  put(out, at - out);
+  progress_clear();
+}
