@@ -153,7 +153,7 @@ def main():
     qmodel = os.path.join(a.dir, "query_nv200.json")
     run([model_prog, "fit", "--data", qdata, "--header", "--htree", qtruth, "--model", qmodel,
          "--alpha", "0.5"])
-    p = subprocess.run([query_prog, "--model", qmodel], stdout=subprocess.PIPE,
+    p = subprocess.run([query_prog, qmodel], stdout=subprocess.PIPE,
                        stderr=subprocess.STDOUT)
     text = p.stdout.decode(errors="replace")
     found = {}
