@@ -9,7 +9,7 @@ FUZZ_SECONDS ?= 60
 # The fuzz targets that `make fuzz` runs; FUZZ_TARGETS="samples names" runs some.
 FUZZ_TARGETS ?= whgraph hseed options samples htree names model
 
-.PHONY: all build run test sanitize fuzz bench docs clean
+.PHONY: all build run test sanitize fuzz bench bench-model docs clean
 
 all: build
 
@@ -51,6 +51,12 @@ fuzz:
 # a file); the first run takes about 8 minutes, later ones about 6.
 bench: build
 	python3 bench/run.py --build $(BUILD)
+
+# htree_model's fit, score and sample against the read floor of the same
+# CSV, and its query latency; the data (about 140 MB) is generated once
+# into /tmp/htree_model_bench.
+bench-model: build
+	python3 bench/model_bench.py --build $(BUILD)
 
 # Regenerates the pictures in docs/ (needs Graphviz's dot).
 docs:

@@ -32,6 +32,20 @@ static IntVec family(const Cpt &c) {
   return f;
 }
 
+string quoted(const string &s) {
+  string q = "'";
+  for (unsigned char c : s) {
+    if (c < 0x20 || c == 0x7f) {
+      char b[8];
+      snprintf(b, sizeof b, "\\x%02X", c);
+      q += b;
+    } else {
+      q += (char)c;
+    }
+  }
+  return q + "'";
+}
+
 std::vector<int> home_hyperedges(const Model &m) {
   std::vector<int> home(m.cpts.size(), -1);
   for (size_t i = 0; i < m.cpts.size(); i++) {
@@ -47,19 +61,6 @@ std::vector<int> home_hyperedges(const Model &m) {
 
 namespace {
 
-string quoted(const string &s) {
-  string q = "'";
-  for (unsigned char c : s) {
-    if (c < 0x20 || c == 0x7f) {
-      char b[8];
-      snprintf(b, sizeof b, "\\x%02X", c);
-      q += b;
-    } else {
-      q += (char)c;
-    }
-  }
-  return q + "'";
-}
 
 string says(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
 string says(const char *fmt, ...) {

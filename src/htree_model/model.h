@@ -70,6 +70,9 @@ std::vector<int> cpt_index(const Model &m);
 // the first in junction-tree order that does.
 std::vector<int> home_hyperedges(const Model &m);
 
+// A name or category for a message: in single quotes, control bytes as \xNN.
+string quoted(const string &s);
+
 // Whether a model is consistent, or the first thing wrong with it, in words
 // ("the table of 'b' has 6 probabilities, not 4"). Checked: the names and
 // categories, the hyperedges (vertices in range, ascending, acyclic, with a

@@ -10,41 +10,18 @@
 #include "std/alloc.h"
 #include "std/check.h"
 #include "std/input.h"
+#include "std/utf8.h"
 
 namespace {
 
 // ---- Writing ----
-
-// The length of the valid UTF-8 sequence at p (at most n bytes), or 0.
-size_t utf8_length(const unsigned char *p, size_t n) {
-  unsigned c = p[0];
-  size_t len;
-  unsigned min;
-  if (c < 0x80) return 1;
-  if (c >= 0xC2 && c <= 0xDF) {
-    len = 2, min = 0x80;
-  } else if (c >= 0xE0 && c <= 0xEF) {
-    len = 3, min = 0x800;
-  } else if (c >= 0xF0 && c <= 0xF4) {
-    len = 4, min = 0x10000;
-  } else {
-    return 0;
-  }
-  if (n < len) return 0;
-  unsigned cp = c & (0x3F >> (len - 1));
-  for (size_t i = 1; i < len; i++) {
-    if ((p[i] & 0xC0) != 0x80) return 0;
-    cp = (cp << 6) | (p[i] & 0x3F);
-  }
-  if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
-  return len;
-}
 
 void put_string(string &out, const string &s) {
   out += '"';
   const unsigned char *p = (const unsigned char *)s.data();
   size_t n = s.size();
   char esc[8];
+  unsigned cp;
   for (size_t i = 0; i < n;) {
     unsigned c = p[i];
     if (c == '"' || c == '\\') {
@@ -64,7 +41,7 @@ void put_string(string &out, const string &s) {
     } else if (c < 0x80) {
       out += (char)c;
       i++;
-    } else if (size_t len = utf8_length(p + i, n - i)) {
+    } else if (size_t len = utf8_decode(p + i, p + n, cp)) {
       out.append((const char *)p + i, len);
       i += len;
     } else {

@@ -14,6 +14,7 @@
 #include "std/options.h"
 #include "std/strict_options.h"
 #include "std/output_file.h"
+#include "std/utf8.h"
 
 static string export_htree = opt_define_string_wrap("htree", &export_htree, "",
                                                     "hypertree (or hyperforest) to export", true);
@@ -44,7 +45,7 @@ class DotLabel {
   void text(const string &s) {
     const unsigned char *p = (const unsigned char *)s.data(), *e = p + s.size();
     while (p < e) {
-      int n = utf8_length(p, e);
+      int n = shown_utf8_length(p, e);
       if (n == 0) {
         char esc[8];
         snprintf(esc, sizeof esc, "\\\\x%02x", *p++);
@@ -73,25 +74,7 @@ class DotLabel {
     out_ += u;
     piece_ += u.size();
   }
-  // The length of the character at p that is shown as it is: 1 to 4 bytes
-  // of well-formed UTF-8 for a character XML allows and that is not a C0
-  // or C1 control or DEL; 0 for a byte shown as \xNN.
-  static int utf8_length(const unsigned char *p, const unsigned char *e) {
-    unsigned c = p[0];
-    if (c < 0x80) return c >= 0x20 && c != 0x7f ? 1 : 0;
-    int n = c >= 0xc2 && c <= 0xdf ? 2 : c >= 0xe0 && c <= 0xef ? 3 : c >= 0xf0 && c <= 0xf4 ? 4 : 0;
-    if (n == 0 || e - p < n) return 0;
-    unsigned cp = c & (0x7f >> n);
-    for (int i = 1; i < n; i++) {
-      if ((p[i] & 0xc0) != 0x80) return 0;
-      cp = cp << 6 | (p[i] & 0x3f);
-    }
-    static const unsigned kMin[] = {0, 0, 0x80, 0x800, 0x10000};
-    if (cp < kMin[n] || cp > 0x10ffff || (cp >= 0xd800 && cp <= 0xdfff)) return 0;
-    if (cp <= 0x9f || cp == 0xfffe || cp == 0xffff) return 0;
-    return n;
-  }
-  string out_;
+    string out_;
   size_t piece_ = 0;
 };
 
