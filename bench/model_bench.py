@@ -15,7 +15,7 @@ hypertree of width 3 and one of width 1 from a prefix of 1e5 rows
   blocks, split, intern every value into its column's table of categories,
   the least work any fit must do) on the same file;
 - sample: cells per second, drawing N rows from the fitted model;
-- if BUILD/model_query_bench exists, the query latency it prints
+- if BUILD/bench/model_query_bench exists, the query latency it prints
   (marginal_ms, mpe_ms) on a model of 200 variables, k = 3, 2 to 5
   categories, run as `model_query_bench --model M`.
 
@@ -141,7 +141,7 @@ def main():
     line("sample peak MB", lambda r: "%.1f" % (r[2][1] / 1024))
     print("%-26s %14.3g" % ("floor cells/s", cells / floor_s))
 
-    query_prog = os.path.join(a.build, "model_query_bench")
+    query_prog = os.path.join(a.build, "bench", "model_query_bench")
     if not os.path.exists(query_prog):
         print("query: %s not built; skipped" % query_prog)
         return
