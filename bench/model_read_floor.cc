@@ -17,6 +17,8 @@
 #include <string_view>
 #include <vector>
 
+#include "htree_model/data_stream.h"
+
 namespace {
 
 uint64_t hash_bytes(const char *p, size_t n) {
@@ -37,11 +39,20 @@ uint64_t hash_bytes(const char *p, size_t n) {
   return h ^ (h >> 32);
 }
 
-// One column's categories: value text -> number in order of first appearance.
+// One column's categories: value text -> number in order of first appearance,
+// with the same small cache of short values in front that fit and score use,
+// so that the floor is never slower than they could be for want of it.
 class Categories {
  public:
   Categories() : slots_(16, -1) {}
   uint32_t intern(std::string_view v) {
+    uint32_t code;
+    if (cache_.get(v, code)) return code;
+    code = intern_slow(v);
+    cache_.put(v, code);
+    return code;
+  }
+  uint32_t intern_slow(std::string_view v) {
     const uint64_t h = hash_bytes(v.data(), v.size());
     size_t mask = slots_.size() - 1;
     for (size_t i = h & mask;; i = (i + 1) & mask) {
@@ -76,6 +87,7 @@ class Categories {
     while (slots_[i] >= 0) i = (i + 1) & mask;
     slots_[i] = id;
   }
+  ShortValueCache cache_;
   std::vector<int32_t> slots_;
   std::vector<Entry> entries_;
   std::string arena_;
