@@ -58,10 +58,20 @@ class ShortValueCache {
   }
 
  private:
+  // raw: the bytes of s (1 to 8 of them) in one word, the same word only for
+  // the same bytes of the same length; read without a call to memcpy.
   static unsigned slot_of(std::string_view s, uint64_t &raw) {
-    raw = 0;
-    memcpy(&raw, s.data(), s.size());
-    return (unsigned)(((raw + s.size()) * 0x9E3779B97F4A7C15ull) >> 60);
+    const unsigned char *p = (const unsigned char *)s.data();
+    const size_t n = s.size();
+    if (n >= 4) {
+      uint32_t lo, hi;
+      memcpy(&lo, p, 4);
+      memcpy(&hi, p + n - 4, 4);
+      raw = lo | (uint64_t)hi << 32;
+    } else {
+      raw = p[0] | (uint64_t)p[n / 2] << 8 | (uint64_t)p[n - 1] << 16;
+    }
+    return (unsigned)(((raw + n) * 0x9E3779B97F4A7C15ull) >> 60);
   }
   uint64_t raws_[16] = {};
   uint8_t lens_[16] = {};  // 0: a free slot

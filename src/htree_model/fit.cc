@@ -193,25 +193,56 @@ void fit_tables(const std::string &data_name, bool header, Model &m) {
   }
 
   std::vector<ColumnCodes> columns(nv);
-  std::vector<uint32_t> code(nv);
   StreamedSamples got;
   auto width = [&](int n) {
     CHECK_WHY(kFitSig, n == nv, "%s has %d columns, but the htree has %d vertices", source.c_str(), n,
               nv);
   };
+  // The rows are counted in batches: the codes of kBatch rows, column by
+  // column, then each counter over the whole batch, so that a counter's
+  // layout stays in registers and its array in cache.
+  const int kBatch = 512;
+  std::vector<uint32_t> batch((size_t)nv * kBatch);
+  int in_batch = 0;
+  auto count_batch = [&] {
+    for (Counter &c : counts.counters) {
+      uint64_t *cnt = c.cnt.data();
+      const int nvars = (int)c.vars.size();
+      if (nvars == 1) {
+        const uint32_t *x = &batch[(size_t)c.vars[0] * kBatch];
+        for (int r = 0; r < in_batch; r++) cnt[x[r]]++;
+        continue;
+      }
+      const uint32_t *col[8];
+      int sh[8];
+      if (nvars <= 8) {
+        for (int a = 0; a < nvars; a++) col[a] = &batch[(size_t)c.vars[a] * kBatch], sh[a] = c.shift[a];
+        for (int r = 0; r < in_batch; r++) {
+          size_t j = 0;
+          for (int a = 0; a < nvars; a++) j |= (size_t)col[a][r] << sh[a];
+          cnt[j]++;
+        }
+        continue;
+      }
+      for (int r = 0; r < in_batch; r++) {
+        size_t j = 0;
+        for (int a = 0; a < nvars; a++)
+          j |= (size_t)batch[(size_t)c.vars[a] * kBatch + r] << c.shift[a];
+        cnt[j]++;
+      }
+    }
+    in_batch = 0;
+  };
   auto row = [&](const std::string_view *values, int64_t) {
     for (int v = 0; v < nv; v++) {
       uint32_t c = columns[v].code(values[v]);
       if (c >> counts.bits[v]) counts.widen(v, columns);
-      code[v] = c;
+      batch[(size_t)v * kBatch + in_batch] = c;
     }
-    for (Counter &c : counts.counters) {
-      size_t j = 0;
-      for (size_t a = 0; a < c.vars.size(); a++) j |= (size_t)code[c.vars[a]] << c.shift[a];
-      c.cnt[j]++;
-    }
+    if (++in_batch == kBatch) count_batch();
   };
   stream_samples(data_name, header, width, row, got);
+  count_batch();
 
   // Names and categories, the categories sorted.
   m.names = header ? got.names : default_names(nv);
