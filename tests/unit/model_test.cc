@@ -7,6 +7,7 @@
 
 #include <string>
 
+#include "htree_model/data_stream.h"
 #include "htree_model/fit.h"
 #include "htree_model/model_file.h"
 #include "std/check.h"
@@ -224,6 +225,35 @@ TEST(Fit, DataThatDoesNotFitTheHypertreeFailsWithOneLine) {
   EXPECT_NE(err.find("columns 1 and 3 are both named 'a'"), std::string::npos) << err;
   fitted("a,b,c\n", Estimator(), &err);
   EXPECT_NE(err.find("no samples after the header line"), std::string::npos) << err;
+}
+
+}  // namespace
+
+namespace {
+
+// A value put in the cache is found again, and no other value is taken for
+// it: every string of 1 to 5 bytes over a, b and NUL, and a few of 6 to 9.
+TEST(ShortValueCache, FindsAValueAndNoOtherInItsPlace) {
+  std::vector<std::string> all;
+  std::vector<std::string> level = {""};
+  for (int n = 1; n <= 5; n++) {
+    std::vector<std::string> next;
+    for (const std::string &s : level)
+      for (char c : {'a', 'b', '\0'}) next.push_back(s + c);
+    all.insert(all.end(), next.begin(), next.end());
+    level = next;
+  }
+  for (const char *s : {"abcdef", "abcdeg", "bbcdef", "abcdefgh", "abcdefgi", "abcdefghi"})
+    all.push_back(s);
+  for (const std::string &s : all) {
+    ShortValueCache cache;
+    cache.put(s, 7);
+    uint32_t code = 0;
+    EXPECT_EQ(cache.get(s, code), s.size() <= 8) << s;
+    if (s.size() <= 8) EXPECT_EQ(code, 7u);
+    for (const std::string &t : all)
+      if (t != s) EXPECT_FALSE(cache.get(t, code)) << s << " / " << t;
+  }
 }
 
 }  // namespace
