@@ -15,6 +15,12 @@ int64_t parent_configs(const Model &m, const Cpt &c) {
   return q;
 }
 
+int64_t free_parameters(const Model &m) {
+  int64_t n = 0;
+  for (const Cpt &c : m.cpts) n += parent_configs(m, c) * (m.ncat(c.var) - 1);
+  return n;
+}
+
 std::vector<int> cpt_index(const Model &m) {
   std::vector<int> of(m.nv(), -1);
   for (size_t i = 0; i < m.cpts.size(); i++) of[m.cpts[i].var] = (int)i;

@@ -63,6 +63,10 @@ struct Model {
 // The number of parent configurations of a table (the rows of its p).
 int64_t parent_configs(const Model &m, const Cpt &c);
 
+// The free parameters of the tables: sum over the tables of the parent
+// configurations times (categories - 1).
+int64_t free_parameters(const Model &m);
+
 // cpt_of[v]: the index in m.cpts of variable v's table.
 std::vector<int> cpt_index(const Model &m);
 

@@ -69,8 +69,7 @@ int verb_fit(int argc, char **argv) {
 
   string text = model_text(m);
   fwrite(text.data(), 1, text.size(), out.stream());
-  int64_t params = 0;
-  for (const Cpt &c : m.cpts) params += parent_configs(m, c) * (m.ncat(c.var) - 1);
+  const int64_t params = free_parameters(m);
   // With the model on standard output, the summary would spoil it.
   if (model != "-")
     printf("model: %d variables, %d hyperedges, k = %d, %lld rows, %lld free parameters\n", m.nv(),

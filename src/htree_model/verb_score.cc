@@ -1,4 +1,5 @@
 // htree_model score: the log-likelihood of samples under a model.
+#include <math.h>
 #include <stdio.h>
 
 #include "htree_model/model_file.h"
@@ -47,6 +48,11 @@ int verb_score(int argc, char **argv) {
   if (r.impossible) printf("rows of probability 0 = %lld\n", (long long)r.impossible);
   printf("total log-likelihood = %s nats\n", num(r.total).c_str());
   printf("mean log-likelihood = %s nats\n", num(r.total / (double)r.rows).c_str());
+  // The Bayesian information criterion on the scale of the log-likelihood
+  // (higher is better), as the usual packages give it.
+  const int64_t params = free_parameters(m);
+  printf("free parameters = %lld\n", (long long)params);
+  printf("BIC = %s\n", num(r.total - 0.5 * (double)params * log((double)r.rows)).c_str());
   finish_stdout();
   return 0;
 }

@@ -17,6 +17,7 @@
 
     python3 model_cases.py BUILD_DIR GEN_SAMPLES
 """
+import json
 import math
 import os
 import re
@@ -60,8 +61,8 @@ def learn(name, nv, k, n, seed, extra=(), header=True):
 
 def score(model, data, *extra):
     st, out, err = run([MODEL, "score", "--model", model, "--data", data] + list(extra))
-    vals = dict(re.findall(r"^(rows|skipped rows|total log-likelihood|mean log-likelihood) = (\S+)",
-                           out, re.M))
+    vals = dict(re.findall(r"^(rows|skipped rows|total log-likelihood|mean log-likelihood|"
+                           r"free parameters|BIC) = (\S+)", out, re.M))
     rows = [float(x) if x != "skipped" else None
             for x in re.findall(r"^row \d+: (\S+)$", out, re.M)]
     return st, vals, rows, err
@@ -97,6 +98,14 @@ for name, nv, k, n, extra, header in PIPELINES:
     total = float(vals["total log-likelihood"])
     report(name + " per-row sum", abs(math.fsum(rows) - total) <= 1e-12 * abs(total),
            (math.fsum(rows), total))
+    # BIC from the model file's tables: each row of a table has categories - 1
+    # free parameters.
+    doc = json.load(open(model))
+    params = sum(len(t["p"]) * (len(doc["variables"][t["variable"]]["categories"]) - 1)
+                 for t in doc["tables"])
+    bic = total - 0.5 * params * math.log(n)
+    report(name + " BIC", int(vals["free parameters"]) == params and
+           abs(float(vals["BIC"]) - bic) <= 1e-12 * abs(bic), (vals, params, bic))
     # Smoothing moves the tables away from the data: a lower likelihood.
     st, out, err = fit(data, t, path(name + "_a.json"), "--alpha", "1", *hdr)
     st2, vals2, _, err2 = score(path(name + "_a.json"), data, *hdr)
