@@ -187,6 +187,19 @@ for name, args, frag in [
      "columns 1 and 3 are both named 'a'"),
     ("no rows", ["--data", write("hdr.csv", "a,b,c,d\n"), "--htree", path_ht, "--header"],
      "no samples after the header line"),
+    # Every vertex takes a bit of the count's index at least: 64 binary
+    # columns in one hyperedge (k = 63) are refused before any counting.
+    ("a hyperedge of 64 vertices",
+     ["--data", write("w64.csv", "\n".join(",".join(str((i >> j) & 1) for j in range(64))
+                                           for i in range(5)) + "\n"),
+      "--htree", write("w64.htree", "64 1 63\n64 %s\n" % " ".join(map(str, range(64))))],
+     "a hyperedge of 64 vertices would count more than 2^28 cells"),
+    # Row 16385 brings the 16385th category of column 1, which takes a 15th
+    # bit: 15 + 14 bits. Column 2 has seen 16384 values by then.
+    ("counts past 2^28 cells",
+     ["--data", write("wide.csv", "".join("%d,%d,%d\n" % (i, i, i % 2) for i in range(16385))),
+      "--htree", write("wide.htree", "3 2 1\n2 0 1\n2 1 2\n")],
+     "more than 2^28 cells: 16385 (column 1) x 16384 (column 2) categories"),
 ]:
     st, out, err = run([MODEL, "fit", "--model", out_model] + args)
     report("fit: " + name, st == 2 and len(err.splitlines()) == 1 and frag in err and
