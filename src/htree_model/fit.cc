@@ -228,8 +228,8 @@ void fit_tables(const std::string &data_name, bool header, Model &m) {
     std::unordered_map<std::string, int> seen;
     for (int v = 0; v < nv; v++) {
       auto ins = seen.emplace(m.names[v], v);
-      CHECK_WHY(kFitSig, ins.second, "%s: columns %d and %d are both named '%s'", source.c_str(),
-                ins.first->second + 1, v + 1, m.names[v].c_str());
+      CHECK_WHY(kFitSig, ins.second, "%s: columns %d and %d are both named %s", source.c_str(),
+                ins.first->second + 1, v + 1, quoted(m.names[v]).c_str());
     }
   }
   m.categories.assign(nv, {});

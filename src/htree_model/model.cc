@@ -45,8 +45,6 @@ std::vector<int> home_hyperedges(const Model &m) {
   return home;
 }
 
-namespace {
-
 string quoted(const string &s) {
   string q = "'";
   for (unsigned char c : s) {
@@ -60,6 +58,8 @@ string quoted(const string &s) {
   }
   return q + "'";
 }
+
+namespace {
 
 string says(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
 string says(const char *fmt, ...) {

@@ -60,6 +60,10 @@ struct Model {
   int ncat(int v) const { return (int)categories[v].size(); }
 };
 
+// A name or category as messages show it: in single quotes, with control
+// bytes and DEL as \xNN, so that a failed check stays on one line.
+string quoted(const string &s);
+
 // The number of parent configurations of a table (the rows of its p).
 int64_t parent_configs(const Model &m, const Cpt &c);
 

@@ -29,20 +29,6 @@ namespace {
 
 const char kSig[] = "int verb_query(int, char **)";
 
-string quoted(const string &s) {
-  string q = "'";
-  for (unsigned char c : s) {
-    if (c < 0x20 || c == 0x7f) {
-      char b[8];
-      snprintf(b, sizeof b, "\\x%02X", c);
-      q += b;
-    } else {
-      q += (char)c;
-    }
-  }
-  return q + "'";
-}
-
 bool blank(char c) { return c == ' ' || c == '\t'; }
 
 // Reads one name or category of s from i on, up to the next ',' or '=' (not

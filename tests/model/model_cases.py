@@ -211,6 +211,14 @@ for name, args, frag in [
     ("a name the model lacks",
      ["--data", write("renamed.csv", "a,b,x,d\n0,1,0,1\n"), "--header"],
      "column 3 is named 'x', which is no variable of the model"),
+    # Texts of two lines in quotes: the message shows the line end as \x0A
+    # and stays on one line.
+    ("a name of two lines",
+     ["--data", write("renamed2.csv", 'a,b,"x\ny",d\n0,1,0,1\n'), "--header"],
+     "column 3 is named 'x\\x0Ay', which is no variable of the model"),
+    ("a value of two lines",
+     ["--data", write("value2.csv", 'a,b,c,d\n0,1,"0\n1",1\n'), "--header"],
+     "row 1 (line 2), column 3 ('c'): the model has no category '0\\x0A1'"),
 ]:
     st, out, err = run([MODEL, "score", "--model", path("four.json")] + args)
     report("score: " + name, st == 2 and len(err.splitlines()) == 1 and frag in err, (st, err))
