@@ -50,6 +50,7 @@
 #include <string.h>
 
 #include <charconv>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -159,10 +160,22 @@ std::vector<string> distinct(const std::vector<string> &texts, string (*word)(co
       taken.insert(out[i]);
     }
   }
+  // For each word, the suffix to try next: those below it were taken when
+  // tried and still are, so a column of many texts of one word (every text
+  // in a script other than Latin is "_") costs a step per text, not as many
+  // steps as texts before it.
+  std::map<string, int> next;
   for (size_t i = 0; i < texts.size(); i++) {
     if (done[i]) continue;
     string w = out[i];
-    for (int n = 2; taken.count(w); n++) w = out[i] + "_" + std::to_string(n);
+    if (taken.count(w)) {
+      int &n = next.emplace(out[i], 2).first->second;
+      for (;; n++) {
+        w = out[i] + "_" + std::to_string(n);
+        if (!taken.count(w)) break;
+      }
+      n++;
+    }
     out[i] = w;
     taken.insert(w);
   }

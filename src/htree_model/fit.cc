@@ -110,12 +110,16 @@ struct Counts {
     for (int ci : of_var[v]) {
       Counter &c = counters[ci];
       if (total_bits(c) > kMaxBits) {
+        // The categories seen so far (v's new one included: it is interned
+        // before its column is widened).
         std::string what;
         for (int u : c.vars)
-          what += (what.empty() ? "" : " x ") + std::to_string(columns[u].index.size() + (u == v)) +
+          what += (what.empty() ? "" : " x ") + std::to_string(columns[u].index.size()) +
                   " (column " + std::to_string(u + 1) + ")";
-        FAIL_CHECK(kFitSig, "table size", "a hyperedge would count more than 2^%d cells: %s categories", kMaxBits,
-                   what.c_str());
+        FAIL_CHECK(kFitSig, "table size",
+                   "a hyperedge would count more than 2^%d cells: %s categories, each count "
+                   "rounded up to a power of 2",
+                   kMaxBits, what.c_str());
       }
       Counter old = std::move(c);
       c.vars = old.vars;
@@ -187,6 +191,11 @@ void fit_tables(const std::string &data_name, bool header, Model &m) {
     }
   }
   for (Counter &c : counts.counters) {
+    // Each vertex takes at least one bit: a hyperedge of more than kMaxBits
+    // vertices cannot be counted (and its shifts would pass 64 bits).
+    CHECK_WHY(kFitSig, counts.total_bits(c) <= kMaxBits,
+              "a hyperedge of %d vertices would count more than 2^%d cells", (int)c.vars.size(),
+              kMaxBits);
     counts.layout(c);
     AllocScope scope("the count tables");
     c.cnt.assign((size_t)1 << counts.total_bits(c), 0);
@@ -250,8 +259,8 @@ void fit_tables(const std::string &data_name, bool header, Model &m) {
     std::unordered_map<std::string, int> seen;
     for (int v = 0; v < nv; v++) {
       auto ins = seen.emplace(m.names[v], v);
-      CHECK_WHY(kFitSig, ins.second, "%s: columns %d and %d are both named '%s'", source.c_str(),
-                ins.first->second + 1, v + 1, m.names[v].c_str());
+      CHECK_WHY(kFitSig, ins.second, "%s: columns %d and %d are both named %s", source.c_str(),
+                ins.first->second + 1, v + 1, quoted(m.names[v]).c_str());
     }
   }
   m.categories.assign(nv, {});

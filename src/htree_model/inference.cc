@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <limits>
 
+#include "std/alloc.h"
 #include "std/check.h"
 
 namespace {
@@ -13,6 +14,10 @@ namespace {
 // The most entries a clique's table may have: four tables of doubles of
 // this size are 2 GiB.
 const int64_t kMaxEntries = (int64_t)1 << 26;
+// The most memory the tables of all cliques and their index maps may take:
+// a model file of a few numbers can still name cliques whose tables are
+// large (many categories, small tables), and many of them.
+const int64_t kMaxBytes = (int64_t)1 << 33;
 // A clique whose largest entry falls below this is scaled back up to 1.
 const double kRescaleBelow = 0x1p-600;
 const double kMinusInf = -std::numeric_limits<double>::infinity();
@@ -60,9 +65,23 @@ Inference::Inference(const Model &m) : m_(m) {
     c.off = off;
     off += size;
   }
+  // Three tables of doubles per clique, and the index maps of each clique
+  // below a parent: one entry per entry of the clique and of its parent.
+  int64_t map_entries = 0;
+  for (const Clique &c : cl_)
+    if (c.parent >= 0) map_entries += c.size + cl_[c.parent].size;
+  {
+    const double bytes = 3.0 * sizeof(double) * off + (double)sizeof(uint32_t) * map_entries;
+    CHECK_WHY(kSig, bytes <= (double)kMaxBytes,
+              "the tables of the cliques would take %.1f GiB, more than the %lld GiB that "
+              "inference may use",
+              bytes / (1 << 30), (long long)(kMaxBytes >> 30));
+  }
+  AllocScope scope("the clique tables");
   base_.assign(off, 1.0);
   logbase_.assign(off, 0.0);
   psi_.assign(off, 0.0);
+  maps_.reserve(map_entries);
 
   // Each table multiplied into its home clique.
   std::vector<int> home = home_hyperedges(m);

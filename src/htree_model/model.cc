@@ -67,7 +67,6 @@ std::vector<int> home_hyperedges(const Model &m) {
 
 namespace {
 
-
 string says(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
 string says(const char *fmt, ...) {
   char b[512];

@@ -60,6 +60,10 @@ struct Model {
   int ncat(int v) const { return (int)categories[v].size(); }
 };
 
+// A name or category as messages show it: in single quotes, with control
+// bytes and DEL as \xNN, so that a failed check stays on one line.
+string quoted(const string &s);
+
 // The number of parent configurations of a table (the rows of its p).
 int64_t parent_configs(const Model &m, const Cpt &c);
 
@@ -73,9 +77,6 @@ std::vector<int> cpt_index(const Model &m);
 // For each table (by index in m.cpts) the hyperedge that holds its family:
 // the first in junction-tree order that does.
 std::vector<int> home_hyperedges(const Model &m);
-
-// A name or category for a message: in single quotes, control bytes as \xNN.
-string quoted(const string &s);
 
 // Whether a model is consistent, or the first thing wrong with it, in words
 // ("the table of 'b' has 6 probabilities, not 4"). Checked: the names and

@@ -519,6 +519,9 @@ std::string model_text(const Model &m) {
 
 bool parse_model(std::string_view text, Model &m, std::string &why) {
   m = Model();
+  // Editors on some systems put a byte-order mark in front of a file saved
+  // as UTF-8; JSON readers may drop it, and the data reader does.
+  if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
   Parser in(text);
   if (!parse_into(in, m)) {
     why = in.error();

@@ -42,7 +42,8 @@
 // The model's text.
 std::string model_text(const Model &m);
 
-// Parses a model's text and checks it (check_model). Returns false with the
+// Parses a model's text and checks it (check_model); a UTF-8 byte-order
+// mark in front of it is dropped. Returns false with the
 // reason in why ("line 12: expected ']'", "version 2: this program reads
 // version 1", "the table of 'b' ...") and m unspecified.
 bool parse_model(std::string_view text, Model &m, std::string &why);

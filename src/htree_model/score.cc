@@ -83,9 +83,9 @@ void score_data(const Model &m, const std::string &data_name, bool header, bool 
         }
         std::string shown(val.substr(0, 200));
         FAIL_CHECK(kScoreSig, "category known",
-                   "%s: row %lld (line %lld), column %d ('%s'): the model has no category '%s'",
+                   "%s: row %lld (line %lld), column %d (%s): the model has no category %s",
                    source.c_str(), (long long)row_no, (long long)line, column[v] + 1,
-                   m.names[v].c_str(), shown.c_str());
+                   quoted(m.names[v]).c_str(), quoted(shown).c_str());
       }
       code[v] = (uint32_t)c;
     }
@@ -109,9 +109,9 @@ void score_data(const Model &m, const std::string &data_name, bool header, bool 
     std::unordered_map<std::string_view, int> at;
     for (int c = 0; c < nv; c++) {
       auto ins = at.emplace(values[c], c);
-      CHECK_WHY(kScoreSig, ins.second, "%s: line %lld: columns %d and %d are both named '%s'",
+      CHECK_WHY(kScoreSig, ins.second, "%s: line %lld: columns %d and %d are both named %s",
                 source.c_str(), (long long)line, ins.first->second + 1, c + 1,
-                std::string(values[c]).c_str());
+                quoted(std::string(values[c])).c_str());
     }
     for (int v = 0; v < nv; v++) {
       auto it = at.find(m.names[v]);
@@ -121,8 +121,8 @@ void score_data(const Model &m, const std::string &data_name, bool header, bool 
         for (int c = 0; c < nv; c++) {
           bool known = false;
           for (int u = 0; u < nv && !known; u++) known = m.names[u] == values[c];
-          CHECK_WHY(kScoreSig, known, "%s: line %lld: column %d is named '%s', which is no variable of the model",
-                    source.c_str(), (long long)line, c + 1, std::string(values[c]).c_str());
+          CHECK_WHY(kScoreSig, known, "%s: line %lld: column %d is named %s, which is no variable of the model",
+                    source.c_str(), (long long)line, c + 1, quoted(std::string(values[c])).c_str());
         }
       }
       column[v] = it->second;

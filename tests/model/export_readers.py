@@ -591,6 +591,26 @@ if "net" in nets:
     report("hostile net: quotes and backslashes escaped",
            'label = "say \\"hi\\", {x}";' in raw and '"\\\\x01_2"' in raw, raw[:300])
 
+# A column of texts in another script: every one has the identifier "_", and
+# they take "_", "__2", "__3", ... in model order, past "__5", a text of its
+# own (its own identifier) in the middle of them.
+CYRILLIC = "абвгдежзик"
+many = ["".join(CYRILLIC[(i // 10 ** j) % 10] for j in range(4)) for i in range(3000)]
+many.insert(100, "__5")
+doc = {"format": "htree_model", "version": 1, "k": 1, "rows": 0, "estimator": {"method": "ml"},
+       "variables": [{"name": "city", "categories": many}, {"name": "b", "categories": ["0", "1"]}],
+       "hyperedges": [[0, 1]], "junction_tree": {"order": [0], "parent": [-1]},
+       "tables": [{"variable": 0, "parents": [], "p": [[1 / 4096] * 3001]},
+                  {"variable": 1, "parents": [], "p": [[0.5, 0.5]]}]}
+doc["tables"][0]["p"][0][0] += 1 - math.fsum(doc["tables"][0]["p"][0])
+with open(path("script.json"), "w", encoding="utf-8") as f:
+    json.dump(doc, f, ensure_ascii=False)
+suffixes = iter(n for n in range(2, 3002) if n != 5)
+want = ["_"] + ["__%d" % next(suffixes) for _ in range(2999)]
+want.insert(100, "__5")
+states = read_bif(export(path("script.json"), "bif"))[0]["states"]
+report("bif: texts of one identifier numbered in order", states == want, states[:8])
+
 # --- The command line -----------------------------------------------------------
 
 mp = path("k1.json")

@@ -196,6 +196,19 @@ for name, args, frag in [
      "columns 1 and 3 are both named 'a'"),
     ("no rows", ["--data", write("hdr.csv", "a,b,c,d\n"), "--htree", path_ht, "--header"],
      "no samples after the header line"),
+    # Every vertex takes a bit of the count's index at least: 64 binary
+    # columns in one hyperedge (k = 63) are refused before any counting.
+    ("a hyperedge of 64 vertices",
+     ["--data", write("w64.csv", "\n".join(",".join(str((i >> j) & 1) for j in range(64))
+                                           for i in range(5)) + "\n"),
+      "--htree", write("w64.htree", "64 1 63\n64 %s\n" % " ".join(map(str, range(64))))],
+     "a hyperedge of 64 vertices would count more than 2^28 cells"),
+    # Row 16385 brings the 16385th category of column 1, which takes a 15th
+    # bit: 15 + 14 bits. Column 2 has seen 16384 values by then.
+    ("counts past 2^28 cells",
+     ["--data", write("wide.csv", "".join("%d,%d,%d\n" % (i, i, i % 2) for i in range(16385))),
+      "--htree", write("wide.htree", "3 2 1\n2 0 1\n2 1 2\n")],
+     "more than 2^28 cells: 16385 (column 1) x 16384 (column 2) categories"),
 ]:
     st, out, err = run([MODEL, "fit", "--model", out_model] + args)
     report("fit: " + name, st == 2 and len(err.splitlines()) == 1 and frag in err and
@@ -207,6 +220,14 @@ for name, args, frag in [
     ("a name the model lacks",
      ["--data", write("renamed.csv", "a,b,x,d\n0,1,0,1\n"), "--header"],
      "column 3 is named 'x', which is no variable of the model"),
+    # Texts of two lines in quotes: the message shows the line end as \x0A
+    # and stays on one line.
+    ("a name of two lines",
+     ["--data", write("renamed2.csv", 'a,b,"x\ny",d\n0,1,0,1\n'), "--header"],
+     "column 3 is named 'x\\x0Ay', which is no variable of the model"),
+    ("a value of two lines",
+     ["--data", write("value2.csv", 'a,b,c,d\n0,1,"0\n1",1\n'), "--header"],
+     "row 1 (line 2), column 3 ('c'): the model has no category '0\\x0A1'"),
 ]:
     st, out, err = run([MODEL, "score", "--model", path("four.json")] + args)
     report("score: " + name, st == 2 and len(err.splitlines()) == 1 and frag in err, (st, err))

@@ -7,6 +7,7 @@
 // when messages meet.
 #include <gtest/gtest.h>
 #include <math.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <random>
@@ -413,6 +414,39 @@ TEST(ModelInference, TiesGoToTheLowestCategories) {
   EXPECT_NEAR(l, 7 * log(1.0 / 3), 1e-12);
   ASSERT_TRUE(inf.mpe(std::vector<int>{-1, 2, -1, -1, 1, -1, 2}, x, l));
   EXPECT_EQ(x, (std::vector<int>{0, 2, 0, 0, 1, 0, 2}));
+}
+
+// A model whose tables are small (no parents) but whose cliques are not:
+// six variables of 8000 categories on a path of five cliques {i, i+1}, each
+// of 6.4e7 entries, just under the limit of one clique. The tables of all
+// of them would take 5 * 6.4e7 * 24 bytes and the index maps 4 * 1.28e8 * 4
+// bytes, 9.1 GiB in all: refused with one line, before any is allocated
+// (the child may not take 1 GiB).
+TEST(ModelInference, CliquesTooLargeInAllAreRefusedBeforeAllocating) {
+  Model m;
+  m.k = 1;
+  std::vector<string> cats;
+  for (int a = 0; a < 8000; a++) cats.push_back(std::to_string(a));
+  for (int v = 0; v < 6; v++) {
+    m.names.push_back("x" + std::to_string(v));
+    m.categories.push_back(cats);
+    m.cpts.push_back({v, {}, std::vector<double>(8000, 1.0 / 8000)});
+    if (v) {
+      m.hyperedges.push_back({v - 1, v});
+      m.jt_order.push_back(v - 1);
+      m.jt_parent.push_back(v - 2);
+    }
+  }
+  string why;
+  ASSERT_TRUE(check_model(m, why)) << why;
+  auto infer_in_1_gib = [&m] {
+    struct rlimit lim;
+    lim.rlim_cur = lim.rlim_max = (rlim_t)1 << 30;
+    setrlimit(RLIMIT_AS, &lim);
+    Inference inf(m);
+  };
+  EXPECT_EXIT(infer_in_1_gib(), ::testing::ExitedWithCode(2),
+              "the tables of the cliques would take 9.1 GiB, more than the 8 GiB");
 }
 
 }  // namespace

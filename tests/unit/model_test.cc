@@ -58,6 +58,18 @@ TEST(ModelFile, ReadsBackBitForBitWithAnyBytesInNamesAndCategories) {
   for (unsigned char c : text) EXPECT_TRUE(c >= 0x20 || c == '\n') << (int)c;
 }
 
+// A file edited by hand and saved with a byte-order mark and CRLF line ends
+// reads as the file it was.
+TEST(ModelFile, AByteOrderMarkAndCrlfLineEndsAreRead) {
+  const std::string text = model_text(path_model());
+  std::string edited = "\xEF\xBB\xBF";
+  for (char c : text) edited += c == '\n' ? std::string("\r\n") : std::string(1, c);
+  Model back;
+  std::string why;
+  ASSERT_TRUE(parse_model(edited, back, why)) << why;
+  EXPECT_EQ(model_text(back), text);
+}
+
 TEST(ModelFile, EveryCutOfAFileIsRefused) {
   const std::string text = model_text(path_model());
   Model back;
