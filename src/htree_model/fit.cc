@@ -48,16 +48,42 @@ void model_structure(int nv, int k, const std::vector<IntVec> &hyperedges,
     }
 }
 
+// Whether s is a decimal number as data files write one: an optional sign,
+// digits with at most one decimal point among them, an optional exponent.
+// No blanks, hexadecimal, "inf" or "nan".
+static bool is_decimal(const std::string &s) {
+  size_t i = 0, n = s.size();
+  if (i < n && (s[i] == '-' || s[i] == '+')) i++;
+  size_t digits = 0;
+  bool point = false;
+  for (; i < n; i++) {
+    if (s[i] >= '0' && s[i] <= '9') {
+      digits++;
+    } else if (s[i] == '.' && !point) {
+      point = true;
+    } else {
+      break;
+    }
+  }
+  if (digits == 0) return false;
+  if (i < n && (s[i] == 'e' || s[i] == 'E')) {
+    i++;
+    if (i < n && (s[i] == '-' || s[i] == '+')) i++;
+    size_t exp = 0;
+    for (; i < n && s[i] >= '0' && s[i] <= '9'; i++) exp++;
+    if (exp == 0) return false;
+  }
+  return i == n;
+}
+
 std::vector<int> category_order(const std::vector<std::string> &cats) {
   const int n = (int)cats.size();
   std::vector<double> value(n);
   bool numeric = true;
   for (int i = 0; i < n && numeric; i++) {
     const std::string &s = cats[i];
-    char *end = nullptr;
-    value[i] = s.empty() ? 0 : strtod(s.c_str(), &end);
-    numeric = !s.empty() && end == s.c_str() + s.size() && !isnan(value[i]) &&
-              s.find('\0') == std::string::npos;
+    numeric = is_decimal(s);
+    if (numeric) value[i] = strtod(s.c_str(), nullptr);
   }
   std::vector<int> by(n);
   std::iota(by.begin(), by.end(), 0);

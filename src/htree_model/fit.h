@@ -22,7 +22,8 @@ void model_structure(int nv, int k, const std::vector<IntVec> &hyperedges,
                      Model &m);
 
 // Sorts the categories of a column: by numeric value when every one is a
-// number (strtod reads all of it), ties and the rest bytewise. Returns the
+// decimal number (sign, digits, a decimal point, an exponent; "1e3" but not
+// "0x10", "inf" or " 5"), ties and the rest bytewise. Returns the
 // new position of each category.
 std::vector<int> category_order(const std::vector<std::string> &cats);
 

@@ -11,9 +11,10 @@
 
 namespace {
 
-// The most entries a clique's table may have: four tables of doubles of
-// this size are 2 GiB.
-const int64_t kMaxEntries = (int64_t)1 << 26;
+// The most entries a clique's table may have: as many as fit counts for a
+// hyperedge at the most, so that every fitted model has a clique table
+// within it (the limit on all of them together is the one that bites).
+const int64_t kMaxEntries = (int64_t)1 << 28;
 // The most memory the tables of all cliques and their index maps may take:
 // a model file of a few numbers can still name cliques whose tables are
 // large (many categories, small tables), and many of them.

@@ -53,10 +53,17 @@ string quoted(const string &s) {
 }
 
 std::vector<int> home_hyperedges(const Model &m) {
+  // The hyperedges that hold each variable, in junction-tree order: a
+  // family's home is among those of its child, so each family is compared
+  // with few hyperedges however many there are.
+  // (Sized by the tables, one per variable: fit asks before it has names.)
+  std::vector<std::vector<int>> holding(m.cpts.size());
+  for (int e : m.jt_order)
+    for (int v : m.hyperedges[e]) holding[v].push_back(e);
   std::vector<int> home(m.cpts.size(), -1);
   for (size_t i = 0; i < m.cpts.size(); i++) {
     IntVec f = family(m.cpts[i]);
-    for (int e : m.jt_order)
+    for (int e : holding[m.cpts[i].var])
       if (holds(m.hyperedges[e], f)) {
         home[i] = e;
         break;

@@ -269,3 +269,30 @@ TEST(ShortValueCache, FindsAValueAndNoOtherInItsPlace) {
 }
 
 }  // namespace
+
+namespace {
+
+// Categories sort by value when every one is a decimal number, else
+// bytewise.
+TEST(Fit, CategoryOrder) {
+  struct Case {
+    std::vector<std::string> cats, sorted;
+  } cases[] = {
+      {{"10", "9", "2"}, {"2", "9", "10"}},
+      {{"1e3", "5", "-1.5", "+2"}, {"-1.5", "+2", "5", "1e3"}},
+      {{"1.0", "1"}, {"1", "1.0"}},  // equal values: bytewise
+      {{"0x10", "2"}, {"0x10", "2"}},
+      {{"inf", "1"}, {"1", "inf"}},
+      {{" 5", "4"}, {" 5", "4"}},
+      {{"?", "10", "9"}, {"10", "9", "?"}},
+      {{"1.", ".5", "1e"}, {".5", "1.", "1e"}},
+  };
+  for (const Case &c : cases) {
+    std::vector<int> pos = category_order(c.cats);
+    std::vector<std::string> got(c.cats.size());
+    for (size_t i = 0; i < c.cats.size(); i++) got[pos[i]] = c.cats[i];
+    EXPECT_EQ(got, c.sorted);
+  }
+}
+
+}  // namespace
