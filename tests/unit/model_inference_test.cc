@@ -440,9 +440,13 @@ TEST(ModelInference, CliquesTooLargeInAllAreRefusedBeforeAllocating) {
   string why;
   ASSERT_TRUE(check_model(m, why)) << why;
   auto infer_in_1_gib = [&m] {
+    // The address sanitizer needs far more address space than 1 GiB for
+    // itself; under it the refusal is still checked, without the limit.
+#if !defined(__SANITIZE_ADDRESS__)
     struct rlimit lim;
     lim.rlim_cur = lim.rlim_max = (rlim_t)1 << 30;
     setrlimit(RLIMIT_AS, &lim);
+#endif
     Inference inf(m);
   };
   EXPECT_EXIT(infer_in_1_gib(), ::testing::ExitedWithCode(2),
