@@ -418,7 +418,7 @@ TEST(ModelInference, TiesGoToTheLowestCategories) {
 
 // A model whose tables are small (no parents) but whose cliques are not:
 // six variables of 8000 categories on a path of five cliques {i, i+1}, each
-// of 6.4e7 entries, just under the limit of one clique. The tables of all
+// of 6.4e7 entries, within the limit of one clique. The tables of all
 // of them would take 5 * 6.4e7 * 24 bytes and the index maps 4 * 1.28e8 * 4
 // bytes, 9.1 GiB in all: refused with one line, before any is allocated
 // (the child may not take 1 GiB).
