@@ -1,5 +1,6 @@
-// Fuzzes whgraph_from_data's sample reader: the same text read three ways
-// (handed over whole, fed in pieces whose sizes the input chooses, read from
+// Fuzzes whgraph_from_data's sample reader: the same text read four ways
+// (handed over whole, fed in pieces whose sizes the input chooses, streamed
+// row by row to a sink in those pieces and made into a table here, read from
 // a file in blocks) must give the same table, or fail the same check with
 // the same line. A piece boundary may fall anywhere: inside a quoted value,
 // between a carriage return and its line feed, inside the byte-order mark.
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "fuzz/harness.h"
+#include "whgraph_from_data/category_index.h"
 #include "whgraph_from_data/samples.h"
 
 namespace {
@@ -99,8 +101,36 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     }
     r.finish(t);
   });
+  Outcome streamed = read_one([&](SampleTable &t) {
+    int64_t nv = 0;
+    std::vector<CategoryIndex> index;
+    std::vector<CodeColumn> codes;
+    std::vector<std::string> names;
+    SampleReader r(name, header, [&](int64_t n) {
+      nv = n;
+      index.resize(n);
+      codes.resize(n);
+    });
+    r.set_header_sink([&](const std::string_view *v, int64_t) { names.assign(v, v + nv); });
+    r.set_row_sink([&](const std::string_view *v, int64_t) {
+      for (int64_t c = 0; c < nv; c++) codes[c].push(index[c].intern(v[c]));
+    });
+    size_t at = 0;
+    for (size_t i = 0; at < text.size(); i = (i + 1) % sizes.size()) {
+      size_t n = std::min(sizes[i], text.size() - at);
+      r.feed(text.substr(at, n));
+      at += n;
+    }
+    r.finish(t);
+    if (t.names != names) abort();
+    if (!t.codes.empty() && t.codes[0].size() != 0) abort();  // the sink kept nothing
+    t.codes = std::move(codes);
+    t.ncat.clear();
+    for (const CategoryIndex &c : index) t.ncat.push_back(c.size());
+  });
   if (whole.status == 0) check_table(whole.t, header);
   same_outcome(whole, pieces);
+  same_outcome(whole, streamed);
   if (data[0] & 0x40)
     same_outcome(whole, read_one([&](SampleTable &t) { read_samples(name, header, t); }));
   return 0;
