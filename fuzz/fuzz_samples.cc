@@ -90,15 +90,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   // name it alike.
   const std::string &name = file.write((const uint8_t *)text.data(), text.size());
 
-  Outcome whole = read_one([&](SampleTable &t) { parse_samples(text, name, header, t); });
-  Outcome pieces = read_one([&](SampleTable &t) {
-    SampleReader r(name, header);
+  // Feeds the text to r in pieces of the sizes chosen.
+  auto feed_pieces = [&](SampleReader &r) {
     size_t at = 0;
     for (size_t i = 0; at < text.size(); i = (i + 1) % sizes.size()) {
       size_t n = std::min(sizes[i], text.size() - at);
       r.feed(text.substr(at, n));
       at += n;
     }
+  };
+  Outcome whole = read_one([&](SampleTable &t) { parse_samples(text, name, header, t); });
+  Outcome pieces = read_one([&](SampleTable &t) {
+    SampleReader r(name, header);
+    feed_pieces(r);
     r.finish(t);
   });
   Outcome streamed = read_one([&](SampleTable &t) {
@@ -115,12 +119,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     r.set_row_sink([&](const std::string_view *v, int64_t) {
       for (int64_t c = 0; c < nv; c++) codes[c].push(index[c].intern(v[c]));
     });
-    size_t at = 0;
-    for (size_t i = 0; at < text.size(); i = (i + 1) % sizes.size()) {
-      size_t n = std::min(sizes[i], text.size() - at);
-      r.feed(text.substr(at, n));
-      at += n;
-    }
+    feed_pieces(r);
     r.finish(t);
     if (t.names != names) abort();
     if (!t.codes.empty() && t.codes[0].size() != 0) abort();  // the sink kept nothing
