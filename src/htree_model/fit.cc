@@ -100,42 +100,74 @@ namespace {
 
 const char kFitSig[] = "void fit_tables(const std::string &, bool, Model &)";
 
-// The joint counts of a set of variables, in a dense array: variable i of
-// vars takes bits[vars[i]] bits of the index, the last variable the lowest.
+// The joint counts of a set of variables, in a dense array in mixed radix:
+// variable i of vars has room for cap[vars[i]] categories, the last
+// variable varies fastest.
 struct Counter {
   IntVec vars;
-  std::vector<int> shift;
+  std::vector<size_t> stride;
   std::vector<uint64_t> cnt;
 };
 
-// The most index bits a counter may have (2^28 cells of 8 bytes, 2 GB).
+// The most cells a counter may have (2^28 counts of 8 bytes, 2 GB).
 const int kMaxBits = 28;
+const int64_t kMaxCells = (int64_t)1 << kMaxBits;
+
+// Visits the cells of a counter laid out with extents ext (vars' order),
+// calling f(cell, digits) with each cell's digits, the last one fastest.
+template <class F>
+void for_each_cell(const std::vector<uint32_t> &ext, size_t cells, F f) {
+  std::vector<uint32_t> d(ext.size(), 0);
+  for (size_t cell = 0; cell < cells; cell++) {
+    f(cell, d);
+    for (int a = (int)d.size() - 1; a >= 0; a--) {
+      if (++d[a] < ext[a]) break;
+      d[a] = 0;
+    }
+  }
+}
 
 struct Counts {
-  std::vector<int> bits;                // by variable
+  // cap[v]: the categories of v that the counters have room for. Exact up
+  // to 16 categories (one more at a time: most columns have few, and the
+  // arrays are then exactly the tables' size), then half as many again
+  // each time, so that a column of many categories is laid out again only a
+  // few dozen times.
+  std::vector<uint32_t> cap;
   std::vector<Counter> counters;
   std::vector<std::vector<int>> of_var;  // the counters that hold each variable
 
+  std::vector<uint32_t> extents(const Counter &c) const {
+    std::vector<uint32_t> e;
+    for (int v : c.vars) e.push_back(cap[v]);
+    return e;
+  }
+  // The cells of c with the current room, or -1 past kMaxCells.
+  int64_t cells(const Counter &c) const {
+    int64_t n = 1;
+    for (int v : c.vars) {
+      if (n > kMaxCells / cap[v]) return -1;
+      n *= cap[v];
+    }
+    return n;
+  }
   void layout(Counter &c) {
-    int s = 0;
-    c.shift.assign(c.vars.size(), 0);
+    c.stride.assign(c.vars.size(), 0);
+    size_t s = 1;
     for (int i = (int)c.vars.size() - 1; i >= 0; i--) {
-      c.shift[i] = s;
-      s += bits[c.vars[i]];
+      c.stride[i] = s;
+      s *= cap[c.vars[i]];
     }
   }
-  int total_bits(const Counter &c) const {
-    int s = 0;
-    for (int v : c.vars) s += bits[v];
-    return s;
-  }
-  // Doubles the extent of variable v in every counter that holds it.
+  // Makes room for more categories of v in every counter that holds it.
   template <class Columns>
   void widen(int v, const Columns &columns) {
-    bits[v]++;
+    const uint32_t old_cap = cap[v];
+    cap[v] = old_cap < 16 ? old_cap + 1 : old_cap + old_cap / 2;
     for (int ci : of_var[v]) {
       Counter &c = counters[ci];
-      if (total_bits(c) > kMaxBits) {
+      const int64_t n = cells(c);
+      if (n < 0) {
         // The categories seen so far (v's new one included: it is interned
         // before its column is widened).
         std::string what;
@@ -143,25 +175,23 @@ struct Counts {
           what += (what.empty() ? "" : " x ") + std::to_string(columns[u].index.size()) +
                   " (column " + std::to_string(u + 1) + ")";
         FAIL_CHECK(kFitSig, "table size",
-                   "a hyperedge would count more than 2^%d cells: %s categories, each count "
-                   "rounded up to a power of 2",
-                   kMaxBits, what.c_str());
+                   "a hyperedge would count more than 2^%d cells: %s categories so far", kMaxBits,
+                   what.c_str());
       }
       Counter old = std::move(c);
       c.vars = old.vars;
       layout(c);
       AllocScope scope("the count tables");
-      c.cnt.assign((size_t)1 << total_bits(c), 0);
-      const int nvars = (int)c.vars.size();
-      for (size_t i = 0; i < old.cnt.size(); i++) {
-        if (!old.cnt[i]) continue;
+      c.cnt.assign((size_t)n, 0);
+      std::vector<uint32_t> old_ext = extents(c);
+      for (size_t a = 0; a < c.vars.size(); a++)
+        if (c.vars[a] == v) old_ext[a] = old_cap;
+      for_each_cell(old_ext, old.cnt.size(), [&](size_t cell, const std::vector<uint32_t> &d) {
+        if (!old.cnt[cell]) return;
         size_t j = 0;
-        for (int a = 0; a < nvars; a++) {
-          size_t code = (i >> old.shift[a]) & (((size_t)1 << (c.vars[a] == v ? bits[v] - 1 : bits[c.vars[a]])) - 1);
-          j |= code << c.shift[a];
-        }
-        c.cnt[j] = old.cnt[i];
-      }
+        for (size_t a = 0; a < d.size(); a++) j += d[a] * c.stride[a];
+        c.cnt[j] = old.cnt[cell];
+      });
     }
   }
 };
@@ -190,7 +220,7 @@ void fit_tables(const std::string &data_name, bool header, Model &m) {
 
   // One counter per hyperedge, one per vertex that none holds.
   Counts counts;
-  counts.bits.assign(nv, 1);
+  counts.cap.assign(nv, 1);
   counts.of_var.resize(nv);
   std::vector<int> home_counter(nv, -1);  // by table index
   {
@@ -217,14 +247,8 @@ void fit_tables(const std::string &data_name, bool header, Model &m) {
     }
   }
   for (Counter &c : counts.counters) {
-    // Each vertex takes at least one bit: a hyperedge of more than kMaxBits
-    // vertices cannot be counted (and its shifts would pass 64 bits).
-    CHECK_WHY(kFitSig, counts.total_bits(c) <= kMaxBits,
-              "a hyperedge of %d vertices would count more than 2^%d cells", (int)c.vars.size(),
-              kMaxBits);
     counts.layout(c);
-    AllocScope scope("the count tables");
-    c.cnt.assign((size_t)1 << counts.total_bits(c), 0);
+    c.cnt.assign(1, 0);  // one category of each variable so far
   }
 
   std::vector<ColumnCodes> columns(nv);
@@ -249,20 +273,19 @@ void fit_tables(const std::string &data_name, bool header, Model &m) {
         continue;
       }
       const uint32_t *col[8];
-      int sh[8];
+      size_t st[8];
       if (nvars <= 8) {
-        for (int a = 0; a < nvars; a++) col[a] = &batch[(size_t)c.vars[a] * kBatch], sh[a] = c.shift[a];
+        for (int a = 0; a < nvars; a++) col[a] = &batch[(size_t)c.vars[a] * kBatch], st[a] = c.stride[a];
         for (int r = 0; r < in_batch; r++) {
           size_t j = 0;
-          for (int a = 0; a < nvars; a++) j |= (size_t)col[a][r] << sh[a];
+          for (int a = 0; a < nvars; a++) j += col[a][r] * st[a];
           cnt[j]++;
         }
         continue;
       }
       for (int r = 0; r < in_batch; r++) {
         size_t j = 0;
-        for (int a = 0; a < nvars; a++)
-          j |= (size_t)batch[(size_t)c.vars[a] * kBatch + r] << c.shift[a];
+        for (int a = 0; a < nvars; a++) j += batch[(size_t)c.vars[a] * kBatch + r] * c.stride[a];
         cnt[j]++;
       }
     }
@@ -271,7 +294,7 @@ void fit_tables(const std::string &data_name, bool header, Model &m) {
   auto row = [&](const std::string_view *values, int64_t) {
     for (int v = 0; v < nv; v++) {
       uint32_t c = columns[v].code(values[v]);
-      if (c >> counts.bits[v]) counts.widen(v, columns);
+      if (c >= counts.cap[v]) counts.widen(v, columns);
       batch[(size_t)v * kBatch + in_batch] = c;
     }
     if (++in_batch == kBatch) count_batch();
@@ -323,16 +346,12 @@ void fit_tables(const std::string &data_name, bool header, Model &m) {
       }
       stride[std::find(c.vars.begin(), c.vars.end(), t.var) - c.vars.begin()] = 1;
     }
-    for (size_t cell = 0; cell < c.cnt.size(); cell++) {
-      if (!c.cnt[cell]) continue;
+    for_each_cell(counts.extents(c), c.cnt.size(), [&](size_t cell, const std::vector<uint32_t> &d) {
+      if (!c.cnt[cell]) return;
       int64_t j = 0;
-      for (int a = 0; a < nvars; a++) {
-        int u = c.vars[a];
-        uint32_t old = (uint32_t)((cell >> c.shift[a]) & (((size_t)1 << counts.bits[u]) - 1));
-        j += stride[a] * rank[u][old];
-      }
+      for (int a = 0; a < nvars; a++) j += stride[a] * rank[c.vars[a]][d[a]];
       n[j] += (double)c.cnt[cell];
-    }
+    });
     t.p.assign(q * r, 0.0);
     for (int64_t row = 0; row < q; row++) {
       double total = 0;

@@ -196,23 +196,32 @@ for name, args, frag in [
      "columns 1 and 3 are both named 'a'"),
     ("no rows", ["--data", write("hdr.csv", "a,b,c,d\n"), "--htree", path_ht, "--header"],
      "no samples after the header line"),
-    # Every vertex takes a bit of the count's index at least: 64 binary
-    # columns in one hyperedge (k = 63) are refused before any counting.
-    ("a hyperedge of 64 vertices",
-     ["--data", write("w64.csv", "\n".join(",".join(str((i >> j) & 1) for j in range(64))
-                                           for i in range(5)) + "\n"),
+    # 64 binary columns in one hyperedge (k = 63), each column's 1 in a row
+    # of its own: the counts have room for 2 categories of each column seen
+    # so far, and the 29th column's second makes 2^29 cells.
+    ("a hyperedge of 64 varying vertices",
+     ["--data", write("w64.csv", "\n".join(",".join("1" if j == i - 1 else "0" for j in range(64))
+                                           for i in range(65)) + "\n"),
       "--htree", write("w64.htree", "64 1 63\n64 %s\n" % " ".join(map(str, range(64))))],
-     "a hyperedge of 64 vertices would count more than 2^28 cells"),
-    # Row 16385 brings the 16385th category of column 1, which takes a 15th
-    # bit: 15 + 14 bits. Column 2 has seen 16384 values by then.
+     "more than 2^28 cells: 2 (column 1) x 2 (column 2) x"),
+    # Columns 1 and 2 count each row's number; room grows one at a time up
+    # to 16 categories, then by half: 16, 24, 36, ..., 10390, 15585, 23377.
+    # Row 15586 brings column 1's 15586th category: 23377 x 15585 cells.
     ("counts past 2^28 cells",
      ["--data", write("wide.csv", "".join("%d,%d,%d\n" % (i, i, i % 2) for i in range(16385))),
       "--htree", write("wide.htree", "3 2 1\n2 0 1\n2 1 2\n")],
-     "more than 2^28 cells: 16385 (column 1) x 16384 (column 2) categories"),
+     "more than 2^28 cells: 15586 (column 1) x 15585 (column 2) categories so far"),
 ]:
     st, out, err = run([MODEL, "fit", "--model", out_model] + args)
     report("fit: " + name, st == 2 and len(err.splitlines()) == 1 and frag in err and
            not os.path.exists(out_model), (st, err))
+
+# A hyperedge of 64 vertices of which 3 vary: small tables, so it fits.
+st, out, err = run([MODEL, "fit", "--model", path("w64.json"), "--htree", path("w64.htree"), "--data",
+                    write("w64few.csv", "\n".join(",".join(str((i >> j) & 1) for j in range(64))
+                                                  for i in range(5)) + "\n")])
+report("fit: a hyperedge of 64 vertices, 3 of them varying", st == 0 and "64 variables" in out,
+       (st, err))
 
 fit(four, path_ht, path("four.json"), "--header")
 for name, args, frag in [

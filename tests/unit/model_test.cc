@@ -5,6 +5,8 @@
 #include <math.h>
 #include <string.h>
 
+#include <map>
+#include <random>
 #include <string>
 
 #include "htree_model/data_stream.h"
@@ -293,6 +295,44 @@ TEST(Fit, CategoryOrder) {
     for (size_t i = 0; i < c.cats.size(); i++) got[pos[i]] = c.cats[i];
     EXPECT_EQ(got, c.sorted);
   }
+}
+
+}  // namespace
+
+namespace {
+
+// Three columns whose categories (up to 40 each) turn up in a random order,
+// in one hyperedge: the counts are laid out again many times, one column at
+// a time, and the tables must equal those counted directly.
+TEST(Fit, TablesEqualDirectCountsWhileTheCountsGrow) {
+  std::mt19937 rng(7);
+  std::string rows = "a,b,c\n";
+  std::map<std::vector<int>, int> n3, n2, n1;
+  for (int i = 0; i < 4000; i++) {
+    int a = (int)(rng() % 40), b = (int)(rng() % (1 + a % 17)), c = (int)(rng() % 23);
+    rows += std::to_string(a) + "," + std::to_string(b) + "," + std::to_string(c) + "\n";
+    n3[{a, b, c}]++;
+    n2[{a, b}]++;
+    n1[{a}]++;
+  }
+  Model m = fitted(rows, Estimator(), nullptr, {{0, 1, 2}}, 2);
+  ASSERT_EQ(m.cpts.size(), 3u);
+  // The categories sort by value; those seen are the ones counted.
+  auto value = [&](int v, int x) { return std::stoi(m.categories[v][x]); };
+  const Cpt &tc = m.cpts[2];  // c | a, b
+  const int ra = m.ncat(0), rb = m.ncat(1), rc = m.ncat(2);
+  for (int x = 0; x < ra; x++)
+    for (int y = 0; y < rb; y++)
+      for (int z = 0; z < rc; z++) {
+        const double p = tc.p[((size_t)x * rb + y) * rc + z];
+        const int nab = n2.count({value(0, x), value(1, y)}) ? n2[{value(0, x), value(1, y)}] : 0;
+        const int nabc = n3.count({value(0, x), value(1, y), value(2, z)})
+                             ? n3[{value(0, x), value(1, y), value(2, z)}]
+                             : 0;
+        ASSERT_EQ(p, nab ? (double)nabc / nab : 1.0 / rc) << x << " " << y << " " << z;
+      }
+  const Cpt &ta = m.cpts[0];
+  for (int x = 0; x < ra; x++) ASSERT_EQ(ta.p[x], (double)n1[{value(0, x)}] / 4000);
 }
 
 }  // namespace
