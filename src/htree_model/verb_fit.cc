@@ -37,8 +37,9 @@ int verb_fit(int argc, char **argv) {
   if (!alpha.empty() && !bdeu.empty()) strict_usage_error(kInfo, "give --alpha or --bdeu, not both");
   if (!alpha.empty()) {
     est.kind = Estimator::lidstone;
-    if (!parse_double(alpha, est.alpha) || !(est.alpha > 0) || !isfinite(est.alpha))
-      strict_usage_error(kInfo, "--alpha " + alpha + ": not a number above 0");
+    // Above 1e300, alpha times a table's categories could overflow a double.
+    if (!parse_double(alpha, est.alpha) || !(est.alpha > 0) || !(est.alpha <= 1e300))
+      strict_usage_error(kInfo, "--alpha " + alpha + ": not a number above 0 and at most 1e300");
   }
   if (!bdeu.empty()) {
     est.kind = Estimator::bdeu;

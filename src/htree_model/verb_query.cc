@@ -89,8 +89,24 @@ bool parse_list(const string &s, bool pairs, std::vector<std::pair<string, strin
   }
 }
 
-// Writes a name or category as it is, whatever bytes it holds.
-void put(const string &s) { fwrite(s.data(), 1, s.size(), stdout); }
+// Writes a name or category so that the lists of --evidence and --marginal
+// read it back as itself: in double quotes, with "" for a quote, when it is
+// empty, holds ',', '=', a quote, a tab or a line end, or begins or ends with
+// a blank; else as it is, whatever other bytes it holds.
+void put(const string &s) {
+  bool quote = s.empty() || blank(s.front()) || blank(s.back()) ||
+               s.find_first_of(",=\"\t\r\n") != string::npos;
+  if (!quote) {
+    fwrite(s.data(), 1, s.size(), stdout);
+    return;
+  }
+  putchar('"');
+  for (char c : s) {
+    if (c == '"') putchar('"');
+    putchar(c);
+  }
+  putchar('"');
+}
 
 void put_item(const Model &m, int v, int a) {
   put(m.names[v]);

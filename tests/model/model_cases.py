@@ -255,6 +255,9 @@ for name, args in [
                          "--alpha", "1", "--bdeu", "1"]),
     ("alpha not above 0", ["fit", "--data", four, "--htree", path_ht, "--model", out_model,
                            "--alpha", "0"]),
+    # alpha times the categories would overflow, leaving rows of 0
+    ("alpha above 1e300", ["fit", "--data", four, "--htree", path_ht, "--model", out_model,
+                           "--alpha", "1e308"]),
     ("unseen policy", ["score", "--model", path("four.json"), "--data", four, "--unseen", "drop"]),
     ("unknown verb", ["fitt"]),
 ]:

@@ -3,8 +3,11 @@
 out here by enumerating its joint distribution:
 
 - the output format of --marginal (one and two variables, in one clique or
-  not, observed or not) and --mpe, names and categories as written, however
-  odd; log P(evidence) = 0 exactly without evidence;
+  not, observed or not) and --mpe, names and categories quoted where the
+  lists would not read them back as they are (',', '=', '"', a tab, a line
+  end, a blank at either end); log P(evidence) = 0 exactly without evidence;
+  the most probable assignment, given back whole as evidence, has the
+  probability printed for it;
 - the list syntax: blanks around items, double quotes holding ',', '=',
   blanks and "" for a quote;
 - ties of the most probable assignment go to the lowest categories;
@@ -18,6 +21,7 @@ import itertools
 import json
 import math
 import os
+import re
 import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "cli"))
@@ -29,7 +33,8 @@ report = kit.report
 
 # a - "b c" - "w=1" in two cliques; "solo" in no hyperedge.
 NAMES = ["a", "b c", "w=1", "solo"]
-CATS = [["0", "1"], ["x,y", "z"], ['say "hi"', "no"], ["u", "v"]]
+V = " v\tw\nx"  # a category with a blank in front, a tab and a line end
+CATS = [["0", "1"], ["x,y", "z"], ['say "hi"', "no"], ["u", V]]
 TABLES = [  # variable, parents, rows
     (0, [], [[0.25, 0.75]]),
     (1, [0], [[0.5, 0.5], [0.25, 0.75]]),
@@ -63,12 +68,38 @@ def query(*args):
     return kit.run([MODEL, "query", "--model", model] + list(args))
 
 
+def text(t):
+    """A name or category as the answers write it."""
+    if t == "" or t[0] in " \t" or t[-1] in " \t" or any(c in t for c in ',="\t\r\n'):
+        return '"' + t.replace('"', '""') + '"'
+    return t
+
+
+def item(v, a):
+    return text(NAMES[v]) + "=" + text(CATS[v][a])
+
+
+# One answer line: items, with quoted texts that may hold tabs and line ends.
+ANSWER_LINE = re.compile(r'((?:[^"\t\n]|"(?:[^"]|"")*")*)(?:\t([^\n]*))?\n')
+
+
+def answer_lines(out):
+    """The lines of an answer, each split at its unquoted tab."""
+    lines, i = [], 0
+    while i < len(out):
+        m = ANSWER_LINE.match(out, i)
+        assert m and m.end() > i, out[i:]
+        lines.append([m.group(1)] + ([m.group(2)] if m.group(2) is not None else []))
+        i = m.end()
+    return lines
+
+
 def parse(out):
     """log P(evidence), and the other lines split at the tab."""
-    lines = out.rstrip("\n").split("\n")
-    head = lines[0]
+    lines = answer_lines(out)
+    head = lines[0][0]
     assert head.startswith("log P(evidence) = "), head
-    return float(head.split(" = ")[1]), head, [line.split("\t") for line in lines[1:]]
+    return float(head.split(" = ")[1]), head, lines[1:]
 
 
 def close(a, b):
@@ -83,7 +114,7 @@ MARGINALS = [
     ("", 'a,"w=1"', {}, [0, 2]),  # in no common clique
     (' "w=1" = "say ""hi""" ', "a", {2: 0}, [0]),
     ('"w=1"=no', ' "w=1" , a ', {2: 1}, [2, 0]),  # observed variable in the pair
-    ('"b c"=z,solo=v', "solo,a", {1: 1, 3: 1}, [3, 0]),
+    ('"b c"=z,solo="%s"' % V, "solo,a", {1: 1, 3: 1}, [3, 0]),
     ('a=1', '"b c",solo', {0: 1}, [1, 3]),
 ]
 for ev_text, marg_text, ev, vars_ in MARGINALS:
@@ -98,7 +129,7 @@ for ev_text, marg_text, ev, vars_ in MARGINALS:
     pe = sum(joint(x) for x in agree)
     want_lines, want_p = [], []
     for combo in itertools.product(*(range(len(CATS[v])) for v in vars_)):
-        want_lines.append(",".join("%s=%s" % (NAMES[v], CATS[v][a]) for v, a in zip(vars_, combo)))
+        want_lines.append(",".join(item(v, a) for v, a in zip(vars_, combo)))
         want_p.append(sum(joint(x) for x in agree
                           if all(x[v] == a for v, a in zip(vars_, combo))) / pe)
     ok = [line[0] for line in lines] == want_lines and all(len(line) == 2 for line in lines)
@@ -115,7 +146,7 @@ for ev_text, ev in [("", {}), ('"w=1"=no', {2: 1}), ("a=0", {0: 0})]:
     if st != 0:
         report("mpe " + ev_text, False, err)
         continue
-    lines = out.rstrip("\n").split("\n")
+    lines = [line[0] for line in answer_lines(out)]
     agree = [x for x in ALL if all(x[v] == a for v, a in ev.items())]
     best = max(joint(x) for x in agree)
     # The cliques (a, "b c"), ("b c", "w=1") and (solo) each take their
@@ -128,8 +159,13 @@ for ev_text, ev in [("", {}), ('"w=1"=no', {2: 1}), ("a=0", {0: 0})]:
                  close(float(lines[0].split(" = ")[1]), math.log(pe)))
     ok = ok and lines[1].startswith("log P(assignment) = ") and \
         close(float(lines[1].split(" = ")[1]), math.log(best))
-    ok = ok and lines[2:] == ["%s=%s" % (NAMES[v], CATS[v][want[v]]) for v in range(len(NAMES))]
+    ok = ok and lines[2:] == [item(v, want[v]) for v in range(len(NAMES))]
     report("mpe " + ev_text, ok, (out, want))
+    # The answer read back as evidence: its probability is the one printed.
+    st, out2, err = query("--evidence", ",".join(lines[2:]), "--mpe")
+    report("mpe %s given back as evidence" % ev_text,
+           st == 0 and out2.split("\n")[0] == "log P(evidence) = " + lines[1].split(" = ")[1],
+           (out2, err))
 
 # --- Errors -----------------------------------------------------------------------
 
