@@ -49,13 +49,13 @@
 #include <stdio.h>
 #include <string.h>
 
-#include <charconv>
 #include <map>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "htree_model/export.h"
+#include "htree_model/numbers.h"
 #include "std/utf8.h"
 
 namespace {
@@ -73,12 +73,6 @@ const char *const kReserved[] = {
     "instance", "temporal", "label", "position", "states", "data", "normal"};
 
 const char kNetworkName[] = "htree_model";
-
-string number(double x) {
-  char b[32];
-  auto r = std::to_chars(b, b + sizeof b, x);
-  return string(b, r.ptr);
-}
 
 bool is_word_byte(unsigned char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
@@ -298,7 +292,7 @@ void write_bif(FILE *f, const Model &m) {
         fprintf(f, ") ");
       }
       for (int s = 0; s < n; s++)
-        fprintf(f, "%s%s", s ? ", " : "", number(c.p[j * n + s]).c_str());
+        fprintf(f, "%s%s", s ? ", " : "", exact(c.p[j * n + s]).c_str());
       fprintf(f, ";\n");
     }
     fprintf(f, "}\n");
@@ -326,7 +320,7 @@ void write_xmlbif(FILE *f, const Model &m) {
     const int64_t q = parent_configs(m, c);
     for (int64_t j = 0; j < q; j++) {
       if (q > 1) fprintf(f, "\n   ");
-      for (int s = 0; s < n; s++) fprintf(f, " %s", number(c.p[j * n + s]).c_str());
+      for (int s = 0; s < n; s++) fprintf(f, " %s", exact(c.p[j * n + s]).c_str());
     }
     fprintf(f, "%s</TABLE>\n</DEFINITION>\n", q > 1 ? "\n  " : " ");
   }
@@ -362,7 +356,7 @@ void write_net(FILE *f, const Model &m) {
       while (close < np && digit[np - 1 - close] == m.ncat(c.parents[np - 1 - close]) - 1) close++;
       if (j) fprintf(f, "\n%*s", 9 + np - open, "");
       fprintf(f, "%s(", string(open, '(').c_str());
-      for (int s = 0; s < n; s++) fprintf(f, " %s", number(c.p[j * n + s]).c_str());
+      for (int s = 0; s < n; s++) fprintf(f, " %s", exact(c.p[j * n + s]).c_str());
       fprintf(f, " )%s", string(close, ')').c_str());
     }
     fprintf(f, ";\n}\n");

@@ -329,9 +329,8 @@ void fit_tables(const std::string &data_name, bool header, Model &m) {
     Cpt &t = m.cpts[i];
     const Counter &c = counts.counters[home_counter[i]];
     const int r = m.ncat(t.var);
-    int64_t q = parent_configs(m, t);
-    CHECK_WHY(kFitSig, q <= ((int64_t)1 << 31) / r, "the table of '%s' would have more than 2^31 cells",
-              m.names[t.var].c_str());
+    // No larger than its counter's array, which holds its family.
+    const int64_t q = parent_configs(m, t);
     AllocScope scope("the tables");
     std::vector<double> n(q * r, 0.0);
     // Where each of the counter's variables goes in the family's index.
@@ -352,26 +351,21 @@ void fit_tables(const std::string &data_name, bool header, Model &m) {
       for (int a = 0; a < nvars; a++) j += stride[a] * rank[c.vars[a]][d[a]];
       n[j] += (double)c.cnt[cell];
     });
+    // The pseudo-count of every cell: Lidstone's alpha, or BDeu's share of
+    // the equivalent sample size.
+    const double a = m.estimator.kind == Estimator::lidstone ? m.estimator.alpha
+                     : m.estimator.kind == Estimator::bdeu   ? m.estimator.ess / ((double)q * r)
+                                                             : 0;
     t.p.assign(q * r, 0.0);
     for (int64_t row = 0; row < q; row++) {
       double total = 0;
       for (int x = 0; x < r; x++) total += n[row * r + x];
       double *p = &t.p[row * r];
       const double *cnt = &n[row * r];
-      switch (m.estimator.kind) {
-        case Estimator::ml:
-          for (int x = 0; x < r; x++) p[x] = total > 0 ? cnt[x] / total : 1.0 / r;
-          break;
-        case Estimator::lidstone: {
-          const double a = m.estimator.alpha;
-          for (int x = 0; x < r; x++) p[x] = (cnt[x] + a) / (total + a * r);
-          break;
-        }
-        case Estimator::bdeu: {
-          const double a = m.estimator.ess / ((double)q * r);
-          for (int x = 0; x < r; x++) p[x] = (cnt[x] + a) / (total + a * r);
-          break;
-        }
+      if (m.estimator.kind == Estimator::ml) {
+        for (int x = 0; x < r; x++) p[x] = total > 0 ? cnt[x] / total : 1.0 / r;
+      } else {
+        for (int x = 0; x < r; x++) p[x] = (cnt[x] + a) / (total + a * r);
       }
     }
   }

@@ -2,9 +2,10 @@
 // data. Each hyperedge (and each vertex that no hyperedge holds) counts the
 // joint values of its vertices; the families of the tables lie in the
 // hyperedges, so their counts are sums of these. The counts are dense
-// arrays whose extent per variable is a power of two that doubles when a new
-// category appears, so a row costs a hash lookup per value and an increment
-// per hyperedge, and the memory is that of the tables.
+// arrays in mixed radix with room for the categories seen so far (exactly,
+// up to 16 a column, then half as many again at a time), so a row costs a
+// lookup per value and an increment per hyperedge, and the memory is that of
+// the tables.
 #pragma once
 
 #include <string>

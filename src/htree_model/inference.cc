@@ -89,12 +89,9 @@ Inference::Inference(const Model &m) : m_(m) {
   for (size_t t = 0; t < m.cpts.size(); t++) {
     const Cpt &cpt = m.cpts[t];
     const Clique &c = cl_[home[t] >= 0 ? home[t] : single[cpt.var]];
-    auto pos = [&](int v) {
-      return (int)(std::lower_bound(c.vars.begin(), c.vars.end(), v) - c.vars.begin());
-    };
     std::vector<int> ppos;
-    for (int u : cpt.parents) ppos.push_back(pos(u));
-    const int vpos = pos(cpt.var);
+    for (int u : cpt.parents) ppos.push_back(position(c, u));
+    const int vpos = position(c, cpt.var);
     const int r = m.ncat(cpt.var);
     double *b = base_.data() + c.off;
     double *lb = logbase_.data() + c.off;
@@ -122,9 +119,8 @@ Inference::Inference(const Model &m) : m_(m) {
     std::vector<int> ppos;
     c.sep_pos.clear();
     for (int v : sep) {
-      c.sep_pos.push_back(
-          (int)(std::lower_bound(c.vars.begin(), c.vars.end(), v) - c.vars.begin()));
-      ppos.push_back((int)(std::lower_bound(p.vars.begin(), p.vars.end(), v) - p.vars.begin()));
+      c.sep_pos.push_back(position(c, v));
+      ppos.push_back(position(p, v));
     }
     c.sep_stride.assign(sep.size(), 1);
     int size = 1;
@@ -307,18 +303,23 @@ bool Inference::log_evidence(const std::vector<int> &ev, double &log_pe) {
   return false;
 }
 
-bool Inference::marginal(const std::vector<int> &ev, int v, std::vector<double> &p,
-                         double &log_pe) {
-  p.assign(m_.ncat(v), 0.0);
+bool Inference::posterior(const std::vector<int> &ev, int t, double &log_pe) {
   if (!collect_sum(ev.data(), log_pe)) {
     log_pe = kMinusInf;
     return false;
   }
   if (!any_evidence(ev)) log_pe = 0;
-  const int t = clique_of_var_[v];
   distribute_to(t);
+  return true;
+}
+
+bool Inference::marginal(const std::vector<int> &ev, int v, std::vector<double> &p,
+                         double &log_pe) {
+  p.assign(m_.ncat(v), 0.0);
+  const int t = clique_of_var_[v];
+  if (!posterior(ev, t, log_pe)) return false;
   const Clique &c = cl_[t];
-  const int q = (int)(std::lower_bound(c.vars.begin(), c.vars.end(), v) - c.vars.begin());
+  const int q = position(c, v);
   const double *psi = psi_.data() + c.off;
   for (int i = 0; i < c.size; i++) p[i / c.stride[q] % c.card[q]] += psi[i];
   double z = 0;
@@ -333,15 +334,9 @@ bool Inference::marginal2(const std::vector<int> &ev, int v, int w, std::vector<
   p.assign((size_t)nvc * nwc, 0.0);
   const int t = clique_holding(v, w);
   if (t >= 0) {
-    if (!collect_sum(ev.data(), log_pe)) {
-      log_pe = kMinusInf;
-      return false;
-    }
-    if (!any_evidence(ev)) log_pe = 0;
-    distribute_to(t);
+    if (!posterior(ev, t, log_pe)) return false;
     const Clique &c = cl_[t];
-    const int qv = (int)(std::lower_bound(c.vars.begin(), c.vars.end(), v) - c.vars.begin());
-    const int qw = (int)(std::lower_bound(c.vars.begin(), c.vars.end(), w) - c.vars.begin());
+    const int qv = position(c, v), qw = position(c, w);
     const double *psi = psi_.data() + c.off;
     for (int i = 0; i < c.size; i++)
       p[(size_t)(i / c.stride[qv] % c.card[qv]) * nwc + i / c.stride[qw] % c.card[qw]] += psi[i];

@@ -36,6 +36,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "htree_model/model.h"
@@ -89,6 +90,13 @@ class Inference {
   bool collect_sum(const int *ev, double &log_pe);
   // After collect_sum: the posterior of clique t, normalised, in its psi_.
   void distribute_to(int t);
+  // collect_sum, then distribute_to(t); log P(evidence) is 0 without
+  // evidence, minus infinity (and false) when the evidence has probability 0.
+  bool posterior(const std::vector<int> &ev, int t, double &log_pe);
+  // The position of variable v in the clique's ascending vars.
+  static int position(const Clique &c, int v) {
+    return (int)(std::lower_bound(c.vars.begin(), c.vars.end(), v) - c.vars.begin());
+  }
   // The first clique in junction-tree order that holds v and w (w < 0: v
   // alone), -1 when none does.
   int clique_holding(int v, int w) const;

@@ -52,6 +52,15 @@ string quoted(const string &s) {
   return q + "'";
 }
 
+string double_quoted(const string &s) {
+  string q = "\"";
+  for (char c : s) {
+    if (c == '"') q += '"';
+    q += c;
+  }
+  return q + '"';
+}
+
 std::vector<int> home_hyperedges(const Model &m) {
   // The hyperedges that hold each variable, in junction-tree order: a
   // family's home is among those of its child, so each family is compared

@@ -64,6 +64,10 @@ struct Model {
 // bytes and DEL as \xNN, so that a failed check stays on one line.
 string quoted(const string &s);
 
+// A text in double quotes with each '"' in it doubled, as the data reader and
+// query's lists read a text that holds their separators.
+string double_quoted(const string &s);
+
 // The number of parent configurations of a table (the rows of its p).
 int64_t parent_configs(const Model &m, const Cpt &c);
 

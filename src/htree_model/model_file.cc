@@ -7,6 +7,8 @@
 #include <map>
 #include <set>
 
+#include "htree_model/data_stream.h"
+#include "htree_model/numbers.h"
 #include "std/alloc.h"
 #include "std/check.h"
 #include "std/input.h"
@@ -52,12 +54,6 @@ void put_string(string &out, const string &s) {
     }
   }
   out += '"';
-}
-
-void put_double(string &out, double x) {
-  char b[32];
-  auto r = std::to_chars(b, b + sizeof b, x);
-  out.append(b, r.ptr);
 }
 
 void put_ints(string &out, const IntVec &v) {
@@ -140,10 +136,10 @@ class Parser {
         case 'r': s += '\r'; break;
         case 't': s += '\t'; break;
         case 'u': {
-          unsigned cp;
+          unsigned cp = 0;
           if (!hex4(cp)) return false;
           if (cp >= 0xD800 && cp <= 0xDBFF) {
-            unsigned lo;
+            unsigned lo = 0;
             if (e_ - p_ < 2 || p_[0] != '\\' || p_[1] != 'u')
               return fail("a \\u escape of a high surrogate without its low one");
             p_ += 2;
@@ -476,8 +472,8 @@ std::string model_text(const Model &m) {
   out += "  \"estimator\": {\"method\": \"";
   out += method_name(m.estimator.kind);
   out += '"';
-  if (m.estimator.kind == Estimator::lidstone) out += ", \"alpha\": ", put_double(out, m.estimator.alpha);
-  if (m.estimator.kind == Estimator::bdeu) out += ", \"ess\": ", put_double(out, m.estimator.ess);
+  if (m.estimator.kind == Estimator::lidstone) out += ", \"alpha\": ", append_exact(out, m.estimator.alpha);
+  if (m.estimator.kind == Estimator::bdeu) out += ", \"ess\": ", append_exact(out, m.estimator.ess);
   out += "},\n  \"variables\": [";
   for (int v = 0; v < m.nv(); v++) {
     out += v ? ",\n    {\"name\": " : "\n    {\"name\": ";
@@ -509,7 +505,7 @@ std::string model_text(const Model &m) {
     for (size_t j = 0; j < c.p.size(); j++) {
       if (j % r == 0) out += j ? "], [" : "[";
       else out += ", ";
-      put_double(out, c.p[j]);
+      append_exact(out, c.p[j]);
     }
     out += c.p.empty() ? "]}" : "]]}";
   }
@@ -545,6 +541,5 @@ void read_model(const std::string &name, Model &m) {
   string why;
   AllocScope scope("the model");
   bool ok = parse_model(text, m, why);
-  const char *shown = name == "-" ? "standard input" : name.c_str();
-  CHECK_WHY(kSig, ok, "%s: %s", shown, why.c_str());
+  CHECK_WHY(kSig, ok, "%s: %s", source_name(name).c_str(), why.c_str());
 }

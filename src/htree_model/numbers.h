@@ -7,6 +7,7 @@
 #include <math.h>
 #include <stdio.h>
 
+#include <charconv>
 #include <string>
 
 inline std::string num(double x) {
@@ -14,4 +15,18 @@ inline std::string num(double x) {
   char b[32];
   snprintf(b, sizeof b, "%.15g", x);
   return b;
+}
+
+// A double in the shortest text that reads back to the same double, as the
+// model file and the exports write probabilities: appended to out, or as a
+// string.
+inline void append_exact(std::string &out, double x) {
+  char b[32];
+  auto r = std::to_chars(b, b + sizeof b, x);
+  out.append(b, r.ptr);
+}
+inline std::string exact(double x) {
+  std::string s;
+  append_exact(s, x);
+  return s;
 }

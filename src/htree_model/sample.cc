@@ -66,13 +66,7 @@ std::string csv_field(const std::string &s, bool first_in_file) {
   bool quote = s.empty() || is_blank(s.front()) || is_blank(s.back()) ||
                s.find_first_of(",\"\n\r") != std::string::npos ||
                (first_in_file && s.compare(0, 3, "\xEF\xBB\xBF") == 0);
-  if (!quote) return s;
-  std::string q = "\"";
-  for (char c : s) {
-    if (c == '"') q += '"';
-    q += c;
-  }
-  return q + '"';
+  return quote ? double_quoted(s) : s;
 }
 
 void write_samples(const Model &m, int64_t rows, uint64_t seed, FILE *f, const std::string &name) {

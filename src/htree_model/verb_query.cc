@@ -94,18 +94,10 @@ bool parse_list(const string &s, bool pairs, std::vector<std::pair<string, strin
 // empty, holds ',', '=', a quote, a tab or a line end, or begins or ends with
 // a blank; else as it is, whatever other bytes it holds.
 void put(const string &s) {
-  bool quote = s.empty() || blank(s.front()) || blank(s.back()) ||
-               s.find_first_of(",=\"\t\r\n") != string::npos;
-  if (!quote) {
-    fwrite(s.data(), 1, s.size(), stdout);
-    return;
-  }
-  putchar('"');
-  for (char c : s) {
-    if (c == '"') putchar('"');
-    putchar(c);
-  }
-  putchar('"');
+  const bool quote = s.empty() || blank(s.front()) || blank(s.back()) ||
+                     s.find_first_of(",=\"\t\r\n") != string::npos;
+  const string t = quote ? double_quoted(s) : s;
+  fwrite(t.data(), 1, t.size(), stdout);
 }
 
 void put_item(const Model &m, int v, int a) {
@@ -119,11 +111,10 @@ void put_item(const Model &m, int v, int a) {
 int verb_query(int argc, char **argv) {
   string model_name, evidence_text, marginal_text;
   bool mpe = false;
-  static std::vector<OptInfo<bool>> bools;
-  static std::vector<OptInfo<int>> ints;
-  static std::vector<OptInfo<string>> strings;
-  bools = {{"mpe", &mpe, "the most probable assignment given the evidence", false}};
-  strings = {
+  std::vector<OptInfo<bool>> bools = {
+      {"mpe", &mpe, "the most probable assignment given the evidence", false}};
+  std::vector<OptInfo<int>> ints;
+  std::vector<OptInfo<string>> strings = {
       {"model", &model_name, "model file (input)", true},
       {"evidence", &evidence_text, "observed categories: x=a,y=b", false},
       {"marginal", &marginal_text, "the variables, one or two, whose joint marginal is printed",

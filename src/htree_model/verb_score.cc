@@ -2,6 +2,7 @@
 #include <math.h>
 #include <stdio.h>
 
+#include "htree_model/data_stream.h"
 #include "htree_model/model_file.h"
 #include "htree_model/numbers.h"
 #include "htree_model/score.h"
@@ -41,7 +42,7 @@ int verb_score(int argc, char **argv) {
   ScoreResult r;
   score_data(m, data, header, unseen == "skip", per_row ? stdout : nullptr, r);
   CHECK_WHY(kSig, r.rows > 0, "%s: every row has a category the model has not seen",
-            data == "-" ? "standard input" : data.c_str());
+            source_name(data).c_str());
   printf("rows = %lld\n", (long long)r.rows);
   if (unseen == "skip")
     printf("skipped rows = %lld (a category the model has not seen)\n", (long long)r.skipped);

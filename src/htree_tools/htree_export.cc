@@ -74,7 +74,7 @@ class DotLabel {
     out_ += u;
     piece_ += u.size();
   }
-    string out_;
+  string out_;
   size_t piece_ = 0;
 };
 

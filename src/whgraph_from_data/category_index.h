@@ -35,38 +35,20 @@ class CategoryIndex {
   uint32_t intern(std::string_view s) {
     if (2 * (hashes_.size() + 1) > slots_.size()) grow();
     const uint64_t h = hash_bytes(s.data(), s.size());
-    const uint32_t h32 = (uint32_t)h;
-    const size_t mask = slots_.size() - 1;
-    for (size_t i = (size_t)(h >> 32) & mask;; i = (i + 1) & mask) {
-      uint32_t c = slots_[i];
-      if (c == 0) {
-        uint32_t code = (uint32_t)hashes_.size();
-        slots_[i] = code + 1;
-        hashes_.push_back(h32);
-        text_.append(s.data(), s.size());
-        starts_.push_back(text_.size());
-        return code;
-      }
-      c--;
-      if (hashes_[c] == h32 && starts_[c + 1] - starts_[c] == s.size() &&
-          memcmp(text_.data() + starts_[c], s.data(), s.size()) == 0)
-        return c;
-    }
+    const size_t i = probe(s, h);
+    if (slots_[i]) return slots_[i] - 1;
+    const uint32_t code = (uint32_t)hashes_.size();
+    slots_[i] = code + 1;
+    hashes_.push_back((uint32_t)h);
+    text_.append(s.data(), s.size());
+    starts_.push_back(text_.size());
+    return code;
   }
   // The number of a value, or -1 if it is not one of the categories.
   int64_t find(std::string_view s) const {
     if (slots_.empty()) return -1;
-    const uint64_t h = hash_bytes(s.data(), s.size());
-    const uint32_t h32 = (uint32_t)h;
-    const size_t mask = slots_.size() - 1;
-    for (size_t i = (size_t)(h >> 32) & mask;; i = (i + 1) & mask) {
-      uint32_t c = slots_[i];
-      if (c == 0) return -1;
-      c--;
-      if (hashes_[c] == h32 && starts_[c + 1] - starts_[c] == s.size() &&
-          memcmp(text_.data() + starts_[c], s.data(), s.size()) == 0)
-        return c;
-    }
+    const uint32_t c = slots_[probe(s, hash_bytes(s.data(), s.size()))];
+    return c ? (int64_t)c - 1 : -1;
   }
   uint32_t size() const { return (uint32_t)hashes_.size(); }
   // The text of category c.
@@ -75,6 +57,19 @@ class CategoryIndex {
   }
 
  private:
+  // The slot of s (hash h): the one that holds it, or the free one where it
+  // would go.
+  size_t probe(std::string_view s, uint64_t h) const {
+    const uint32_t h32 = (uint32_t)h;
+    const size_t mask = slots_.size() - 1;
+    for (size_t i = (size_t)(h >> 32) & mask;; i = (i + 1) & mask) {
+      const uint32_t c = slots_[i];
+      if (c == 0) return i;
+      if (hashes_[c - 1] == h32 && starts_[c] - starts_[c - 1] == s.size() &&
+          memcmp(text_.data() + starts_[c - 1], s.data(), s.size()) == 0)
+        return i;
+    }
+  }
   void grow() {
     std::vector<uint32_t> slots(slots_.empty() ? 16 : 2 * slots_.size(), 0);
     const size_t mask = slots.size() - 1;
@@ -91,4 +86,3 @@ class CategoryIndex {
   std::vector<uint64_t> starts_ = {0};  // category c is text_[starts_[c], starts_[c+1])
   std::string text_;
 };
-

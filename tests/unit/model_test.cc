@@ -264,9 +264,14 @@ TEST(ShortValueCache, FindsAValueAndNoOtherInItsPlace) {
     cache.put(s, 7);
     uint32_t code = 0;
     EXPECT_EQ(cache.get(s, code), s.size() <= 8) << s;
-    if (s.size() <= 8) EXPECT_EQ(code, 7u);
-    for (const std::string &t : all)
-      if (t != s) EXPECT_FALSE(cache.get(t, code)) << s << " / " << t;
+    if (s.size() <= 8) {
+      EXPECT_EQ(code, 7u);
+    }
+    for (const std::string &t : all) {
+      if (t != s) {
+        EXPECT_FALSE(cache.get(t, code)) << s << " / " << t;
+      }
+    }
   }
 }
 
