@@ -12,12 +12,13 @@ hypertree of width 3 and one of width 1 from a prefix of 1e5 rows
 
 - fit and score: cells (rows x columns) per second and peak memory, and
   their ratio to the read floor (bench/model_read_floor.cc: read in 1 MB
-  blocks, split, intern every value into its column's table of categories,
+  blocks, split, intern every value through the cache and category index
+  that fit uses,
   the least work any fit must do) on the same file;
 - sample: cells per second, drawing N rows from the fitted model;
 - if BUILD/bench/model_query_bench exists, the query latency it prints
   (marginal_ms, mpe_ms) on a model of 200 variables, k = 3, 2 to 5
-  categories, run as `model_query_bench --model M`.
+  categories, run as `model_query_bench M`.
 
 Each timing is the best of R runs (default 3), the peak memory the largest
 resident size of those runs (/usr/bin/time, else os.wait4). Prints a table; no

@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "whgraph_from_data/category_index.h"
 #include "whgraph_from_data/samples.h"
 
 struct StreamedSamples {
@@ -76,4 +77,21 @@ class ShortValueCache {
   uint64_t raws_[16] = {};
   uint8_t lens_[16] = {};  // 0: a free slot
   uint32_t codes_[16] = {};
+};
+
+// The categories of a column (numbered in the order of their first
+// appearance), with the cache of its short values in front.
+class ColumnCodes {
+ public:
+  uint32_t code(std::string_view s) {
+    uint32_t c;
+    if (cache_.get(s, c)) return c;
+    c = index.intern(s);
+    cache_.put(s, c);
+    return c;
+  }
+  CategoryIndex index;
+
+ private:
+  ShortValueCache cache_;
 };

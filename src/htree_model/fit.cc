@@ -11,7 +11,6 @@
 #include "htree_model/data_stream.h"
 #include "std/alloc.h"
 #include "std/check.h"
-#include "whgraph_from_data/category_index.h"
 
 void model_structure(int nv, int k, const std::vector<IntVec> &hyperedges,
                      const std::vector<int> &jt_order, const std::vector<int> &jt_parent,
@@ -194,22 +193,6 @@ struct Counts {
       });
     }
   }
-};
-
-// The categories of a column, with the cache of its short values in front.
-class ColumnCodes {
- public:
-  uint32_t code(std::string_view s) {
-    uint32_t c;
-    if (cache_.get(s, c)) return c;
-    c = index.intern(s);
-    cache_.put(s, c);
-    return c;
-  }
-  CategoryIndex index;
-
- private:
-  ShortValueCache cache_;
 };
 
 }  // namespace
