@@ -116,6 +116,16 @@ class BifTokens:
         self.pos, self.keywords = save
         return tok
 
+    def items(self, end, what):
+        """Tokens separated by ',' up to the token end (taken)."""
+        out = []
+        while True:
+            out.append(self.next())
+            tok = self.next()
+            if tok == end:
+                return out
+            expect(tok == ",", "',' between " + what)
+
     def rest_of_property(self):
         end = self.text.index(";", self.pos)
         value = self.text[self.pos:end].strip()
@@ -150,13 +160,7 @@ def read_bif(data):
         n = int(t.next())
         t.want("]")
         t.want("{")
-        states = []
-        while True:
-            states.append(ident(t.next()))
-            tok = t.next()
-            if tok == "}":
-                break
-            expect(tok == ",", "',' between states")
+        states = [ident(tok) for tok in t.items("}", "states")]
         t.want(";")
         expect(len(states) == n and len(set(states)) == n, "states of " + var["id"])
         var["states"] = states
@@ -176,13 +180,9 @@ def read_bif(data):
         parents = []
         tok = t.next()
         if tok == "|":
-            while True:
-                parents.append(t.next())
-                tok = t.next()
-                if tok == ")":
-                    break
-                expect(tok == ",", "',' between parents")
-        expect(tok == ")", "')' after the parents")
+            parents = t.items(")", "parents")
+        else:
+            expect(tok == ")", "')' after the parents")
         expect("parents" not in var, "two tables for " + var["id"])
         var["parents"] = parents
         radix = [by_id[p]["states"] for p in parents]
@@ -202,13 +202,7 @@ def read_bif(data):
                     t.want(")" if i == len(parents) - 1 else ",")
                 config = tuple(config)
             expect(config not in rows, "a row given twice")
-            row = []
-            while True:
-                row.append(float(t.next()))
-                tok = t.next()
-                if tok == ";":
-                    break
-                expect(tok == ",", "',' between probabilities")
+            row = [float(tok) for tok in t.items(";", "probabilities")]
             expect(len(row) == len(var["states"]), "row length of " + var["id"])
             rows[config] = row
         t.block_end()
