@@ -1,10 +1,13 @@
 #!/usr/bin/env python3
 """Runs two builds of greedy_htree on the same generated inputs and reports
-every difference in standard output, the first line of standard error (less
-the source line number of a failed check), the exit status and the htree
-bytes.
+every difference in standard output, the first line of standard error, the
+exit status and the htree bytes.
 
-    compare.py OLD_BINARY NEW_BINARY [--cases N] [--seed S] [--big] [--rows]
+    compare.py OLD_BINARY NEW_BINARY [--cases N] [--seed S] [--big] [--rows] [--mask-lines]
+
+--mask-lines leaves the source line numbers of failed checks out of the
+comparison (for builds of which the older one predates the table that keeps
+them).
 
 The inputs: complete whgraph files with k from 1 to 4, tie-heavy or uniform
 weights (some negative), records and vertices shuffled or not, nv past 193
@@ -107,7 +110,7 @@ def compare_meant(old, new, tmp):
                 args += ["--hseed", os.path.join(d, "s.hseed")]
             out = open(stdout, "wb") if stdout else subprocess.PIPE
             p = subprocess.run(args, stdout=out, stderr=subprocess.PIPE, timeout=600)
-            first = re.sub(rb"(\.cc):[0-9]+:", rb"\1:N:", p.stderr.split(b"\n")[0])
+            first = mask(p.stderr.split(b"\n")[0])
             data = open(htree, "rb").read() if os.path.exists(htree) else None
             outs.append((p.returncode, p.stdout, first, data))
         same = outs[0] == outs[1]
@@ -115,6 +118,15 @@ def compare_meant(old, new, tmp):
             name, "SAME, not as meant" if same else "differs, as meant", outs[0][0], outs[1][0],
             "" if outs[1][0] == 0 else " (%s)" % outs[1][2].decode(errors="replace")[-90:]))
     return lines
+
+
+MASK_LINES = False
+
+
+def mask(line):
+    """The first line of standard error as compared: whole, or with the
+    source line numbers of a failed check left out (--mask-lines)."""
+    return re.sub(rb"(\.cc):[0-9]+:", rb"\1:N:", line) if MASK_LINES else line
 
 
 def run(binary, args, stdin=b""):
@@ -131,7 +143,7 @@ def compare(old, new, tmp, name, args_of, stdin=b""):
         p = run(b, args_of(htree), stdin)
         data = open(htree, "rb").read() if os.path.exists(htree) else None
         # The source line of a failed check may move between revisions.
-        first = re.sub(rb"(\.cc):[0-9]+:", rb"\1:N:", p.stderr.split(b"\n")[0])
+        first = mask(p.stderr.split(b"\n")[0])
         outs.append((p.returncode, p.stdout, first, data))
     if outs[0] != outs[1]:
         return "%s: %s" % (name, "differs in " + ", ".join(
@@ -148,7 +160,10 @@ def main():
     ap.add_argument("--seed", type=int, default=1)
     ap.add_argument("--big", action="store_true")
     ap.add_argument("--rows", action="store_true")
+    ap.add_argument("--mask-lines", action="store_true")
     a = ap.parse_args()
+    global MASK_LINES
+    MASK_LINES = a.mask_lines
     rng = random.Random(a.seed)
     tmp = tempfile.mkdtemp(prefix="compare-")
     g = os.path.join(tmp, "g.whgraph")

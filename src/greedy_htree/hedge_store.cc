@@ -1,3 +1,0 @@
-#include "greedy_htree/hedge_store.h"
-
-SubsetRanks subset_ranks;
