@@ -19,8 +19,8 @@
 #include <string>
 #include <vector>
 
-#include "htree_model/inference.h"
-#include "htree_model/model_file.h"
+#include "model/inference.h"
+#include "model/model_file.h"
 
 namespace {
 
@@ -61,8 +61,16 @@ int main(int argc, char **argv) {
     return 1;
   }
   Model m;
-  read_model(argv[1], m);
+  Status read = read_model(argv[1], m);
+  if (!read) {
+    fprintf(stderr, "model_query_bench: %s: %s\n", argv[1], read.error().what.c_str());
+    return 2;
+  }
   Inference inf(m);
+  if (!inf.status()) {
+    fprintf(stderr, "model_query_bench: %s\n", inf.status().error().what.c_str());
+    return 2;
+  }
 
   std::mt19937_64 g(20240611);
   std::vector<std::vector<int>> evidence(queries);

@@ -17,7 +17,7 @@
 #include <string_view>
 #include <vector>
 
-#include "htree_model/data_stream.h"
+#include "base/category_index.h"
 
 int main(int argc, char **argv) {
   if (argc < 2) {

@@ -36,6 +36,13 @@ std::string strf(const char *fmt, ...) {
   return s;
 }
 
+void appendf(std::string &out, const char *fmt, ...) {
+  va_list ap;
+  va_start(ap, fmt);
+  out += vstrf(fmt, ap);
+  va_end(ap);
+}
+
 Error input_error(CheckSite site, std::string source, int64_t line, const char *fmt, ...) {
   Error e;
   e.kind = Error::input;

@@ -70,8 +70,9 @@ class [[nodiscard]] Status {
     if (!try_status_) return try_status_; \
   } while (0)
 
-// printf into a string.
+// printf into a string, or onto the end of one.
 std::string strf(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
+void appendf(std::string &out, const char *fmt, ...) __attribute__((format(printf, 2, 3)));
 
 // An Error of kind input at a site, its text from fmt.
 Error input_error(CheckSite site, std::string source, int64_t line, const char *fmt, ...)

@@ -1,4 +1,4 @@
-#include "whgraph_from_data/entropy.h"
+#include "entropy/entropy.h"
 
 #include <math.h>
 #include <string.h>
@@ -9,8 +9,9 @@
 #include <thread>
 #include <type_traits>
 
-#include "std/alloc.h"
-#include "std/check.h"
+#include "base/alloc.h"
+#include "base/error.h"
+#include "base/threads.h"
 
 #if defined(__x86_64__) || defined(__i386__)
 #define POPCNT_TARGET __attribute__((target("popcnt")))
@@ -387,10 +388,7 @@ double entropy_of_counts(const std::vector<uint32_t> &counts) {
 std::vector<double> subset_entropies(const SampleTable &t, const SubsetRanks &idx,
                                      const CountConfig &cfg,
                                      const std::function<void(int64_t, int64_t)> &progress) {
-  static const char kSig[] =
-      "std::vector<double> subset_entropies(const SampleTable &, const SubsetRanks &, const "
-      "CountConfig &, ...)";
-  CHECK(kSig, idx.nv() == t.nv && t.n > 0 && cfg.threads >= 1);
+  ENSURE(CheckSite::none, idx.nv() == t.nv && t.n > 0 && cfg.threads >= 1);
   AllocScope scope("the subset count arrays");
   Shared s;
   s.t = &t;
@@ -449,12 +447,16 @@ std::vector<double> subset_entropies(const SampleTable &t, const SubsetRanks &id
   int64_t per_worker = std::max<int64_t>(worker_bytes(s, p), 1);
   int64_t affordable = std::max<int64_t>((int64_t)(budget / (uint64_t)per_worker), 1);
   int nthreads = (int)std::min<int64_t>({(int64_t)cfg.threads, nprefix + nsmall, affordable});
-  std::vector<std::thread> pool;
+  Workers pool;
   std::atomic<int> running(nthreads);
   for (int i = 0; i < nthreads; i++)
-    pool.emplace_back([&] {
+    pool.start([&] {
+      // Counted off however the worker ends, so that the wait below ends.
+      struct Done {
+        std::atomic<int> &r;
+        ~Done() { r.fetch_sub(1); }
+      } done_when_left{running};
       worker(s, h, next, done, p, nprefix, nsmall);
-      running.fetch_sub(1);
     });
   if (progress) {
     int64_t total = idx.count() - 1;
@@ -463,6 +465,22 @@ std::vector<double> subset_entropies(const SampleTable &t, const SubsetRanks &id
       std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
   }
-  for (auto &th : pool) th.join();
+  pool.join();
   return h;
+}
+
+double moebius_weight(const SubsetRanks &idx, const std::vector<double> &h, const int *v, int s) {
+  int g[64];
+  double w = 0.0;
+  for (uint64_t mask = 0; mask < ((uint64_t)1 << s); mask++) {
+    int size = 0;
+    for (int i = 0; i < s; i++)
+      if (mask >> i & 1) g[size++] = v[i];
+    double f = -h[idx.rank(g, size)];
+    if ((s - size) & 1)
+      w -= f;
+    else
+      w += f;
+  }
+  return w + 0.0;  // never "-0"
 }

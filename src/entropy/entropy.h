@@ -19,8 +19,8 @@
 #include <functional>
 #include <vector>
 
-#include "whgraph_from_data/samples.h"
-#include "std/subset_ranks.h"
+#include "formats/samples.h"
+#include "hypertree/subset_ranks.h"
 
 struct CountConfig {
   // Largest range of joint codes counted in a direct array; 0: chosen from
@@ -46,3 +46,9 @@ std::vector<double> subset_entropies(
 
 // The entropy of counts c[0..], in the given order: log(n) - sum c log c / n.
 double entropy_of_counts(const std::vector<uint32_t> &counts);
+
+// The weight of a whgraph record from the entropies h (by rank in idx):
+// w(S) = sum over the subsets g of S of (-1)^(|S|-|g|) f(g), f = -H, for
+// S = v[0] < ... < v[s-1]; the subsets g are taken in the order of their bit
+// masks over the positions of S.
+double moebius_weight(const SubsetRanks &idx, const std::vector<double> &h, const int *v, int s);

@@ -1,15 +1,16 @@
-#include "whgraph_from_data/samples.h"
+#include "formats/samples.h"
 
 #include <errno.h>
+#include <stdarg.h>
+#include <stdio.h>
 #include <string.h>
 
 #include <deque>
 
-#include "std/alloc.h"
-#include "std/check.h"
-#include "std/input.h"
-#include "std/progress.h"
-#include "whgraph_from_data/category_index.h"
+#include "base/alloc.h"
+#include "base/category_index.h"
+#include "base/input.h"
+#include "base/progress.h"
 
 void CodeColumn::push_wide(uint32_t code) {
   // Called when the code does not fit the width: every code so far moves
@@ -50,8 +51,6 @@ size_t SampleTable::code_bytes() const {
 }
 
 namespace {
-
-const char kReaderSig[] = "void SampleReader::feed(std::string_view)";
 
 // Blanks inside a line; line feeds and carriage returns end lines.
 inline bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\v' || c == '\f'; }
@@ -122,7 +121,8 @@ int find_separator(const char *b, const char *e, bool at_end) {
 struct SampleReader::State {
   string source;
   bool header = false;
-  std::function<void(int64_t)> width;
+  WidthCheck width;
+  Status error;  // the first thing wrong; nothing more is read after it
   int64_t max_values = (int64_t)1 << 30;
   RowSink sink, header_sink;
 
@@ -153,7 +153,18 @@ struct SampleReader::State {
   }
   int64_t cap() const { return first_line ? (int64_t)t.nv + 1 : max_values + 1; }
   void take_record(int64_t rec_line);
+  void fail(int64_t at, const char *fmt, ...) __attribute__((format(printf, 3, 4)));
 };
+
+void SampleReader::State::fail(int64_t at, const char *fmt, ...) {
+  if (!error.ok()) return;
+  char buf[512];
+  va_list ap;
+  va_start(ap, fmt);
+  vsnprintf(buf, sizeof buf, fmt, ap);
+  va_end(ap);
+  error = input_error(CheckSite::none, source, at, "%s", buf);
+}
 
 // The line end at p (p < e): the pointer after it, or null when a carriage
 // return ends the text so far and a line feed may follow.
@@ -204,8 +215,10 @@ const char *SampleReader::State::scan_commas(const char *b, const char *e, bool 
       for (;;) {
         const char *q = (const char *)memchr(seg, '"', e - seg);
         if (!q && !at_end) return nullptr;
-        CHECK_WHY(kReaderSig, q != nullptr, "%s: line %lld: a quoted value is not closed",
-                  source.c_str(), (long long)rec_line);
+        if (!q) {
+          fail(rec_line, "a quoted value is not closed");
+          return e;
+        }
         if (q + 1 == e && !at_end) return nullptr;
         lines += count_line_ends(seg, q, e);
         if (q + 1 < e && q[1] == '"') {
@@ -226,9 +239,10 @@ const char *SampleReader::State::scan_commas(const char *b, const char *e, bool 
       }
       while (p < e && is_blank(*p)) p++;
       if (p == e && !at_end) return nullptr;
-      CHECK_WHY(kReaderSig, p == e || *p == ',' || is_line_end(*p),
-                "%s: line %lld: text after the closing quote of a value", source.c_str(),
-                (long long)(rec_line + lines));
+      if (!(p == e || *p == ',' || is_line_end(*p))) {
+        fail(rec_line + lines, "text after the closing quote of a value");
+        return e;
+      }
     } else {
       const char *q = p;
       while (q < e && *q != ',' && !is_line_end(*q)) q++;
@@ -249,33 +263,38 @@ const char *SampleReader::State::scan_commas(const char *b, const char *e, bool 
 }
 
 void SampleReader::State::take_record(int64_t rec_line) {
-  static const char kSig[] = "void SampleReader::State::take_record(int64_t)";
   if (first_line == 0) {
-    CHECK_WHY(kSig, count < (1 << 30), "%s: line %lld: %lld values", source.c_str(),
-              (long long)rec_line, (long long)count);
-    if (width) width(count);
-    CHECK_WHY(kSig, count <= max_values, "%s: line %lld: %lld values, more than %lld",
-              source.c_str(), (long long)rec_line, (long long)count, (long long)max_values);
+    if (count >= (1 << 30)) return fail(rec_line, "%lld values", (long long)count);
+    if (width) {
+      error = width(count);
+      if (!error.ok()) return;
+    }
+    if (count > max_values)
+      return fail(rec_line, "%lld values, more than %lld", (long long)count,
+                  (long long)max_values);
     t.nv = (int)count;
     first_line = rec_line;
     index.resize(t.nv);
     t.codes.resize(t.nv);
   }
-  CHECK_WHY(kSig, count == t.nv, "%s: line %lld has %lld values, line %lld has %d",
-            source.c_str(), (long long)rec_line, (long long)count, (long long)first_line, t.nv);
+  if (count != t.nv)
+    return fail(rec_line, "%lld values, but line %lld has %d", (long long)count,
+                (long long)first_line, t.nv);
   if (names_left) {
-    if (header_sink) header_sink(values.data(), rec_line);
+    if (header_sink) {
+      error = header_sink(values.data(), rec_line);
+      if (!error.ok()) return;
+    }
     t.names.assign(values.begin(), values.end());
     names_left = false;
     return;
   }
   if (sink) {
-    sink(values.data(), rec_line);
+    error = sink(values.data(), rec_line);
     t.n++;
     return;
   }
-  CHECK_WHY(kSig, t.n < ((int64_t)1 << 32) - 1, "%s: more than %lld samples", source.c_str(),
-            (long long)t.n);
+  if (t.n >= ((int64_t)1 << 32) - 1) return fail(0, "more than %lld samples", (long long)t.n);
   for (int v = 0; v < t.nv; v++) t.codes[v].push(index[v].intern(values[v]));
   t.n++;
 }
@@ -283,7 +302,7 @@ void SampleReader::State::take_record(int64_t rec_line) {
 void SampleReader::State::parse(bool at_end) {
   static const char kMark[] = "\xEF\xBB\xBF";
   need = 0;
-  for (;;) {
+  while (error.ok()) {
     const char *b = buf.data() + begin, *e = buf.data() + end;
     if (!mark_checked) {
       if (e - b < 3 && !at_end && (e == b || memcmp(b, kMark, e - b) == 0)) return;
@@ -307,6 +326,7 @@ void SampleReader::State::parse(bool at_end) {
     int64_t lines = 0;
     const char *next = t.comma ? scan_commas(b, e, at_end, line, lines)
                                : scan_blanks(b, e, at_end, lines);
+    if (!error.ok()) return;
     if (!next) {
       // Tried again once the text has doubled, so that a long record costs
       // its length a few times over, not once per block.
@@ -321,7 +341,7 @@ void SampleReader::State::parse(bool at_end) {
   }
 }
 
-SampleReader::SampleReader(const string &source, bool header, std::function<void(int64_t)> width,
+SampleReader::SampleReader(const string &source, bool header, WidthCheck width,
                            int64_t max_values)
     : s_(new State) {
   s_->source = source;
@@ -336,8 +356,9 @@ SampleReader::~SampleReader() { delete s_; }
 void SampleReader::set_row_sink(RowSink sink) { s_->sink = std::move(sink); }
 void SampleReader::set_header_sink(RowSink header) { s_->header_sink = std::move(header); }
 
-void SampleReader::feed(std::string_view text) {
+Status SampleReader::feed(std::string_view text) {
   State &s = *s_;
+  if (!s.error.ok()) return s.error;
   if (s.begin > 0) {
     memmove(s.buf.data(), s.buf.data() + s.begin, s.end - s.begin);
     s.end -= s.begin;
@@ -347,13 +368,13 @@ void SampleReader::feed(std::string_view text) {
   if (!text.empty()) memcpy(s.buf.data() + s.end, text.data(), text.size());
   s.end += text.size();
   if (s.end - s.begin >= s.need) s.parse(false);
+  return s.error;
 }
 
-void SampleReader::read(FILE *f) {
-  static const char kSig[] = "void SampleReader::read(FILE *)";
+Status SampleReader::read(FILE *f) {
   State &s = *s_;
   const size_t kBlock = 1 << 20;
-  for (;;) {
+  while (s.error.ok()) {
     if (s.begin > 0) {
       memmove(s.buf.data(), s.buf.data() + s.begin, s.end - s.begin);
       s.end -= s.begin;
@@ -367,16 +388,20 @@ void SampleReader::read(FILE *f) {
     if (s.end - s.begin >= s.need) s.parse(false);
   }
   int err = errno;
-  CHECK_WHY(kSig, !ferror(f), "cannot read '%s': %s", s.source.c_str(), strerror(err));
+  if (s.error.ok() && ferror(f))
+    s.error = input_error(CheckSite::none, s.source, 0, "cannot read: %s", strerror(err));
+  return s.error;
 }
 
-void SampleReader::finish(SampleTable &t) {
-  static const char kSig[] = "void SampleReader::finish(SampleTable &)";
+Status SampleReader::finish(SampleTable &t) {
   State &s = *s_;
+  if (!s.error.ok()) return s.error;
   s.parse(true);
   progress_clear();
-  CHECK_WHY(kSig, s.t.n > 0, "%s: no samples%s", s.source.c_str(),
-            s.header && s.t.nv > 0 ? " after the header line" : "");
+  if (!s.error.ok()) return s.error;
+  if (s.t.n == 0)
+    return input_error(CheckSite::none, s.source, 0, "no samples%s",
+                       s.header && s.t.nv > 0 ? " after the header line" : "");
   std::vector<char>().swap(s.buf);
   for (int v = 0; v < s.t.nv; v++) {
     s.t.codes[v].shrink();
@@ -385,24 +410,43 @@ void SampleReader::finish(SampleTable &t) {
   std::vector<CategoryIndex>().swap(s.index);
   t = std::move(s.t);
   s.t = SampleTable();
+  return Status();
 }
 
-void read_samples(const string &name, bool header, SampleTable &t,
-                  std::function<void(int64_t)> width, int64_t max_values) {
+Status read_samples(const string &name, bool header, SampleTable &t, WidthCheck width,
+                    int64_t max_values) {
   // The data's first line is read even if it begins with '#'. Nothing else
   // reads standard input, so its stream is read directly, in blocks.
-  Input in(name.c_str(), HeaderLines::none);
+  Input in;
+  TRY(in.open(name, HeaderLines::none));
   AllocScope scope("the sample table");
-  SampleReader r(name == "-" ? string("standard input") : name, header, std::move(width),
-                 max_values);
-  r.read(in.file());
-  r.finish(t);
+  SampleReader r(in.source(), header, std::move(width), max_values);
+  TRY(r.read(in.file()));
+  return r.finish(t);
 }
 
-void parse_samples(std::string_view text, const string &source, bool header, SampleTable &t) {
+Status parse_samples(std::string_view text, const string &source, bool header, SampleTable &t) {
   SampleReader r(source, header);
-  r.feed(text);
-  r.finish(t);
+  TRY(r.feed(text));
+  return r.finish(t);
+}
+
+Status stream_samples(const std::string &name, bool header, const WidthCheck &width,
+                      const SampleReader::RowSink &row, StreamedSamples &out,
+                      const SampleReader::RowSink &names) {
+  Input in;
+  TRY(in.open(name, HeaderLines::none));
+  SampleReader r(in.source(), header, width);
+  r.set_row_sink(row);
+  if (names) r.set_header_sink(names);
+  TRY(r.read(in.file()));
+  SampleTable t;
+  TRY(r.finish(t));
+  out.comma = t.comma;
+  out.names = std::move(t.names);
+  out.nv = t.nv;
+  out.rows = t.n;
+  return Status();
 }
 
 bool detect_comma(std::string_view text) {

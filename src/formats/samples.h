@@ -32,6 +32,8 @@
 #include <string_view>
 #include <vector>
 
+#include "base/error.h"
+
 using std::string;
 
 // The category codes of one column, in 1, 2 or 4 bytes each.
@@ -81,32 +83,37 @@ struct SampleTable {
   size_t code_bytes() const;
 };
 
-// Reads samples block by block into a table. Fails a check (naming the
-// source and the line) when rows differ in length, a quoted value is not
-// closed or has text after it, or no sample is left.
+// Checks the number of values of the first line that is not blank as soon
+// as that line is read, before the rest: an Error to stop the reading.
+typedef std::function<Status(int64_t)> WidthCheck;
+
+// Reads samples block by block into a table. An Error (naming the source
+// and the line) when rows differ in length, a quoted value is not closed or
+// has text after it, or no sample is left.
 class SampleReader {
  public:
   // width, if given, is called with the number of values of the first line
   // that is not blank as soon as that line is read, before the rest; a row
   // may hold at most max_values values (more fail a check).
-  SampleReader(const string &source, bool header, std::function<void(int64_t)> width = nullptr,
+  SampleReader(const string &source, bool header, WidthCheck width = nullptr,
                int64_t max_values = (int64_t)1 << 30);
   ~SampleReader();
   // Hands each sample to sink (its values, valid during the call, and the
   // line it begins on) instead of keeping it: the table then holds the
   // names, the separator and the counts only, so a file of any length is
-  // read in the room of one block. Set before the first feed.
-  typedef std::function<void(const std::string_view *values, int64_t line)> RowSink;
+  // read in the room of one block. Set before the first feed. An Error it
+  // returns stops the reading.
+  typedef std::function<Status(const std::string_view *values, int64_t line)> RowSink;
   void set_row_sink(RowSink sink);
   // Also hands the header's names to header (same arguments) as soon as
   // they are read, before the first sample.
   void set_header_sink(RowSink header);
   // Reads the stream to its end.
-  void read(FILE *f);
+  Status read(FILE *f);
   // Takes the next piece of the text.
-  void feed(std::string_view text);
+  Status feed(std::string_view text);
   // Ends the text and hands over the table.
-  void finish(SampleTable &t);
+  Status finish(SampleTable &t);
 
   struct State;  // defined with the reading rules, in samples.cc
 
@@ -115,12 +122,29 @@ class SampleReader {
 };
 
 // Reads the samples of a file ("-": standard input).
-void read_samples(const string &name, bool header, SampleTable &t,
-                  std::function<void(int64_t)> width = nullptr,
-                  int64_t max_values = (int64_t)1 << 30);
+Status read_samples(const string &name, bool header, SampleTable &t, WidthCheck width = nullptr,
+                    int64_t max_values = (int64_t)1 << 30);
 
 // The samples of a whole text, for callers that have it in memory.
-void parse_samples(std::string_view text, const string &source, bool header, SampleTable &t);
+Status parse_samples(std::string_view text, const string &source, bool header, SampleTable &t);
+
+// Samples read as a stream: each row is handed over as it is read and
+// nothing of it is kept, so a data file of any size is read in the room of
+// one block.
+struct StreamedSamples {
+  bool comma = false;
+  std::vector<std::string> names;  // the header's names; empty without a header
+  int nv = 0;
+  int64_t rows = 0;
+};
+
+// Reads the file name ("-": standard input). width is called with the
+// number of columns as soon as the first line is read; row with each row's
+// values and the line it begins on; names, if given, with the header's
+// names before the first row. A file with no rows is an Error.
+Status stream_samples(const std::string &name, bool header, const WidthCheck &width,
+                      const SampleReader::RowSink &row, StreamedSamples &out,
+                      const SampleReader::RowSink &names = nullptr);
 
 // Whether text is comma-separated: its first line that is not blank has a
 // comma.

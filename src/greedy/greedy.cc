@@ -66,7 +66,7 @@ __attribute__((always_inline)) inline double GreedyBuilder::acc_weight_on(const 
 // subset's size and lowest element are constants, and each subset costs a
 // term, a subtraction and the weight's load. The sums are formed as above.
 template <int N>
-double GreedyBuilder::acc_weight_fixed(const int *hv) const {
+__attribute__((always_inline)) inline double GreedyBuilder::acc_weight_fixed(const int *hv) const {
   const SubsetRanks &ranks = g_.ranks;
   const Weights &weights = g_.weights;
   constexpr int full = 1 << N;
@@ -93,7 +93,7 @@ double GreedyBuilder::acc_weight_fixed(const int *hv) const {
   return value[0];
 }
 
-double GreedyBuilder::acc_weight_of_list(const IntVec &hv) {
+__attribute__((always_inline)) inline double GreedyBuilder::acc_weight_of_list(const IntVec &hv) {
   int n = (int)hv.size();
   switch (n) {
     case 2: return acc_weight_fixed<2>(hv.data());

@@ -235,22 +235,27 @@ class Invhedges {
     if (identity_) return rank < count_ ? rank : -1;
     return index_.get(rank);
   }
-  void set(int rank, int index) {
+  // Inline: the reader calls it once a record, nearly always on the first
+  // branch.
+  __attribute__((always_inline)) void set(int rank, int index) {
     if (identity_ && rank == index && index == count_) {
       count_++;
       return;
     }
-    if (identity_) {
-      identity_ = false;
-      for (int i = 0; i < count_; i++) index_.set(i, i);
-    }
-    index_.set(rank, index);
+    set_slow(rank, index);
   }
   int at_rank(int rank) const { return identity_ ? rank : index_[rank]; }
   // Once every record is in: at_rank may read any rank.
   void settle() { index_.settle(); }
 
  private:
+  __attribute__((noinline)) void set_slow(int rank, int index) {
+    if (identity_) {
+      identity_ = false;
+      for (int i = 0; i < count_; i++) index_.set(i, i);
+    }
+    index_.set(rank, index);
+  }
   bool identity_ = true;
   int count_ = 0;  // while identity_: records 0..count_-1 are at their ranks
   PagedArray<int, 10> index_{-1};

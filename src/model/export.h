@@ -1,16 +1,16 @@
-// The model in the formats that other tools read. Each writer writes the
-// whole document to f; the caller checks the stream.
+// The model in the formats that other tools read, each as the whole
+// document's text.
 #pragma once
 
-#include <stdio.h>
+#include <string>
 
-#include "htree_model/model.h"
+#include "model/model.h"
 
 // BIF 0.15 (read by bnlearn and pgmpy).
-void write_bif(FILE *f, const Model &m);
+std::string bif_text(const Model &m);
 // XMLBIF 0.3 (Weka, pgmpy).
-void write_xmlbif(FILE *f, const Model &m);
+std::string xmlbif_text(const Model &m);
 // The UAI format, network type BAYES (toulbar2, libDAI, merlin).
-void write_uai(FILE *f, const Model &m);
+std::string uai_text(const Model &m);
 // Hugin's .net format.
-void write_net(FILE *f, const Model &m);
+std::string net_text(const Model &m);

@@ -46,6 +46,7 @@
 //
 // Probabilities are written in the shortest form that reads back to the same
 // double, so a reader recovers the tables exactly.
+#include <stdarg.h>
 #include <stdio.h>
 #include <string.h>
 
@@ -54,9 +55,11 @@
 #include <string>
 #include <vector>
 
-#include "htree_model/export.h"
-#include "htree_model/numbers.h"
-#include "std/utf8.h"
+#include "base/error.h"
+#include "model/export.h"
+#include "base/numbers.h"
+#include "base/text.h"
+#include "base/utf8.h"
 
 namespace {
 
@@ -108,22 +111,7 @@ string identifier_word(const string &s) {
   return w;
 }
 
-string shown(const string &s) {
-  string out;
-  const unsigned char *p = (const unsigned char *)s.data(), *e = p + s.size();
-  while (p < e) {
-    int n = shown_utf8_length(p, e);
-    if (n == 0) {
-      char esc[8];
-      snprintf(esc, sizeof esc, "\\x%02x", *p++);
-      out += esc;
-    } else {
-      out.append((const char *)p, n);
-      p += n;
-    }
-  }
-  return out;
-}
+string shown(const string &s) { return shown_text(s); }
 
 // A name or category of XMLBIF, or a state of .net, before uniqueness:
 // shown, with no space at either end, and never empty.
@@ -261,90 +249,95 @@ void config_digits(const Model &m, const Cpt &c, int64_t config, std::vector<int
 
 }  // namespace
 
-void write_bif(FILE *f, const Model &m) {
+std::string bif_text(const Model &m) {
+  std::string out;
   Words w = words(m, identifier_word);
-  fprintf(f, "network %s {\n}\n", kNetworkName);
+  appendf(out, "network %s {\n}\n", kNetworkName);
   for (int v = 0; v < m.nv(); v++) {
-    fprintf(f, "variable %s {\n  type discrete [ %d ] { ", w.names[v].c_str(), m.ncat(v));
-    for (int s = 0; s < m.ncat(v); s++) fprintf(f, "%s%s", s ? ", " : "", w.states[v][s].c_str());
-    fprintf(f, " };\n");
+    appendf(out, "variable %s {\n  type discrete [ %d ] { ", w.names[v].c_str(), m.ncat(v));
+    for (int s = 0; s < m.ncat(v); s++) appendf(out, "%s%s", s ? ", " : "", w.states[v][s].c_str());
+    appendf(out, " };\n");
     for (const string &p :
          original_properties(m.names[v], w.names[v], m.categories[v], w.states[v]))
-      fprintf(f, "  property %s;\n", p.c_str());
-    fprintf(f, "}\n");
+      appendf(out, "  property %s;\n", p.c_str());
+    appendf(out, "}\n");
   }
   std::vector<int> digit;
   for (const Cpt &c : m.cpts) {
     const int n = m.ncat(c.var);
-    fprintf(f, "probability ( %s", w.names[c.var].c_str());
+    appendf(out, "probability ( %s", w.names[c.var].c_str());
     for (size_t a = 0; a < c.parents.size(); a++)
-      fprintf(f, "%s%s", a ? ", " : " | ", w.names[c.parents[a]].c_str());
-    fprintf(f, " ) {\n");
+      appendf(out, "%s%s", a ? ", " : " | ", w.names[c.parents[a]].c_str());
+    appendf(out, " ) {\n");
     const int64_t q = parent_configs(m, c);
     for (int64_t j = 0; j < q; j++) {
       if (c.parents.empty()) {
-        fprintf(f, "  table ");
+        appendf(out, "  table ");
       } else {
         config_digits(m, c, j, digit);
-        fprintf(f, "  (");
+        appendf(out, "  (");
         for (size_t a = 0; a < c.parents.size(); a++)
-          fprintf(f, "%s%s", a ? ", " : "", w.states[c.parents[a]][digit[a]].c_str());
-        fprintf(f, ") ");
+          appendf(out, "%s%s", a ? ", " : "", w.states[c.parents[a]][digit[a]].c_str());
+        appendf(out, ") ");
       }
       for (int s = 0; s < n; s++)
-        fprintf(f, "%s%s", s ? ", " : "", exact(c.p[j * n + s]).c_str());
-      fprintf(f, ";\n");
+        appendf(out, "%s%s", s ? ", " : "", exact(c.p[j * n + s]).c_str());
+      appendf(out, ";\n");
     }
-    fprintf(f, "}\n");
+    appendf(out, "}\n");
   }
+  return out;
 }
 
-void write_xmlbif(FILE *f, const Model &m) {
+std::string xmlbif_text(const Model &m) {
+  std::string out;
   Words w = words(m, shown_word);
-  fprintf(f, "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n");
-  fprintf(f, "<BIF VERSION=\"0.3\">\n<NETWORK>\n<NAME>%s</NAME>\n", kNetworkName);
+  appendf(out, "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n");
+  appendf(out, "<BIF VERSION=\"0.3\">\n<NETWORK>\n<NAME>%s</NAME>\n", kNetworkName);
   for (int v = 0; v < m.nv(); v++) {
-    fprintf(f, "<VARIABLE TYPE=\"nature\">\n  <NAME>%s</NAME>\n", xml_escaped(w.names[v]).c_str());
+    appendf(out, "<VARIABLE TYPE=\"nature\">\n  <NAME>%s</NAME>\n", xml_escaped(w.names[v]).c_str());
     for (int s = 0; s < m.ncat(v); s++)
-      fprintf(f, "  <OUTCOME>%s</OUTCOME>\n", xml_escaped(w.states[v][s]).c_str());
+      appendf(out, "  <OUTCOME>%s</OUTCOME>\n", xml_escaped(w.states[v][s]).c_str());
     for (const string &p :
          original_properties(m.names[v], w.names[v], m.categories[v], w.states[v]))
-      fprintf(f, "  <PROPERTY>%s</PROPERTY>\n", xml_escaped(p).c_str());
-    fprintf(f, "</VARIABLE>\n");
+      appendf(out, "  <PROPERTY>%s</PROPERTY>\n", xml_escaped(p).c_str());
+    appendf(out, "</VARIABLE>\n");
   }
   for (const Cpt &c : m.cpts) {
     const int n = m.ncat(c.var);
-    fprintf(f, "<DEFINITION>\n  <FOR>%s</FOR>\n", xml_escaped(w.names[c.var]).c_str());
-    for (int u : c.parents) fprintf(f, "  <GIVEN>%s</GIVEN>\n", xml_escaped(w.names[u]).c_str());
-    fprintf(f, "  <TABLE>");
+    appendf(out, "<DEFINITION>\n  <FOR>%s</FOR>\n", xml_escaped(w.names[c.var]).c_str());
+    for (int u : c.parents) appendf(out, "  <GIVEN>%s</GIVEN>\n", xml_escaped(w.names[u]).c_str());
+    appendf(out, "  <TABLE>");
     const int64_t q = parent_configs(m, c);
     for (int64_t j = 0; j < q; j++) {
-      if (q > 1) fprintf(f, "\n   ");
-      for (int s = 0; s < n; s++) fprintf(f, " %s", exact(c.p[j * n + s]).c_str());
+      if (q > 1) appendf(out, "\n   ");
+      for (int s = 0; s < n; s++) appendf(out, " %s", exact(c.p[j * n + s]).c_str());
     }
-    fprintf(f, "%s</TABLE>\n</DEFINITION>\n", q > 1 ? "\n  " : " ");
+    appendf(out, "%s</TABLE>\n</DEFINITION>\n", q > 1 ? "\n  " : " ");
   }
-  fprintf(f, "</NETWORK>\n</BIF>\n");
+  appendf(out, "</NETWORK>\n</BIF>\n");
+  return out;
 }
 
-void write_net(FILE *f, const Model &m) {
+std::string net_text(const Model &m) {
+  std::string out;
   std::vector<string> ids = distinct(m.names, identifier_word);
-  fprintf(f, "net\n{\n}\n");
+  appendf(out, "net\n{\n}\n");
   for (int v = 0; v < m.nv(); v++) {
-    fprintf(f, "\nnode %s\n{\n  label = %s;\n  states = (", ids[v].c_str(),
+    appendf(out, "\nnode %s\n{\n  label = %s;\n  states = (", ids[v].c_str(),
             net_quoted(shown(m.names[v])).c_str());
     std::vector<string> states = distinct(m.categories[v], shown_word);
     for (int s = 0; s < m.ncat(v); s++)
-      fprintf(f, "%s%s", s ? " " : "", net_quoted(states[s]).c_str());
-    fprintf(f, ");\n}\n");
+      appendf(out, "%s%s", s ? " " : "", net_quoted(states[s]).c_str());
+    appendf(out, ");\n}\n");
   }
   std::vector<int> digit;
   for (const Cpt &c : m.cpts) {
     const int n = m.ncat(c.var);
     const int np = (int)c.parents.size();
-    fprintf(f, "\npotential ( %s", ids[c.var].c_str());
-    for (int a = 0; a < np; a++) fprintf(f, "%s%s", a ? " " : " | ", ids[c.parents[a]].c_str());
-    fprintf(f, " )\n{\n  data = ");
+    appendf(out, "\npotential ( %s", ids[c.var].c_str());
+    for (int a = 0; a < np; a++) appendf(out, "%s%s", a ? " " : " | ", ids[c.parents[a]].c_str());
+    appendf(out, " )\n{\n  data = ");
     // Nested by parent, the first outermost: a row opens a list for each
     // parent, from the last, whose digit is 0, and closes one for each
     // whose digit is its last.
@@ -354,11 +347,12 @@ void write_net(FILE *f, const Model &m) {
       int open = 0, close = 0;
       while (open < np && digit[np - 1 - open] == 0) open++;
       while (close < np && digit[np - 1 - close] == m.ncat(c.parents[np - 1 - close]) - 1) close++;
-      if (j) fprintf(f, "\n%*s", 9 + np - open, "");
-      fprintf(f, "%s(", string(open, '(').c_str());
-      for (int s = 0; s < n; s++) fprintf(f, " %s", exact(c.p[j * n + s]).c_str());
-      fprintf(f, " )%s", string(close, ')').c_str());
+      if (j) appendf(out, "\n%*s", 9 + np - open, "");
+      appendf(out, "%s(", string(open, '(').c_str());
+      for (int s = 0; s < n; s++) appendf(out, " %s", exact(c.p[j * n + s]).c_str());
+      appendf(out, " )%s", string(close, ')').c_str());
     }
-    fprintf(f, ";\n}\n");
+    appendf(out, ";\n}\n");
   }
+  return out;
 }

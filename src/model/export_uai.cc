@@ -14,27 +14,28 @@
 //
 // Function i is the table of variable i. The probabilities are written with
 // %.17g, which reads back to the same double.
-#include <stdio.h>
+#include "base/error.h"
+#include "model/export.h"
 
-#include "htree_model/export.h"
-
-void write_uai(FILE *f, const Model &m) {
+std::string uai_text(const Model &m) {
+  std::string out;
   const int nv = m.nv();
   std::vector<int> of = cpt_index(m);
-  fprintf(f, "BAYES\n%d\n", nv);
-  for (int v = 0; v < nv; v++) fprintf(f, "%s%d", v ? " " : "", m.ncat(v));
-  fprintf(f, "\n%d\n", nv);
+  appendf(out, "BAYES\n%d\n", nv);
+  for (int v = 0; v < nv; v++) appendf(out, "%s%d", v ? " " : "", m.ncat(v));
+  appendf(out, "\n%d\n", nv);
   for (int v = 0; v < nv; v++) {
     const Cpt &c = m.cpts[of[v]];
-    fprintf(f, "%d", (int)c.parents.size() + 1);
-    for (int u : c.parents) fprintf(f, " %d", u);
-    fprintf(f, " %d\n", v);
+    appendf(out, "%d", (int)c.parents.size() + 1);
+    for (int u : c.parents) appendf(out, " %d", u);
+    appendf(out, " %d\n", v);
   }
   for (int v = 0; v < nv; v++) {
     const Cpt &c = m.cpts[of[v]];
     const int r = m.ncat(v);
-    fprintf(f, "\n%zu\n", c.p.size());
+    appendf(out, "\n%zu\n", c.p.size());
     for (size_t i = 0; i < c.p.size(); i++)
-      fprintf(f, " %.17g%s", c.p[i], (int)(i % r) == r - 1 ? "\n" : "");
+      appendf(out, " %.17g%s", c.p[i], (int)(i % r) == r - 1 ? "\n" : "");
   }
+  return out;
 }

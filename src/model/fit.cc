@@ -1,4 +1,4 @@
-#include "htree_model/fit.h"
+#include "model/fit.h"
 
 #include <math.h>
 #include <stdlib.h>
@@ -8,9 +8,12 @@
 #include <numeric>
 #include <unordered_map>
 
-#include "htree_model/data_stream.h"
-#include "std/alloc.h"
-#include "std/check.h"
+#include "base/alloc.h"
+#include "base/category_index.h"
+#include "base/error.h"
+#include "base/input.h"
+#include "base/text.h"
+#include "formats/samples.h"
 
 void model_structure(int nv, int k, const std::vector<IntVec> &hyperedges,
                      const std::vector<int> &jt_order, const std::vector<int> &jt_parent,
@@ -97,8 +100,6 @@ std::vector<int> category_order(const std::vector<std::string> &cats) {
 
 namespace {
 
-const char kFitSig[] = "void fit_tables(const std::string &, bool, Model &)";
-
 // The joint counts of a set of variables, in a dense array in mixed radix:
 // variable i of vars has room for cap[vars[i]] categories, the last
 // variable varies fastest.
@@ -158,9 +159,10 @@ struct Counts {
       s *= cap[c.vars[i]];
     }
   }
-  // Makes room for more categories of v in every counter that holds it.
+  // Makes room for more categories of v in every counter that holds it; an
+  // Error when a counter would grow past kMaxCells.
   template <class Columns>
-  void widen(int v, const Columns &columns) {
+  Status widen(int v, const Columns &columns) {
     const uint32_t old_cap = cap[v];
     cap[v] = old_cap < 16 ? old_cap + 1 : old_cap + old_cap / 2;
     for (int ci : of_var[v]) {
@@ -173,9 +175,9 @@ struct Counts {
         for (int u : c.vars)
           what += (what.empty() ? "" : " x ") + std::to_string(columns[u].index.size()) +
                   " (column " + std::to_string(u + 1) + ")";
-        FAIL_CHECK(kFitSig, "table size",
-                   "a hyperedge would count more than 2^%d cells: %s categories so far", kMaxBits,
-                   what.c_str());
+        return input_error(CheckSite::none, "", 0,
+                           "a hyperedge would count more than 2^%d cells: %s categories so far",
+                           kMaxBits, what.c_str());
       }
       Counter old = std::move(c);
       c.vars = old.vars;
@@ -192,12 +194,13 @@ struct Counts {
         c.cnt[j] = old.cnt[cell];
       });
     }
+    return Status();
   }
 };
 
 }  // namespace
 
-void fit_tables(const std::string &data_name, bool header, Model &m) {
+Status fit_tables(const std::string &data_name, bool header, Model &m) {
   const int nv = (int)m.cpts.size();
   const std::string source = source_name(data_name);
 
@@ -236,9 +239,10 @@ void fit_tables(const std::string &data_name, bool header, Model &m) {
 
   std::vector<ColumnCodes> columns(nv);
   StreamedSamples got;
-  auto width = [&](int n) {
-    CHECK_WHY(kFitSig, n == nv, "%s has %d columns, but the htree has %d vertices", source.c_str(), n,
-              nv);
+  auto width = [&](int64_t n) -> Status {
+    if (n == nv) return Status();
+    return input_error(CheckSite::none, source, 0, "%lld columns, but the htree has %d vertices",
+                       (long long)n, nv);
   };
   // The rows are counted in batches: the codes of kBatch rows, column by
   // column, then each counter over the whole batch, so that a counter's
@@ -274,15 +278,23 @@ void fit_tables(const std::string &data_name, bool header, Model &m) {
     }
     in_batch = 0;
   };
-  auto row = [&](const std::string_view *values, int64_t) {
+  auto row = [&](const std::string_view *values, int64_t line) -> Status {
     for (int v = 0; v < nv; v++) {
       uint32_t c = columns[v].code(values[v]);
-      if (c >= counts.cap[v]) counts.widen(v, columns);
+      if (c >= counts.cap[v]) {
+        Status s = counts.widen(v, columns);
+        if (!s) {
+          s.error().source = source;
+          s.error().line = line;
+          return s;
+        }
+      }
       batch[(size_t)v * kBatch + in_batch] = c;
     }
     if (++in_batch == kBatch) count_batch();
+    return Status();
   };
-  stream_samples(data_name, header, width, row, got);
+  TRY(stream_samples(data_name, header, width, row, got));
   count_batch();
 
   // Names and categories, the categories sorted.
@@ -291,8 +303,9 @@ void fit_tables(const std::string &data_name, bool header, Model &m) {
     std::unordered_map<std::string, int> seen;
     for (int v = 0; v < nv; v++) {
       auto ins = seen.emplace(m.names[v], v);
-      CHECK_WHY(kFitSig, ins.second, "%s: columns %d and %d are both named %s", source.c_str(),
-                ins.first->second + 1, v + 1, quoted(m.names[v]).c_str());
+      if (!ins.second)
+        return input_error(CheckSite::none, source, 1, "columns %d and %d are both named %s",
+                           ins.first->second + 1, v + 1, quoted(m.names[v]).c_str());
     }
   }
   m.categories.assign(nv, {});
@@ -352,4 +365,5 @@ void fit_tables(const std::string &data_name, bool header, Model &m) {
       }
     }
   }
+  return Status();
 }

@@ -11,8 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "htree_model/model.h"
-#include "std/int_vec.h"
+#include "base/error.h"
+#include "base/int_vec.h"
+#include "model/model.h"
 
 // The structure of a model before fitting: the hyperedges of the hypertree
 // (nv vertices, width k), its junction tree, and the tables' variables and
@@ -32,4 +33,4 @@ std::vector<int> category_order(const std::vector<std::string> &cats);
 // names, categories, probabilities and rows of m, whose structure
 // model_structure gave it. The data must have m.nv() columns; with header
 // its first line names them (names must differ), else they are V1, V2, ...
-void fit_tables(const std::string &data_name, bool header, Model &m);
+Status fit_tables(const std::string &data_name, bool header, Model &m);

@@ -1,4 +1,4 @@
-#include "htree_model/inference.h"
+#include "model/inference.h"
 
 #include <math.h>
 #include <string.h>
@@ -6,8 +6,8 @@
 #include <algorithm>
 #include <limits>
 
-#include "std/alloc.h"
-#include "std/check.h"
+#include "base/alloc.h"
+#include "base/error.h"
 
 namespace {
 
@@ -26,7 +26,6 @@ const double kMinusInf = -std::numeric_limits<double>::infinity();
 }  // namespace
 
 Inference::Inference(const Model &m) : m_(m) {
-  static const char kSig[] = "Inference::Inference(const Model &)";
   const int nv = m.nv();
   const int ne = (int)m.hyperedges.size();
   cl_.resize(ne);
@@ -58,9 +57,13 @@ Inference::Inference(const Model &m) : m_(m) {
       c.card[q] = m.ncat(c.vars[q]);
       c.stride[q] = (int)size;
       size *= c.card[q];
-      CHECK_WHY(kSig, size <= kMaxEntries,
-                "the clique of hyperedge %d has more than %lld entries, too many to infer on",
-                (int)ci, (long long)kMaxEntries);
+      if (size > kMaxEntries) {
+        status_ = input_error(
+            CheckSite::none, "", 0,
+            "the clique of hyperedge %d has more than %lld entries, too many to infer on", (int)ci,
+            (long long)kMaxEntries);
+        return;
+      }
     }
     c.size = (int)size;
     c.off = off;
@@ -73,10 +76,13 @@ Inference::Inference(const Model &m) : m_(m) {
     if (c.parent >= 0) map_entries += c.size + cl_[c.parent].size;
   {
     const double bytes = 3.0 * sizeof(double) * off + (double)sizeof(uint32_t) * map_entries;
-    CHECK_WHY(kSig, bytes <= (double)kMaxBytes,
-              "the tables of the cliques would take %.1f GiB, more than the %lld GiB that "
-              "inference may use",
-              bytes / (1 << 30), (long long)(kMaxBytes >> 30));
+    if (bytes > (double)kMaxBytes) {
+      status_ = input_error(CheckSite::none, "", 0,
+                            "the tables of the cliques would take %.1f GiB, more than the %lld GiB "
+                            "that inference may use",
+                            bytes / (1 << 30), (long long)(kMaxBytes >> 30));
+      return;
+    }
   }
   AllocScope scope("the clique tables");
   base_.assign(off, 1.0);
@@ -373,8 +379,6 @@ bool Inference::marginal2(const std::vector<int> &ev, int v, int w, std::vector<
 }
 
 bool Inference::mpe(const std::vector<int> &ev, std::vector<int> &x, double &log_p) {
-  static const char kSig[] =
-      "bool Inference::mpe(const std::vector<int> &, std::vector<int> &, double &)";
   for (const Clique &c : cl_) load(c, ev.data(), logbase_.data(), kMinusInf);
   for (int r = (int)order_.size() - 1; r >= 0; r--) {
     const Clique &c = cl_[order_[r]];
@@ -412,7 +416,7 @@ bool Inference::mpe(const std::vector<int> &ev, std::vector<int> &x, double &log
       const uint32_t *ts = maps_.data() + c.to_sep;
       for (int i = 0; i < c.size; i++)
         if (ts[i] == (uint32_t)s && psi[i] > best) best = psi[i], at = i;
-      CHECK_WHY(kSig, at >= 0, "max-product: clique %d has no entry for its parent's choice", ci);
+      ENSURE_WHY(CheckSite::none, at >= 0, "max-product: clique %d has no entry for its parent's choice", ci);
     }
     for (size_t q = 0; q < c.vars.size(); q++) x[c.vars[q]] = at / c.stride[q] % c.card[q];
   }

@@ -39,16 +39,19 @@
 #include <algorithm>
 #include <vector>
 
-#include "htree_model/model.h"
+#include "base/error.h"
+#include "model/model.h"
 
 // An evidence vector holds, by variable, the observed category or kUnobserved.
 const int kUnobserved = -1;
 
 class Inference {
  public:
-  // m must be a checked model (check_model) that outlives the object. Fails
-  // a check when a clique's table would be too large to hold.
+  // m must be a checked model (check_model) that outlives the object. When
+  // a clique's table would be too large to hold, nothing is allocated and
+  // status() says so; the object must not be asked then.
   explicit Inference(const Model &m);
+  const Status &status() const { return status_; }
 
   const Model &model() const { return m_; }
 
@@ -103,6 +106,7 @@ class Inference {
   bool any_evidence(const std::vector<int> &ev) const;
 
   const Model &m_;
+  Status status_;
   std::vector<Clique> cl_;
   std::vector<int> order_;       // parents before children
   std::vector<int> clique_of_var_;  // the first clique in order_ holding each variable

@@ -1,4 +1,4 @@
-#include "htree_model/model.h"
+#include "model/model.h"
 
 #include <math.h>
 #include <stdarg.h>
@@ -7,7 +7,8 @@
 #include <algorithm>
 #include <unordered_set>
 
-#include "htree_tools/junction_tree.h"
+#include "base/text.h"
+#include "hypertree/junction_tree.h"
 
 int64_t parent_configs(const Model &m, const Cpt &c) {
   int64_t q = 1;
@@ -38,27 +39,10 @@ static IntVec family(const Cpt &c) {
   return f;
 }
 
-string quoted(const string &s) {
-  string q = "'";
-  for (unsigned char c : s) {
-    if (c < 0x20 || c == 0x7f) {
-      char b[8];
-      snprintf(b, sizeof b, "\\x%02X", c);
-      q += b;
-    } else {
-      q += (char)c;
-    }
-  }
-  return q + "'";
-}
-
-string double_quoted(const string &s) {
-  string q = "\"";
-  for (char c : s) {
-    if (c == '"') q += '"';
-    q += c;
-  }
-  return q + '"';
+std::vector<std::string> default_names(int nv) {
+  std::vector<std::string> names;
+  for (int v = 0; v < nv; v++) names.push_back("V" + std::to_string(v + 1));
+  return names;
 }
 
 std::vector<int> home_hyperedges(const Model &m) {

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "std/int_vec.h"
+#include "base/int_vec.h"
 
 using std::string;
 
@@ -60,13 +60,8 @@ struct Model {
   int ncat(int v) const { return (int)categories[v].size(); }
 };
 
-// A name or category as messages show it: in single quotes, with control
-// bytes and DEL as \xNN, so that a failed check stays on one line.
-string quoted(const string &s);
-
-// A text in double quotes with each '"' in it doubled, as the data reader and
-// query's lists read a text that holds their separators.
-string double_quoted(const string &s);
+// The names a model gives the columns of data without a header: V1, V2, ...
+std::vector<std::string> default_names(int nv);
 
 // The number of parent configurations of a table (the rows of its p).
 int64_t parent_configs(const Model &m, const Cpt &c);

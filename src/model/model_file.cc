@@ -1,4 +1,4 @@
-#include "htree_model/model_file.h"
+#include "model/model_file.h"
 
 #include <errno.h>
 #include <string.h>
@@ -7,54 +7,17 @@
 #include <map>
 #include <set>
 
-#include "htree_model/data_stream.h"
-#include "htree_model/numbers.h"
-#include "std/alloc.h"
-#include "std/check.h"
-#include "std/input.h"
-#include "std/utf8.h"
+#include "base/alloc.h"
+#include "base/input.h"
+#include "base/numbers.h"
+#include "base/text.h"
+#include "base/utf8.h"
 
 namespace {
 
 // ---- Writing ----
 
-void put_string(string &out, const string &s) {
-  out += '"';
-  const unsigned char *p = (const unsigned char *)s.data();
-  size_t n = s.size();
-  char esc[8];
-  unsigned cp;
-  for (size_t i = 0; i < n;) {
-    unsigned c = p[i];
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += (char)c;
-      i++;
-    } else if (c < 0x20 || c == 0x7F) {
-      switch (c) {
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
-        default:
-          snprintf(esc, sizeof esc, "\\u%04X", c);
-          out += esc;
-      }
-      i++;
-    } else if (c < 0x80) {
-      out += (char)c;
-      i++;
-    } else if (size_t len = utf8_decode(p + i, p + n, cp)) {
-      out.append((const char *)p + i, len);
-      i += len;
-    } else {
-      // Not UTF-8: the byte as a lone low surrogate, which reads back as it.
-      snprintf(esc, sizeof esc, "\\u%04X", 0xDC00 + c);
-      out += esc;
-      i++;
-    }
-  }
-  out += '"';
-}
+void put_string(string &out, const string &s) { append_json_string(out, s); }
 
 void put_ints(string &out, const IntVec &v) {
   out += '[';
@@ -80,8 +43,12 @@ class Parser {
   // The first error, with its line.
   bool failed() const { return !error_.empty(); }
   const string &error() const { return error_; }
+  int64_t error_line() const { return error_line_; }
   bool fail(const string &what) {
-    if (error_.empty()) error_ = "line " + std::to_string(line_) + ": " + what;
+    if (error_.empty()) {
+      error_ = what;
+      error_line_ = line_;
+    }
     return false;
   }
 
@@ -311,6 +278,7 @@ class Parser {
   const char *p_, *e_;
   int line_ = 1;
   string error_;
+  int64_t error_line_ = 0;
 };
 
 bool parse_into(Parser &in, Model &m) {
@@ -513,33 +481,34 @@ std::string model_text(const Model &m) {
   return out;
 }
 
-bool parse_model(std::string_view text, Model &m, std::string &why) {
+Status parse_model(std::string_view text, Model &m) {
   m = Model();
   // Editors on some systems put a byte-order mark in front of a file saved
   // as UTF-8; JSON readers may drop it, and the data reader does.
   if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
   Parser in(text);
-  if (!parse_into(in, m)) {
-    why = in.error();
-    return false;
-  }
-  return check_model(m, why);
+  if (!parse_into(in, m))
+    return input_error(CheckSite::none, "", in.error_line(), "%s", in.error().c_str());
+  string why;
+  if (!check_model(m, why)) return input_error(CheckSite::none, "", 0, "%s", why.c_str());
+  return Status();
 }
 
-void read_model(const std::string &name, Model &m) {
-  static const char kSig[] = "void read_model(const std::string &, Model &)";
+Status read_model(const std::string &name, Model &m) {
   string text;
+  Input in;
+  TRY(in.open(name, HeaderLines::none));
   {
-    Input in(name.c_str(), HeaderLines::none);
     AllocScope scope("the model file");
     char buf[1 << 16];
     size_t got;
     while ((got = fread(buf, 1, sizeof buf, in.file())) > 0) text.append(buf, got);
     int err = errno;
-    CHECK_WHY(kSig, !ferror(in.file()), "cannot read '%s': %s", name.c_str(), strerror(err));
+    if (ferror(in.file()))
+      return input_error(CheckSite::none, in.source(), 0, "cannot read: %s", strerror(err));
   }
-  string why;
   AllocScope scope("the model");
-  bool ok = parse_model(text, m, why);
-  CHECK_WHY(kSig, ok, "%s: %s", source_name(name).c_str(), why.c_str());
+  Status s = parse_model(text, m);
+  if (!s) s.error().source = in.source();
+  return s;
 }

@@ -37,17 +37,17 @@
 #include <string>
 #include <string_view>
 
-#include "htree_model/model.h"
+#include "base/error.h"
+#include "model/model.h"
 
 // The model's text.
 std::string model_text(const Model &m);
 
 // Parses a model's text and checks it (check_model); a UTF-8 byte-order
-// mark in front of it is dropped. Returns false with the
-// reason in why ("line 12: expected ']'", "version 2: this program reads
-// version 1", "the table of 'b' ...") and m unspecified.
-bool parse_model(std::string_view text, Model &m, std::string &why);
+// mark in front of it is dropped. An Error says what is wrong ("expected
+// ']'" on line 12, "version 2: this program reads version 1", "the table of
+// 'b' ..."), m then unspecified.
+Status parse_model(std::string_view text, Model &m);
 
-// Reads and checks the model file name ("-": standard input), or ends the run
-// with a failed check: "NAME: reason".
-void read_model(const std::string &name, Model &m);
+// Reads and checks the model file name ("-": standard input).
+Status read_model(const std::string &name, Model &m);

@@ -1,12 +1,12 @@
-#include "htree_model/sample.h"
+#include "model/sample.h"
 
 #include <errno.h>
 #include <math.h>
 #include <string.h>
 
-#include "std/alloc.h"
-#include "std/check.h"
-#include "std/progress.h"
+#include "base/alloc.h"
+#include "base/progress.h"
+#include "base/text.h"
 
 namespace {
 
@@ -69,14 +69,9 @@ std::string csv_field(const std::string &s, bool first_in_file) {
   return quote ? double_quoted(s) : s;
 }
 
-void write_samples(const Model &m, int64_t rows, uint64_t seed, FILE *f, const std::string &name) {
-  static const char kSig[] =
-      "void write_samples(const Model &, int64_t, uint64_t, FILE *, const std::string &)";
+void write_samples(const Model &m, int64_t rows, uint64_t seed, OutputFile &f) {
   const int nv = m.nv();
-  auto put = [&](const char *p, size_t n) {
-    CHECK_WHY(kSig, fwrite(p, 1, n, f) == n, "%s: cannot write: %s", name.c_str(),
-              strerror(errno));
-  };
+  auto put = [&](const char *p, size_t n) { f.write(p, n); };
   {
     std::string header;
     for (int v = 0; v < nv; v++) {
@@ -141,6 +136,7 @@ void write_samples(const Model &m, int64_t rows, uint64_t seed, FILE *f, const s
     if ((size_t)(at - out) >= flush_at) {
       put(out, at - out);
       at = out;
+      if (!f.good()) break;  // commit() says why
       progress("sampling", "rows", i + 1, rows);
     }
   }

@@ -19,7 +19,8 @@
 #include <string>
 #include <vector>
 
-#include "htree_model/model.h"
+#include "base/output_file.h"
+#include "model/model.h"
 
 // xoshiro256** (Blackman and Vigna), seeded by splitmix64.
 class Rng {
@@ -86,12 +87,12 @@ class Sampler {
 };
 
 // A name or category as a CSV field: as it is, or in double quotes (with
-// '"' doubled inside) when the reader of samples (whgraph_from_data/samples.h)
+// '"' doubled inside) when the reader of samples (formats/samples.h)
 // would not read it back unchanged: empty, a blank at either end, a comma,
 // a '"' or a line end anywhere, and, for the first field of the file, a
 // UTF-8 byte-order mark at its start, which the reader drops.
 std::string csv_field(const std::string &s, bool first_in_file);
 
 // Writes the header line (the names) and rows rows drawn from m with seed to
-// f, named name in messages; a write error fails a check.
-void write_samples(const Model &m, int64_t rows, uint64_t seed, FILE *f, const std::string &name);
+// f; a write that fails stops it, and f.commit() reports it.
+void write_samples(const Model &m, int64_t rows, uint64_t seed, OutputFile &f);

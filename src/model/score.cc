@@ -1,19 +1,17 @@
-#include "htree_model/score.h"
+#include "model/score.h"
 
 #include <math.h>
 
 #include <unordered_map>
 
-#include "htree_model/data_stream.h"
-#include "htree_model/numbers.h"
-#include "std/alloc.h"
-#include "std/check.h"
-#include "whgraph_from_data/category_index.h"
+#include "base/alloc.h"
+#include "base/category_index.h"
+#include "base/input.h"
+#include "base/numbers.h"
+#include "base/text.h"
+#include "formats/samples.h"
 
 namespace {
-
-const char kScoreSig[] =
-    "void score_data(const Model &, const std::string &, bool, bool, FILE *, ScoreResult &)";
 
 // A table ready for lookups: the logarithms of its probabilities and the
 // stride of each parent in its index.
@@ -26,8 +24,8 @@ struct LogTable {
 
 }  // namespace
 
-void score_data(const Model &m, const std::string &data_name, bool header, bool skip_unseen,
-                FILE *per_row, ScoreResult &r) {
+Status score_data(const Model &m, const std::string &data_name, bool header, bool skip_unseen,
+                  FILE *per_row, ScoreResult &r) {
   const int nv = m.nv();
   const std::string source = source_name(data_name);
   std::vector<LogTable> tables;
@@ -60,11 +58,12 @@ void score_data(const Model &m, const std::string &data_name, bool header, bool 
   std::vector<uint32_t> code(nv);
   int64_t row_no = 0;
 
-  auto width = [&](int n) {
-    CHECK_WHY(kScoreSig, n == nv, "%s has %d columns, but the model has %d variables",
-              source.c_str(), n, nv);
+  auto width = [&](int64_t n) -> Status {
+    if (n == nv) return Status();
+    return input_error(CheckSite::none, source, 0, "%lld columns, but the model has %d variables",
+                       (long long)n, nv);
   };
-  auto row = [&](const std::string_view *values, int64_t line) {
+  auto row = [&](const std::string_view *values, int64_t line) -> Status {
     row_no++;
     bool skip = false;
     for (int v = 0; v < nv; v++) {
@@ -81,18 +80,17 @@ void score_data(const Model &m, const std::string &data_name, bool header, bool 
           skip = true;
           break;
         }
-        std::string shown(val.substr(0, 200));
-        FAIL_CHECK(kScoreSig, "category known",
-                   "%s: row %lld (line %lld), column %d (%s): the model has no category %s",
-                   source.c_str(), (long long)row_no, (long long)line, column[v] + 1,
-                   quoted(m.names[v]).c_str(), quoted(shown).c_str());
+        return input_error(CheckSite::none, source, line,
+                           "row %lld, column %d (%s): the model has no category %s",
+                           (long long)row_no, column[v] + 1, quoted(m.names[v]).c_str(),
+                           quoted(val).c_str());
       }
       code[v] = (uint32_t)c;
     }
     if (skip) {
       r.skipped++;
       if (per_row) fprintf(per_row, "row %lld: skipped\n", (long long)row_no);
-      return;
+      return Status();
     }
     double ll = 0;
     for (const LogTable &t : tables) {
@@ -104,14 +102,15 @@ void score_data(const Model &m, const std::string &data_name, bool header, bool 
     r.total += ll;
     r.rows++;
     if (per_row) fprintf(per_row, "row %lld: %s\n", (long long)row_no, num(ll).c_str());
+    return Status();
   };
-  auto names = [&](const std::string_view *values, int64_t line) {
+  auto names = [&](const std::string_view *values, int64_t line) -> Status {
     std::unordered_map<std::string_view, int> at;
     for (int c = 0; c < nv; c++) {
       auto ins = at.emplace(values[c], c);
-      CHECK_WHY(kScoreSig, ins.second, "%s: line %lld: columns %d and %d are both named %s",
-                source.c_str(), (long long)line, ins.first->second + 1, c + 1,
-                quoted(std::string(values[c])).c_str());
+      if (!ins.second)
+        return input_error(CheckSite::none, source, line, "columns %d and %d are both named %s",
+                           ins.first->second + 1, c + 1, quoted(values[c]).c_str());
     }
     for (int v = 0; v < nv; v++) {
       auto it = at.find(m.names[v]);
@@ -121,13 +120,17 @@ void score_data(const Model &m, const std::string &data_name, bool header, bool 
         for (int c = 0; c < nv; c++) {
           bool known = false;
           for (int u = 0; u < nv && !known; u++) known = m.names[u] == values[c];
-          CHECK_WHY(kScoreSig, known, "%s: line %lld: column %d is named %s, which is no variable of the model",
-                    source.c_str(), (long long)line, c + 1, quoted(std::string(values[c])).c_str());
+          if (!known)
+            return input_error(CheckSite::none, source, line,
+                               "column %d is named %s, which is no variable of the model", c + 1,
+                               quoted(values[c]).c_str());
         }
       }
       column[v] = it->second;
     }
+    return Status();
   };
   StreamedSamples got;
-  stream_samples(data_name, header, width, row, got, header ? names : SampleReader::RowSink());
+  return stream_samples(data_name, header, width, row, got,
+                        header ? names : SampleReader::RowSink());
 }

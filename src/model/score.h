@@ -6,7 +6,8 @@
 
 #include <string>
 
-#include "htree_model/model.h"
+#include "base/error.h"
+#include "model/model.h"
 
 struct ScoreResult {
   int64_t rows = 0;       // rows scored
@@ -19,8 +20,8 @@ struct ScoreResult {
 // first line names the columns, which are matched to the model's variables
 // by name (the same names, in any order); without, the columns are the
 // model's variables in order. A category the model has not seen fails a
-// check naming the row and the column, unless skip_unseen. per_row, if not
+// Error naming the row and the column, unless skip_unseen. per_row, if not
 // null, gets "row I: X" for every row (I counting all data rows from 1;
 // "row I: skipped" for a skipped one).
-void score_data(const Model &m, const std::string &data_name, bool header, bool skip_unseen,
-                FILE *per_row, ScoreResult &r);
+Status score_data(const Model &m, const std::string &data_name, bool header, bool skip_unseen,
+                  FILE *per_row, ScoreResult &r);

@@ -1,4 +1,4 @@
-#include "htree_improve/improve.h"
+#include "search/improve.h"
 
 #include <math.h>
 #include <stdio.h>
@@ -6,14 +6,13 @@
 
 #include <algorithm>
 #include <chrono>
-#include <thread>
 
-#include "greedy_htree/run_state.h"
-#include "htree_tools/htree_weight.h"
-#include "htree_tools/junction_tree.h"
-#include "std/alloc.h"
-#include "std/check.h"
-#include "std/progress.h"
+#include "base/alloc.h"
+#include "base/error.h"
+#include "base/progress.h"
+#include "base/threads.h"
+#include "hypertree/junction_tree.h"
+#include "hypertree/true_weight.h"
 
 namespace {
 
@@ -30,18 +29,6 @@ IntVec with_vertex(const int *S, int k, int v) {
   return e;
 }
 
-// Runs f(t) for t = 0..threads-1, on threads when there are several.
-template <class F>
-void run_threads(int threads, F f) {
-  if (threads <= 1) {
-    f(0);
-    return;
-  }
-  std::vector<std::thread> pool;
-  for (int t = 0; t < threads; t++) pool.emplace_back(f, t);
-  for (std::thread &th : pool) th.join();
-}
-
 // The next number below n of a fixed sequence of pseudo-random numbers
 // (64-bit LCG, high bits), so that the kicks are the same on every run.
 uint32_t lcg_next(uint64_t &x, uint32_t n) {
@@ -51,7 +38,7 @@ uint32_t lcg_next(uint64_t &x, uint32_t n) {
 
 }  // namespace
 
-double attach_gain(int v, const int *S, int k) {
+double attach_gain(const Whgraph &g, int v, const int *S, int k) {
   double sum = 0;
   int buf[64];
   for (uint32_t mask = 1; mask < (uint32_t)1 << k; mask++) {
@@ -66,7 +53,7 @@ double attach_gain(int v, const int *S, int k) {
       buf[n++] = S[i];
     }
     if (!placed) buf[n++] = v;
-    sum += weights.at_rank(subset_ranks.rank(buf, n));
+    sum += g.weights.at_rank(g.ranks.rank(buf, n));
   }
   return sum;
 }
@@ -85,13 +72,13 @@ void ktree_from_parents(int nv, int k, const std::vector<IntVec> &edges,
     }
 }
 
-void grow_ktree(int nv, int k, int threads, KTree &t) {
-  static const char kSig[] = "void grow_ktree(int, int, int, KTree &)";
+void grow_ktree(const Whgraph &g, int threads, KTree &t) {
+  const int nv = g.nv, k = g.k;
   t = KTree();
   t.nv = nv;
   t.k = k;
   if (nv <= k) return;
-  CHECK(kSig, k + 1 < 31);
+  ENSURE(CheckSite::none, k + 1 < 31);
   int m = k + 1;
   // The heaviest first set: each thread takes the first vertices v0 with
   // v0 % threads == its number, and keeps its best in rank order.
@@ -116,7 +103,7 @@ void grow_ktree(int nv, int k, int threads, KTree &t) {
           int n = 0;
           for (int i = 0; i < m; i++)
             if (mask >> i & 1) buf[n++] = v[i];
-          sum += weights.at_rank(subset_ranks.rank(buf, n));
+          sum += g.weights.at_rank(g.ranks.rank(buf, n));
         }
         if (sum > best[th].w || best[th].set.empty()) {
           best[th].w = sum;
@@ -126,7 +113,6 @@ void grow_ktree(int nv, int k, int threads, KTree &t) {
       if (th == 0) progress("growth: the first hyperedge", "first vertices", v0 + 1, nv - k);
     }
   });
-  (void)kSig;
   int fi = -1;
   for (int i = 0; i < threads; i++) {
     const Best &b = best[i];
@@ -151,8 +137,8 @@ void grow_ktree(int nv, int k, int threads, KTree &t) {
       if (inside[u]) continue;
       for (int j = 0; j <= k; j++) {
         without(t.edges[e], j, S);
-        double g = attach_gain(u, S, k);
-        if (cand[u].edge < 0 || g > cand[u].gain) cand[u] = {g, e, j};
+        double gain = attach_gain(g, u, S, k);
+        if (cand[u].edge < 0 || gain > cand[u].gain) cand[u] = {gain, e, j};
       }
     }
   };
@@ -224,7 +210,8 @@ bool valid_ktree(const KTree &t, std::string *why) {
   return true;
 }
 
-Search::Search(KTree t, int threads) : t_(std::move(t)), threads_(std::max(1, threads)) {
+Search::Search(const Whgraph &g, KTree t, int threads)
+    : g_(g), t_(std::move(t)), threads_(std::max(1, threads)) {
   AllocScope scope("the search");
   count_.reserve(t_.edges.size() << (t_.k + 1));
   for (const IntVec &e : t_.edges) cover(e, 1);
@@ -238,7 +225,7 @@ void Search::cover(const IntVec &e, int delta) {
     int n = 0;
     for (int i = 0; i < s; i++)
       if (mask >> i & 1) buf[n++] = e[i];
-    int r = subset_ranks.rank(buf, n);
+    int r = g_.ranks.rank(buf, n);
     int &c = count_[r];
     c += delta;
     if (c == 0) count_.erase(r);
@@ -256,7 +243,7 @@ double Search::exact_gain(const std::vector<IntVec> &removed,
       int n = 0;
       for (int i = 0; i < s; i++)
         if (mask >> i & 1) buf[n++] = e[i];
-      delta.push_back({subset_ranks.rank(buf, n), d});
+      delta.push_back({g_.ranks.rank(buf, n), d});
     }
   };
   for (const IntVec &e : removed) collect(e, -1);
@@ -268,20 +255,20 @@ double Search::exact_gain(const std::vector<IntVec> &removed,
     for (; i < delta.size() && delta[i].first == r; i++) d += delta[i].second;
     auto it = count_.find(r);
     int before = it == count_.end() ? 0 : it->second, after = before + d;
-    if (before == 0 && after > 0) gain += weights.at_rank(r);
-    if (before > 0 && after == 0) gain -= weights.at_rank(r);
+    if (before == 0 && after > 0) gain += g_.weights.at_rank(r);
+    if (before > 0 && after == 0) gain -= g_.weights.at_rank(r);
   }
   return gain;
 }
 
 double Search::memo_gain(int v, const int *S) {
-  int r = subset_ranks.rank(S, t_.k);
+  int r = g_.ranks.rank(S, t_.k);
   auto &m = memo_[v];
   auto it = m.find(r);
   if (it != m.end()) return it->second;
-  double g = attach_gain(v, S, t_.k);
-  m.emplace(r, g);
-  return g;
+  double gain = attach_gain(g_, v, S, t_.k);
+  m.emplace(r, gain);
+  return gain;
 }
 
 // Relocations of the vertex v, when it lies in a single hyperedge C: to
@@ -363,7 +350,7 @@ void Search::separator_moves(std::vector<Move> *all, Move *best, bool *found) {
         for (int x : C2)
           if (x != s) added.push_back(x);
         added.insert(std::upper_bound(added.begin(), added.end(), a), a);
-        if (count_.count(subset_ranks.rank(added))) continue;  // already a hyperedge
+        if (count_.count(g_.ranks.rank(added))) continue;  // already a hyperedge
         double g = exact_gain({C2}, {added});
         Move mv;
         mv.kind = Move::separator;
@@ -561,9 +548,8 @@ bool Search::best_move(Move &m) {
 }
 
 void Search::apply(const Move &m) {
-  static const char kSig[] = "void Search::apply(const Move &)";
   double before = 0;
-  if (cross_checks()) before = true_weight(t_.edges);
+  if (cross_checks()) before = true_weight(g_, t_.edges);
   int c = m.edge;
   IntVec old = t_.edges[c];
   if (m.kind == Move::regrow) {
@@ -619,9 +605,9 @@ void Search::apply(const Move &m) {
   }
   if (cross_checks()) {
     std::string why;
-    CROSS_CHECK(kSig, valid_ktree(t_, &why), "the move left no hypertree: %s", why.c_str());
-    double after = true_weight(t_.edges);
-    CROSS_CHECK(kSig, fabs(after - before - m.gain) <= 1e-9 * (1 + fabs(after)),
+    CROSS_CHECK(CheckSite::none, valid_ktree(t_, &why), "the move left no hypertree: %s", why.c_str());
+    double after = true_weight(g_, t_.edges);
+    CROSS_CHECK(CheckSite::none, fabs(after - before - m.gain) <= 1e-9 * (1 + fabs(after)),
                 "the move's gain %.17g, but the weight went from %.17g to %.17g", m.gain,
                 before, after);
   }
@@ -704,11 +690,11 @@ void Search::reset(const KTree &t) {
   for (const IntVec &e : t_.edges) cover(e, 1);
 }
 
-ImproveResult improve(KTree &t, double weight, const ImproveOptions &o) {
+ImproveResult improve(const Whgraph &g, KTree &t, double weight, const ImproveOptions &o) {
   ImproveResult res;
   Limits lim{o, std::chrono::steady_clock::now()};
   int regrow_from = 0;
-  Search search(std::move(t), o.threads);
+  Search search(g, std::move(t), o.threads);
   // Gains within rounding of zero are no improvement: they could cycle.
   double eps = 1e-12 * (1 + fabs(weight));
   bool converged;

@@ -8,8 +8,8 @@
 // junction tree (as adjacency lists) and, for the gains, the number of
 // hyperedges that cover each subset of 2 or more vertices.
 //
-// The weights are those of the whgraph file that read_whgraph loaded; the
-// weight of a hypertree is its true weight (htree_tools/htree_weight.h).
+// The weights are those of a whgraph; the weight of a hypertree is its true
+// weight (hypertree/true_weight.h).
 #pragma once
 
 #include <stdint.h>
@@ -18,7 +18,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "std/int_vec.h"
+#include "base/int_vec.h"
+#include "hypertree/whgraph.h"
 
 struct KTree {
   int nv = 0, k = 0;
@@ -38,12 +39,12 @@ void ktree_from_parents(int nv, int k, const std::vector<IntVec> &edges,
 // then the lowest hyperedge index, then the lowest position of the vertex
 // of the hyperedge that S leaves out), adding S + v. threads share the
 // search for the first set; the result does not depend on their number.
-void grow_ktree(int nv, int k, int threads, KTree &t);
+void grow_ktree(const Whgraph &g, int threads, KTree &t);
 
 // The weight that attaching v to the k vertices S (ascending, v not among
 // them) brings: the sum of w(T + v) over the non-empty subsets T of S, in
 // mask order.
-double attach_gain(int v, const int *S, int k);
+double attach_gain(const Whgraph &g, int v, const int *S, int k);
 
 // Whether t is a hypertree of width k on nv vertices: nv-k distinct
 // hyperedges of k+1 distinct vertices, acyclic (the junction tree check of
@@ -82,7 +83,7 @@ struct ImproveOptions {
 
 class Search {
  public:
-  Search(KTree t, int threads);
+  Search(const Whgraph &g, KTree t, int threads);
   const KTree &tree() const { return t_; }
   // The best move by (gain, candidate order), whether or not it improves:
   // false when there is no candidate at all. Candidates: every relocation
@@ -130,6 +131,7 @@ class Search {
   std::vector<std::pair<int, int>> links() const;
   bool regrow_move(int c2, int c1, int max_branch, Move &m, uint64_t *rng = nullptr);
 
+  const Whgraph &g_;
   KTree t_;
   int threads_;
   std::unordered_map<int, int> count_;  // rank of a covered subset -> hyperedges covering it
@@ -149,7 +151,7 @@ struct ImproveResult {
 // heavier, until a number of rounds in a row gain nothing; or until the
 // limits of o stop it (a round cut short is undone). weight: the true
 // weight of t, for that magnitude.
-ImproveResult improve(KTree &t, double weight, const ImproveOptions &o);
+ImproveResult improve(const Whgraph &g, KTree &t, double weight, const ImproveOptions &o);
 
 // The hyperedges sorted by vertex list: the order in which they are written.
 std::vector<IntVec> sorted_edges(const KTree &t);

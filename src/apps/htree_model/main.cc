@@ -1,13 +1,10 @@
 // htree_model: from a hypertree and samples to a model people can use. The
 // verbs fit the tables, score data, draw samples, answer queries and export
 // the model to the formats of other tools.
-#include <errno.h>
 #include <stdio.h>
 #include <string.h>
 
-#include <string>
-
-#include "htree_model/verbs.h"
+#include "apps/htree_model/verbs.h"
 
 namespace {
 
@@ -43,21 +40,14 @@ int main(int argc, char **argv) {
   const char *verb = argv[1];
   if (!strcmp(verb, "-h") || !strcmp(verb, "--help") || !strcmp(verb, "help")) {
     usage(stdout);
-    return 0;
+    return fflush(stdout) == 0 && !ferror(stdout) ? 0 : 2;
   }
   if (!strcmp(verb, "--version")) {
     printf("htree_model %s\n", HTREE_VERSION);
-    return 0;
+    return fflush(stdout) == 0 && !ferror(stdout) ? 0 : 2;
   }
-  for (const Verb &v : kVerbs) {
-    if (strcmp(verb, v.name) != 0) continue;
-    // The verb's own parser sees "htree_model VERB" as the program.
-    std::string program = std::string("htree_model ") + v.name;
-    argv[1] = (char *)program.c_str();
-    // Failed checks begin with the program's short name: name the verb too.
-    program_invocation_short_name = argv[1];
-    return v.run(argc - 1, argv + 1);
-  }
+  for (const Verb &v : kVerbs)
+    if (strcmp(verb, v.name) == 0) return v.run(argc - 1, argv + 1);
   fprintf(stderr, "htree_model: unknown verb '%s'; try 'htree_model --help'\n", verb);
   return 1;
 }

@@ -3,59 +3,22 @@
 // maximum-likelihood decomposable model of the samples.
 #include <limits.h>
 
-#include <algorithm>
-#include <thread>
+#include "apps/common/program.h"
+#include "base/input.h"
+#include "base/output_file.h"
+#include "base/progress.h"
+#include "base/threads.h"
+#include "entropy/entropy.h"
+#include "formats/samples.h"
+#include "formats/whgraph_file.h"
+#include "formats/whgraph_names.h"
+#include "hypertree/subset_ranks.h"
 
-#include "std/check.h"
-#include "std/options.h"
-#include "std/strict_options.h"
-#include "std/output_file.h"
-#include "std/progress.h"
-#include "whgraph_from_data/entropy.h"
-#include "whgraph_from_data/samples.h"
-#include "std/subset_ranks.h"
-#include "whgraph_from_data/whgraph_writer.h"
-
-// The options, in the order of their definition; each registers itself.
-static bool has_header = opt_define_bool_wrap("header", &has_header, false,
-                                              "the first line names the variables", false);
-static bool write_comments = opt_define_bool_wrap(
-    "comments", &write_comments, true,
-    "'#' lines naming the source and the variables; unless given: on for a named "
-    "--whgraph file, off for - (greedy_htree --whgraph - does not skip them)",
-    false);
-static int k = opt_define_int_wrap("k", &k, 0, "width of the hypertree (at least 1)", true);
-static int threads = opt_define_int_wrap("threads", &threads, 0,
-                                         "worker threads, 0 for all cores (at most 256)", false);
-static string data_file = opt_define_string_wrap(
-    "data", &data_file, "",
-    "samples (input), one per line; commas separate values if the first line that is not blank has one, "
-    "else white space",
-    true);
-static string whgraph_file =
-    opt_define_string_wrap("whgraph", &whgraph_file, "", "weighted hypergraph (output)", true);
-
-static const ProgramInfo kProgram = {
-    "whgraph_from_data", "--data FILE --k K --whgraph OUT [--header] [--threads N]",
-    HTREE_VERSION};
-
-// More worker threads than this are refused: beyond the cores they only
-// cost memory and time.
-static const int kMaxThreads = 256;
-
-// The checks on the number of variables, made as soon as the first line of
-// the data is read.
-static void check_width(int64_t nv) {
-  static const char kSig[] = "void check_width(int64_t)";
-  CHECK_WHY(kSig, k <= nv, "k = %d, but the data has %lld variables", k, (long long)nv);
-  CHECK_WHY(kSig, subset_count((int)nv, k + 1) >= 0,
-            "nv = %lld, k = %d: the whgraph file would hold more than %d records", (long long)nv,
-            k, INT_MAX);
-}
+namespace {
 
 // The most variables whose file of width k has no more records than an int
 // counts (k + 1 <= 2^30).
-static int64_t max_variables() {
+int64_t max_variables(int k) {
   int64_t lo = 0, hi = (int64_t)1 << 30;
   while (lo < hi) {
     int64_t mid = (lo + hi + 1) / 2;
@@ -67,39 +30,65 @@ static int64_t max_variables() {
   return lo;
 }
 
+}  // namespace
+
 int main(int argc, char **argv) {
-  static const char kSig[] = "int main(int, char **)";
-  progress_begin();
-  OptProcessStrict(argc, argv, kProgram);
-  CHECK_WHY(kSig, k >= 1, "k = %d", k);
-  // A width that no table can reach; below it k + 1 cannot overflow.
-  CHECK_WHY(kSig, k < (1 << 30), "k = %d: more than any table has variables", k);
-  CHECK_WHY(kSig, threads >= 0, "threads = %d", threads);
-  CHECK_WHY(kSig, threads <= kMaxThreads, "threads = %d: at most %d worker threads", threads,
-            kMaxThreads);
-  int nthreads = threads > 0 ? threads : (int)std::thread::hardware_concurrency();
-  nthreads = std::max(1, std::min(nthreads, kMaxThreads));
-  if (!opt_given("comments")) write_comments = whgraph_file != "-";
-  // The output is checked and opened before the samples are read, so that
-  // a name that cannot be written fails at once.
-  check_not_an_input("whgraph", whgraph_file, "data", data_file);
-  OutputFile out;
-  out.open(whgraph_file);
+  std::string data, out_name;
+  int k = 0, threads = 0;
+  bool header = false, comments = true;
+  Options opts({"whgraph_from_data",
+                "--data FILE --k K --out OUT [--header] [--threads N] [--nocomments]",
+                HTREE_VERSION});
+  opts.text("data", &data,
+            "samples (input), one per line; commas separate values if the first line that is "
+            "not blank has one, else white space")
+      .required();
+  opts.integer("k", &k, 1, (1 << 30) - 1, "width of the hypertree").required().value("K");
+  opts.text("out", &out_name, "weighted hypergraph (output)").required().alias("whgraph").value("OUT");
+  opts.flag("header", &header, "the first line names the variables");
+  opts.integer("threads", &threads, 0, kMaxThreads, "worker threads, 0 for one a core");
+  opts.flag("comments", &comments,
+            "'#' lines naming the source and the variables; unless given: on for a named "
+            "file, off for - (greedy_htree --whgraph - does not skip them)")
+      .shown_default("");
+  return run_program(opts, argc, argv, [&]() -> Status {
+    const int nthreads = worker_threads(threads);
+    if (!opts.given("comments")) comments = out_name != "-";
+    // The output is checked and opened before the samples are read, so that
+    // a name that cannot be written fails at once.
+    TRY(check_not_an_input("out", out_name, "data", data));
+    OutputFile out;
+    TRY(out.open(out_name));
 
-  SampleTable table;
-  read_samples(data_file, has_header, table, check_width, max_variables());
-  SubsetRanks idx;
-  idx.init(table.nv, k + 1);
+    // The number of variables is checked as soon as the first line is read.
+    auto check_width = [&](int64_t nv) -> Status {
+      if (k > nv)
+        return input_error(CheckSite::none, source_name(data), 0,
+                           "k = %d, but the data has %lld variables", k, (long long)nv);
+      if (subset_count((int)nv, k + 1) < 0)
+        return input_error(CheckSite::none, source_name(data), 0,
+                           "nv = %lld, k = %d: the whgraph file would hold more than %d records",
+                           (long long)nv, k, INT_MAX);
+      return Status();
+    };
+    SampleTable table;
+    TRY(read_samples(data, header, table, check_width, max_variables(k)));
+    SubsetRanks idx;
+    idx.init(table.nv, k + 1);
 
-  CountConfig cfg;
-  cfg.threads = nthreads;
-  std::vector<double> h = subset_entropies(table, idx, cfg, [](int64_t done, int64_t total) {
-    progress("counting joint values", "subsets", done, total);
+    CountConfig cfg;
+    cfg.threads = nthreads;
+    std::vector<double> h = subset_entropies(table, idx, cfg, [](int64_t done, int64_t total) {
+      progress("counting joint values", "subsets", done, total);
+    });
+    progress_clear();
+
+    std::vector<std::string> lines;
+    if (comments)
+      lines = names_header_lines(table.names, table.nv, table.n, table.comma, data, k);
+    write_whgraph(out, table.nv, k,
+                  [&](const int *v, int s) { return moebius_weight(idx, h, v, s); }, lines,
+                  nthreads);
+    return out.commit();
   });
-  progress_clear();
-
-  std::vector<string> comments;
-  if (write_comments) comments = comment_lines(table, data_file, k);
-  write_whgraph_file(out, table, idx, k, h, comments, nthreads);
-  return 0;
 }
