@@ -9,7 +9,7 @@ FUZZ_SECONDS ?= 60
 # The fuzz targets that `make fuzz` runs; FUZZ_TARGETS="samples names" runs some.
 FUZZ_TARGETS ?= whgraph hseed options samples htree names model
 
-.PHONY: all build run test sanitize fuzz bench bench-model docs clean
+.PHONY: all build run test sanitize fuzz fuzz-smoke format format-check bench bench-model docs clean
 
 all: build
 
@@ -20,8 +20,9 @@ build:
 run: build
 	$(BUILD)/greedy_htree --whgraph examples/three.whgraph --htree -
 
+# Warnings are errors here, so that none creeps in unseen.
 test:
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DREQUIRE_TESTS=ON $(CMAKE_FLAGS)
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DREQUIRE_TESTS=ON -DWERROR=ON $(CMAKE_FLAGS)
 	cmake --build $(BUILD) -j $(JOBS)
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
@@ -45,6 +46,18 @@ fuzz:
 	done; wait
 	@for t in $(FUZZ_TARGETS); do echo "== $$t"; grep -E 'stat::number_of_executed_units|ERROR|SUMMARY' build-fuzz/fuzz_$$t.log; done
 	@if ls build-fuzz/artifacts/* >/dev/null 2>&1; then echo "crash inputs:"; ls build-fuzz/artifacts; exit 1; fi
+
+# Each fuzz target for a few seconds, as CI runs them.
+fuzz-smoke:
+	$(MAKE) fuzz FUZZ_SECONDS=10
+
+# The C++ sources in the style of .clang-format; format-check only says
+# which files differ.
+SOURCES = $(shell find src tests fuzz bench -name '*.cc' -o -name '*.h')
+format:
+	clang-format -i $(SOURCES)
+format-check:
+	clang-format --dry-run --Werror $(SOURCES)
 
 # Times the tool against the read floor on the standard inputs. They are
 # generated once into /tmp/greedy_htree_bench (3.1 GB of disk, up to 1.7 GB
