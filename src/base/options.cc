@@ -105,6 +105,7 @@ std::vector<Entry> entries_of(const Options &t) {
       if (o.kind == Option::flag) {
         e.push_back({n, Entry::on, i});
         e.push_back({"no" + n, Entry::off, i});
+        e.push_back({"no-" + n, Entry::off, i});  // --no-per-row reads better than --noper-row
       } else {
         e.push_back({n, Entry::valued, i});
       }
@@ -374,6 +375,6 @@ std::string usage_text(const Options &t) {
   bool any_flag = false;
   for (const Option &o : t.all()) any_flag = any_flag || o.kind == Option::flag;
   s += "\nA prefix that fits one option only will do";
-  s += any_flag ? "; --noNAME turns NAME off.\n" : ".\n";
+  s += any_flag ? "; --noNAME (or --no-NAME) turns NAME off.\n" : ".\n";
   return s;
 }

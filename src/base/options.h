@@ -11,7 +11,8 @@
 // - an option is --name, with its value as --name value or --name=value; a
 //   name matches an option or an alias exactly, or else as the prefix of
 //   exactly one name (a prefix of several is an error that names them all);
-// - an on/off option NAME also has --noNAME; giving both is an error;
+// - an on/off option NAME also has --noNAME and --no-NAME; giving it both
+//   ways is an error;
 // - a value is never empty; a number is the whole argument, within the
 //   option's range; a choice is one of its words;
 // - a later occurrence of an option replaces an earlier one;
@@ -86,7 +87,7 @@ class Options {
   Options(const Options &) = delete;
   Options &operator=(const Options &) = delete;
 
-  // --name and --noname.
+  // --name, and --noname or --no-name.
   Option &flag(const char *name, bool *var, const char *help);
   Option &integer(const char *name, int *var, int min, int max, const char *help);
   Option &int64(const char *name, int64_t *var, int64_t min, int64_t max, const char *help);

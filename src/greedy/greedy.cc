@@ -146,13 +146,17 @@ Status GreedyBuilder::fill_queue() {
   // Pushed in ascending index order: among equal priorities this makes the
   // lowest index the first pick.
   IntVec &hv = hv_;
-  for (int i = 0; i < nh_; i++) {
-    if (g_.size_of(i) != k_ + 1) continue;
-    progress("queueing", "records", i, nh_);
-    g_.vertices(i, hv);
+  const Hedges &hedges = g_.hedges;
+  const SubsetRanks &ranks = g_.ranks;
+  pqueue &pq = pq_;
+  const int nh = nh_, m = k_ + 1;
+  for (int i = 0; i < nh; i++) {
+    if (hedges.size_of(i, ranks) != m) continue;
+    progress("queueing", "records", i, nh);
+    hedges.get(i, hv, ranks);
     double a = acc_weight_of_list(hv);
     if (!isfinite(a)) return weight_beyond_range(CheckSite::queue_weight_finite, i);
-    pq_.push(i, a);
+    pq.push(i, a);
   }
   {
     AllocScope scope("the incidence tables");
