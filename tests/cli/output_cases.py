@@ -595,7 +595,7 @@ def run_case(name, program, args, status, fragment, opts):
     nobody = opts.get("nobody", False)
     if nobody and ROOT and not AS_NOBODY:
         skipped += 1
-        print("SKIP %s: root, and %s" % (name, AS_NOBODY.why))
+        print("SKIP %s: root, and nobody cannot be used (see the first line)" % name)
         return
     if opts.get("devices") and not DEVICES:
         skipped += 1
