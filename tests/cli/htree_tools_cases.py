@@ -509,4 +509,66 @@ for extra in (["--names", "-"], ["--whgraph", "-"]):
            err == "htree_export: --htree and %s cannot both be standard input%s" % (extra[0], TRY_EXPORT),
            err)
 
+# ---- a UTF-8 byte-order mark at the head of an htree file ----
+# Every program that reads an htree file drops a mark before its first line,
+# as it does for models and tables: with the mark, '#' lines after it, or on
+# standard input, a run gives what the same file without the mark gives. A
+# mark anywhere else is no mark. The other readers of htree files are found
+# beside htree_check.
+IMPROVE = os.path.join(os.path.dirname(CHECK), "htree_improve")
+MODEL = os.path.join(os.path.dirname(CHECK), "htree_model")
+BOM = b"\xef\xbb\xbf"
+plain = open(three_htree, "rb").read()
+samples = write("three.csv", "a,b,c\n" + "".join("%d,%d,%d\n" % (i % 2, i % 3 % 2, i // 3 % 2)
+                                                 for i in range(12)))
+mark_programs = [
+    # name, the command for an htree file T (and an output O), the output file
+    ("htree_check", lambda t, o: [CHECK, "--whgraph", three, "--htree", t], None),
+    ("htree_check --hseed", lambda t, o: [CHECK, "--whgraph", three, "--hseed", t], None),
+    ("htree_export", lambda t, o: [EXPORT, "--htree", t, "--format", "td"], None),
+    ("htree_export --out", lambda t, o: [EXPORT, "--htree", t, "--format", "gr", "--out", o], True),
+    ("htree_improve", lambda t, o: [IMPROVE, "--whgraph", three, "--htree", t, "--out", o,
+                                    "--max-moves", "0"], True),
+    ("htree_model fit", lambda t, o: [MODEL, "fit", "--data", samples, "--header", "--htree", t,
+                                      "--out", o], True),
+]
+MARKED = [
+    # name, the file's bytes, on standard input
+    ("a mark", BOM + plain, False),
+    ("a mark and '#' lines", BOM + b"# made by hand\n#\n" + plain, False),
+    ("a mark and a '#' line of CRLF", BOM + b"# made by hand\r\n" + plain, False),
+    ("a mark on standard input", BOM + plain, True),
+]
+
+
+def mark_run(cmd_of, data, stdin, has_out):
+    t = os.path.join(TMP, "marked.htree")
+    with open(t, "wb") as fh:
+        fh.write(data)
+    o = os.path.join(TMP, "marked.out")
+    if os.path.exists(o):
+        os.remove(o)
+    p = subprocess.run(cmd_of("-" if stdin else t, o), input=data if stdin else None,
+                       capture_output=True, timeout=60)
+    out = re.sub(rb"time = [0-9.]+ s", b"time = T s", p.stdout)  # htree_improve's own time
+    return p.returncode, out, p.stderr, open(o, "rb").read() if has_out and os.path.exists(o) else None
+
+
+for prog, cmd_of, has_out in mark_programs:
+    if not os.path.exists(cmd_of("t", "o")[0]):
+        print("note: %s is not built; its byte-order mark cases are left out" % prog)
+        continue
+    want = mark_run(cmd_of, plain, False, has_out)
+    report("%s without a mark" % prog, want[0] == 0 and want[2] == b"", want)
+    for name, data, stdin in MARKED:
+        got = mark_run(cmd_of, data, stdin, has_out)
+        report("%s: %s" % (prog, name), got == want, (got, want))
+# After a '#' line, the same bytes are no mark but part of the header.
+f = write("late_mark.htree", "")
+with open(f, "wb") as fh:
+    fh.write(b"# made by hand\n" + BOM + plain)
+rc, out, err = run([CHECK, "--whgraph", three, "--htree", f])
+report("a mark after a '#' line is no mark", rc == 3 and out == "" and err ==
+       "htree_check: %s: line 2: header: nv: '\\xef\\xbb\\xbf3' is not an integer\n" % f, err)
+
 kit.finish()
