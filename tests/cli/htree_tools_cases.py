@@ -463,6 +463,13 @@ redo = write("redo.whgraph", "# names: 0=season 1=x 2=wet 3=d 1=rain 4=e 5=f\n" 
 rc, out, err = run([EXPORT, "--htree", wet_htree, "--format", "dot", "--whgraph", redo])
 report("names: a later item replaces an earlier one",
        rc == 0 and check_dot("redo", out, wet_edges, ["season", "rain", "wet", "d", "e", "f"]), err)
+# An empty name, as whgraph_from_data writes an empty header cell, is a
+# name: the label shows nothing for it (and dot draws that, if installed).
+empty = write("empty_name.whgraph", '# names: 0=season 1="" 2=wet 3=d 4="" 5=f\n' + wet_body)
+rc, out, err = run([EXPORT, "--htree", wet_htree, "--format", "dot", "--whgraph", empty])
+report("names: an empty name is drawn as an empty label",
+       rc == 0 and err == "" and check_dot("empty names", out, wet_edges, ["season", "", "wet", "d", "", "f"]),
+       err)
 
 os.makedirs(os.path.join(TMP, "a_directory"), exist_ok=True)
 NAME_ERRORS = [
