@@ -21,6 +21,7 @@ counted as skipped, not passed, with the reason.
     python3 output_cases.py GREEDY_HTREE WHGRAPH_FROM_DATA HTREE_CHECK HTREE_EXPORT
 """
 import os
+import re
 import resource
 import shutil
 import signal
@@ -647,6 +648,11 @@ def run_case(name, program, args, status, fragment, opts):
                     problems.append("stderr is not %r" % fragment)
             elif fragment not in err:
                 problems.append("no %r in stderr" % fragment)
+            # The companions' lines name the program and then what is wrong,
+            # never a source file or a function of the code.
+            if program != "greedy_htree" and (not err.startswith(program + ": ")
+                                              or re.search(r"\.(cc|h):\d|Assertion", err)):
+                problems.append("stderr is not the program's own line")
         elif err:
             problems.append("stderr not empty")
         after = photo(d)

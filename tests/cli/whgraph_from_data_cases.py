@@ -244,6 +244,8 @@ for name, text, extra, status, fragment in FAILURES:
         want = fragment.replace("{data}", data).encode()
         check("failure: " + name, r.returncode == status
               and (r.stderr == want if want.endswith(b"\n") else want in r.stderr)
+              and r.stderr.startswith(b"whgraph_from_data: ")
+              and re.search(rb"\.(cc|h):\d|Assertion", r.stderr) is None
               and r.stderr.count(b"\n") == 1 and r.stdout == b""
               and left == (["out.whgraph"] if existing else [])
               and (not existing or open(out).read() == "old\n"),
