@@ -59,7 +59,7 @@ HOSTILE = [
     b"del\x7f", b"caf\xe9 (Latin-1)", "d\u00e9j\u00e0 \u00fcber \u2603".encode(),
     "\U0001f600 four bytes".encode(), b"c1 \xc2\x85 next line", b"noncharacter \xef\xbf\xbe",
     b"surrogate \xed\xa0\x80", b"overlong \xc0\xaf", b"cut \xe2\x98", b"x" * 20000,
-    b"&" * 5000, "\u00e9".encode() * 9000, b'"' * 9000, b"\\" * 9000,
+    b"&" * 5000, "\u00e9".encode() * 9000, b'"' * 9000, b"\\" * 9000, b"",
 ]
 
 
@@ -133,7 +133,8 @@ with open(g, "wb") as f:
 render("names from the whgraph", HOSTILE, ["--whgraph", g])
 
 # From a names file: one name a line, so no line feed; blanks at either end
-# and a carriage return at the end are dropped, so none there.
+# and a carriage return at the end are dropped, so none there; and no empty
+# name, which a names file refuses.
 plain = [n for n in HOSTILE if b"\n" not in n and n == n.strip(b" \t\r\f\v") and n.strip()]
 names_file = os.path.join(TMP, "hostile.names")
 with open(names_file, "wb") as f:

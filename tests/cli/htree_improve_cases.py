@@ -12,6 +12,7 @@ import itertools
 import os
 import random
 import re
+import subprocess
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -83,29 +84,64 @@ for name, text, piece in BAD_STARTS:
            lines[0].startswith("htree_improve: ") and not os.path.exists(OUT),
            "status %d, stderr %r" % (rc, err))
 
+TRY = "; try 'htree_improve --help'"
+START_TEXT = "6 4 2\n3 0 1 2\n3 1 2 3\n3 2 3 4\n3 3 4 5\n"
 USAGE_ERRORS = [
-    ("no --whgraph", ["--out", OUT], 1, "missing option --whgraph"),
-    ("no --out", ["--whgraph", G], 1, "missing option --out"),
-    ("unknown option", ["--whgraph", G, "--out", OUT, "--fast"], 1, "--fast"),
-    ("threads not a number", ["--whgraph", G, "--out", OUT, "--threads", "x"], 1, "threads"),
-    ("threads 0", ["--whgraph", G, "--out", OUT, "--threads", "0"], 2, "--threads 0"),
-    ("time limit not a number", ["--whgraph", G, "--out", OUT, "--time-limit", "soon"], 2,
-     "--time-limit soon"),
-    ("max-moves below -1", ["--whgraph", G, "--out", OUT, "--max-moves", "-2"], 2, "--max-moves"),
-    ("out is the whgraph", ["--whgraph", G, "--out", G], 2, "is the same file as --whgraph"),
-    ("out is the start", ["--whgraph", G, "--htree", OUT, "--out", OUT], 2,
+    # name, arguments, the file on standard input (or None), status, a piece
+    # of the one line on standard error
+    ("no --whgraph", ["--out", OUT], None, 1, "htree_improve: missing option --whgraph" + TRY),
+    ("no --out", ["--whgraph", G], None, 1, "missing option --out" + TRY),
+    ("unknown option", ["--whgraph", G, "--out", OUT, "--fast"], None, 1,
+     "unrecognized option '--fast'" + TRY),
+    ("threads not a number", ["--whgraph", G, "--out", OUT, "--threads", "x"], None, 1,
+     "option --threads: 'x' is not an integer" + TRY),
+    ("threads above 256", ["--whgraph", G, "--out", OUT, "--threads", "257"], None, 1,
+     "option --threads: '257' is out of range (0 to 256)" + TRY),
+    ("threads below 0", ["--whgraph", G, "--out", OUT, "--threads", "-1"], None, 1,
+     "option --threads: '-1' is out of range (0 to 256)" + TRY),
+    ("time limit not a number", ["--whgraph", G, "--out", OUT, "--time-limit", "soon"], None, 1,
+     "option --time-limit: 'soon' is not a number" + TRY),
+    ("time limit 0", ["--whgraph", G, "--out", OUT, "--time-limit", "0"], None, 1,
+     "option --time-limit: '0' is out of range (above 0" ),
+    ("max-moves below -1", ["--whgraph", G, "--out", OUT, "--max-moves", "-2"], None, 1,
+     "option --max-moves: '-2' is out of range (-1 to 2147483647)" + TRY),
+    # An empty value is refused, never taken for a value not given.
+    ("empty threads", ["--whgraph", G, "--out", OUT, "--threads", ""], None, 1,
+     "htree_improve: option --threads needs a value, not an empty one" + TRY),
+    ("empty threads after =", ["--whgraph", G, "--out", OUT, "--threads="], None, 1,
+     "option --threads needs a value, not an empty one" + TRY),
+    ("empty start", ["--whgraph", G, "--out", OUT, "--htree", ""], None, 1,
+     "option --htree needs a value, not an empty one" + TRY),
+    ("both inputs on standard input", ["--whgraph", "-", "--htree", "-", "--out", OUT], G, 1,
+     "htree_improve: --whgraph and --htree cannot both be standard input" + TRY),
+    # An output that is an input, by name or as the file standard input is
+    # redirected from: refused before anything is written.
+    ("out is the whgraph", ["--whgraph", G, "--out", G], None, 2,
+     "htree_improve: --out '%s' is the same file as --whgraph '%s'" % (G, G)),
+    ("out is the start", ["--whgraph", G, "--htree", OUT, "--out", OUT], None, 2,
      "is the same file as --htree"),
+    ("out is the whgraph on standard input", ["--whgraph", "-", "--out", G], G, 2,
+     "htree_improve: --out '%s' is the same file as --whgraph '-' (standard input)" % G),
+    ("out is the start on standard input", ["--whgraph", G, "--htree", "-", "--out", OUT], OUT, 2,
+     "htree_improve: --out '%s' is the same file as --htree '-' (standard input)" % OUT),
 ]
-for name, args, status, piece in USAGE_ERRORS:
-    if name == "out is the start":
-        write("out.htree", "6 4 2\n3 0 1 2\n3 1 2 3\n3 2 3 4\n3 3 4 5\n")
-    before = open(G).read()
-    rc, out, err = run([IMPROVE] + args)
+G_TEXT = open(G).read()
+for name, args, stdin, status, piece in USAGE_ERRORS:
+    # Both files afresh, so that a case that wrongly wrote one cannot fail the next.
+    write("g.whgraph", G_TEXT)
+    write("out.htree", START_TEXT)
+    before = G_TEXT
+    if stdin is None:
+        rc, out, err = run([IMPROVE] + args)
+    else:
+        with open(stdin, "rb") as f:
+            p = subprocess.run([IMPROVE] + args, stdin=f, capture_output=True, timeout=120)
+        rc, out, err = p.returncode, p.stdout.decode(), p.stderr.decode()
     lines = err.strip().splitlines()
-    report("usage: " + name, rc == status and len(lines) == 1 and piece in err and
-           open(G).read() == before, "status %d, stderr %r" % (rc, err))
-    if os.path.exists(OUT):
-        os.remove(OUT)
+    report("usage: " + name, rc == status and len(lines) == 1 and piece in err and out == ""
+           and open(G).read() == before and open(OUT).read() == START_TEXT,
+           "status %d, stderr %r" % (rc, err))
+    os.remove(OUT)
 
 # ---- results on random inputs ----
 
@@ -113,14 +149,18 @@ for seed, (nv, k) in enumerate([(6, 1), (7, 2), (9, 2), (8, 3), (10, 3), (5, 4)]
     g, w = random_whgraph("r%d.whgraph" % seed, nv, k, 10 + seed)
     tag = "nv = %d, k = %d" % (nv, k)
     outs = {}
-    for threads in (1, 4):
-        t = os.path.join(TMP, "r%d_%d.htree" % (seed, threads))
-        rc, out, err = run([IMPROVE, "--whgraph", g, "--out", t, "--threads", str(threads)])
-        report("runs, " + tag, rc == 0 and err == "", "status %d, stderr %r" % (rc, err))
+    # 1 and 4 threads, 0 (one a core) and the default, which is 0.
+    for threads in ("1", "4", "0", None):
+        t = os.path.join(TMP, "r%d_%s.htree" % (seed, threads))
+        rc, out, err = run([IMPROVE, "--whgraph", g, "--out", t] +
+                           (["--threads", threads] if threads else []))
+        report("runs, %s, threads %s" % (tag, threads), rc == 0 and err == "",
+               "status %d, stderr %r" % (rc, err))
         outs[threads] = (out, open(t).read() if rc == 0 else "")
-    out, ttext = outs[1]
+    out, ttext = outs["1"]
     rep = read_report(out)
-    report("threads give the same file, " + tag, outs[1][1] == outs[4][1] and ttext != "")
+    report("threads give the same file, " + tag,
+           all(o[1] == ttext for o in outs.values()) and ttext != "")
     rc, cout, err = run([CHECK, "--whgraph", g, "--htree", os.path.join(TMP, "r%d_1.htree" % seed)])
     m = re.search(r"# htree weight = (\S+)", cout)
     report("htree_check agrees to the last digit, " + tag,

@@ -132,8 +132,6 @@ rc, out, _ = run([CHECK, "--whgraph", three, "--htree", star, "--expect", "9.5"]
 report("three: star weight 8 and difference -1.5",
        rc == 0 and "# htree weight = 8.0000000000000000\n" in out
        and "difference = -1.5000000000000000\n" in out, out)
-rc, out, err = run([CHECK, "--whgraph", three, "--htree", star, "--expect", "nine"])
-report("--expect that is no number", rc == 2 and "not a number" in err, err)
 
 # The README's example, by hand: one-vertex weights 4.4; pairs .30 .25 .10
 # .40 .35 .15 .02 .45 .20; triples .12 .20 .01 .05.
@@ -176,38 +174,45 @@ BROKEN = [
     ("fewer lines than the header says", "5 3 2\n3 0 1 2\n3 1 2 3\n",
      ["hyperedge 3: number of vertices: the file ends here"]),
     ("repeated hyperedge", "5 3 2\n3 0 1 2\n3 1 2 3\n3 2 1 0\n",
-     ["hyperedge 3 (line 4: 3 2 1 0)", "same vertex set as hyperedge 1 (line 2)"]),
+     ["line 4: hyperedge 3 (3 2 1 0)", "same vertex set as hyperedge 1 (line 2)"]),
     ("repeated vertex", "5 3 2\n3 0 1 2\n3 1 3 1\n3 2 3 4\n",
-     ["hyperedge 2 (line 3: 3 1 3 1)", "vertex 1 repeated"]),
+     ["line 3: hyperedge 2 (3 1 3 1)", "vertex 1 repeated"]),
     ("vertex nv", "5 3 2\n3 0 1 2\n3 1 2 3\n3 2 3 5\n",
-     ["hyperedge 3 (line 4: 3 2 3 5)", "vertex 5 not in 0..4"]),
+     ["line 4: hyperedge 3 (3 2 3 5)", "vertex 5 not in 0..4"]),
     ("vertex -1", "5 3 2\n3 0 1 2\n3 -1 2 3\n3 2 3 4\n", ["hyperedge 2", "vertex -1 not in 0..4"]),
     ("hyperedge of two vertices", "5 3 2\n2 0 1\n3 1 2 3\n3 2 3 4\n",
-     ["hyperedge 1 (line 2): 2 vertices", "has 3"]),
+     ["line 2: hyperedge 1: 2 vertices", "has 3"]),
     ("hyperedge of four vertices", "5 3 2\n3 0 1 2\n4 0 1 2 3\n3 2 3 4\n",
      ["hyperedge 2", "4 vertices"]),
     ("not a number", "5 3 2\n3 0 1 2\n3 1 2 x\n3 2 3 4\n", ["hyperedge 2", "'x' is not an integer"]),
     ("comment lines count in line numbers", "# made by hand\n5 3 2\n3 0 1 2\n3 1 1 3\n3 2 3 4\n",
-     ["hyperedge 2 (line 4: 3 1 1 3)"]),
+     ["line 4: hyperedge 2 (3 1 1 3)"]),
 ]
 for name, text, frags in BROKEN:
     f = write("broken.htree", text)
     rc, out, err = run([CHECK, "--whgraph", five, "--htree", f])
-    report("rejected: " + name, rc == 3 and out == "" and f + ": " in err
-           and all(x in err for x in frags), "rc %d, %r" % (rc, err))
+    report("rejected: " + name, rc == 3 and out == "" and err.startswith("htree_check: " + f + ": ")
+           and err.count("\n") == 1 and all(x in err for x in frags), "rc %d, %r" % (rc, err))
 
-# Cycles: the hyperedge named is one of those on the cycle.
-f = write("cycle.htree", "5 3 2\n3 0 1 2\n3 0 2 3\n3 0 1 3\n")
+# Cycles: the hyperedge named is one of those on the cycle, at its own line
+# (hyperedge i is on line i + 1), with its vertices as the file gives them.
+def names_a_cycle_edge(err, lines):
+    m = re.search(r": line (\d+): hyperedge (\d+) \(([^)]*)\): closes a cycle", err)
+    return m is not None and int(m.group(2)) in {1, 2, 3} and \
+        int(m.group(1)) == int(m.group(2)) + 1 and m.group(3) == lines[int(m.group(2))]
+
+
+cycle_text = "5 3 2\n3 0 1 2\n3 0 2 3\n3 0 1 3\n"
+f = write("cycle.htree", cycle_text)
 rc, out, err = run([CHECK, "--whgraph", five, "--htree", f])
-m = re.search(r"hyperedge (\d+) \(line \d+: [^)]*\): closes a cycle", err)
 report("rejected: three triangles round vertex 0",
-       rc == 3 and m is not None and int(m.group(1)) in {1, 2, 3}, err)
+       rc == 3 and names_a_cycle_edge(err, cycle_text.splitlines()), err)
 four_text = whgraph_text(4, 1, lambda c: 1.0)
 four = write("four.whgraph", four_text)
-f = write("cycle4.htree", "4 3 1\n2 0 1\n2 1 2\n2 0 2\n")
+cycle4_text = "4 3 1\n2 0 1\n2 1 2\n2 0 2\n"
+f = write("cycle4.htree", cycle4_text)
 rc, out, err = run([CHECK, "--whgraph", four, "--htree", f])
-m = re.search(r"hyperedge (\d+) \(line \d+: [^)]*\): closes a cycle", err)
-report("rejected: triangle of edges", rc == 3 and m is not None and int(m.group(1)) in {1, 2, 3},
+report("rejected: triangle of edges", rc == 3 and names_a_cycle_edge(err, cycle4_text.splitlines()),
        err)
 
 # ---- htree_check: hyperforests (--hseed) ----
@@ -248,16 +253,20 @@ report("random sets: verdict of the reduction", agree)
 # ---- the command lines ----
 
 def usage_options(prog):
+    """The status of --help and the options its lines list ("  --name ..."
+    and "  -h, --help")."""
     rc, out, _ = run([prog, "--help"])
-    return rc, {m.group(1) for m in re.finditer(r"^ [ *](\w+)", out, re.M)}
+    return rc, {m.group(1) for m in re.finditer(r"^  (?:-h, )?--([\w-]+)", out, re.M)}
 
 report("htree_check --help lists its own options",
        usage_options(CHECK) == (0, {"whgraph", "htree", "hseed", "expect", "help", "version"}))
 report("htree_export --help lists its own options",
-       usage_options(EXPORT) == (0, {"htree", "format", "whgraph", "names", "help", "version"}))
-for prog, name in [(CHECK, "htree_check"), (EXPORT, "htree_export")]:
+       usage_options(EXPORT) == (0, {"htree", "format", "whgraph", "names", "out", "help",
+                                     "version"}))
+for prog, name, bad_value in [(CHECK, "htree_check", "--expect=nine"),
+                              (EXPORT, "htree_export", "--format=svg")]:
     # Help and version come before the values and the missing options.
-    for args, first in [(["--help"], "usage: %s --" % name), (["-h", "--htree="], "usage: "),
+    for args, first in [(["--help"], "usage: %s --" % name), (["-h", bad_value], "usage: "),
                         (["--version"], "%s 1.0\n" % name),
                         (["--vers", "--htree", "nowhere"], "%s 1.0\n" % name)]:
         rc, out, err = run([prog] + args)
@@ -281,16 +290,38 @@ COMMANDS = [
      "htree_export: option --names needs a value" + TRY_EXPORT),
     ([EXPORT, "--htree", three_htree, "--format", "td", "-x"], 1,
      "htree_export: unrecognized option '-x'" + TRY_EXPORT),
-    # Failed checks after the command line was read: status 2.
-    ([CHECK, "--whgraph", three, "--htree", three_htree, "--hseed", three_htree], 2, "not both"),
-    ([EXPORT, "--htree", three_htree, "--format", "svg"], 2, "dot, td and gr"),
-    ([EXPORT, "--htree", os.path.join(TMP, "nowhere"), "--format", "td"], 2, "cannot open"),
+    ([CHECK, "--whgraph", three, "--htree", three_htree, "--hseed", three_htree], 1,
+     "htree_check: give --htree or --hseed, not both" + TRY_CHECK),
+    ([EXPORT, "--htree", three_htree, "--format", "svg"], 1,
+     "htree_export: option --format: 'svg' is not one of dot, td or gr" + TRY_EXPORT),
+    ([EXPORT, "--htree", three_htree, "--format", "td", "--whgraph", three, "--names", three], 1,
+     "htree_export: give --whgraph or --names, not both" + TRY_EXPORT),
+    ([CHECK, "--whgraph", three, "--htree", star, "--expect", "nine"], 1,
+     "htree_check: option --expect: 'nine' is not a number" + TRY_CHECK),
+    ([CHECK, "--whgraph", three, "--htree", star, "--expect", "1e999"], 1,
+     "htree_check: option --expect: '1e999' is out of range"),
+    # An empty value is refused, never taken for a value not given; so is
+    # one given before --help.
+    ([CHECK, "--whgraph", three, "--htree", star, "--expect", ""], 1,
+     "htree_check: option --expect needs a value, not an empty one" + TRY_CHECK),
+    ([CHECK, "--whgraph", three, "--htree", star, "--expect="], 1,
+     "htree_check: option --expect needs a value, not an empty one" + TRY_CHECK),
+    ([CHECK, "--whgraph", three, "--htree", star, "--hseed", ""], 1,
+     "htree_check: option --hseed needs a value, not an empty one" + TRY_CHECK),
+    ([EXPORT, "--htree", three_htree, "--format", "td", "--out", ""], 1,
+     "htree_export: option --out needs a value, not an empty one" + TRY_EXPORT),
+    ([CHECK, "-h", "--htree="], 1,
+     "htree_check: option --htree needs a value, not an empty one" + TRY_CHECK),
+    # Failed checks after the command line was read: status 2, or 3 for a
+    # file that is no hypertree.
+    ([EXPORT, "--htree", os.path.join(TMP, "nowhere"), "--format", "td"], 2,
+     "htree_export: %s: No such file or directory\n" % os.path.join(TMP, "nowhere")),
     ([EXPORT, "--htree", f, "--format", "td"], 3, "closes a cycle"),
 ]
 for args, status, frag in COMMANDS:
     rc, out, err = run(args)
     report("command line: %s" % " ".join(os.path.basename(a) for a in args),
-           rc == status and (err == frag if status == 1 else frag in err)
+           rc == status and (err == frag if frag.endswith("\n") else frag in err)
            and err.count("\n") == 1 and out == "", "rc %d %r" % (rc, err))
 
 # ---- htree_export: structure of the exports ----
@@ -432,6 +463,13 @@ redo = write("redo.whgraph", "# names: 0=season 1=x 2=wet 3=d 1=rain 4=e 5=f\n" 
 rc, out, err = run([EXPORT, "--htree", wet_htree, "--format", "dot", "--whgraph", redo])
 report("names: a later item replaces an earlier one",
        rc == 0 and check_dot("redo", out, wet_edges, ["season", "rain", "wet", "d", "e", "f"]), err)
+# An empty name, as whgraph_from_data writes an empty header cell, is a
+# name: the label shows nothing for it (and dot draws that, if installed).
+empty = write("empty_name.whgraph", '# names: 0=season 1="" 2=wet 3=d 4="" 5=f\n' + wet_body)
+rc, out, err = run([EXPORT, "--htree", wet_htree, "--format", "dot", "--whgraph", empty])
+report("names: an empty name is drawn as an empty label",
+       rc == 0 and err == "" and check_dot("empty names", out, wet_edges, ["season", "", "wet", "d", "", "f"]),
+       err)
 
 os.makedirs(os.path.join(TMP, "a_directory"), exist_ok=True)
 NAME_ERRORS = [
@@ -440,9 +478,12 @@ NAME_ERRORS = [
     (["--names", write("gap.names", "a\n\nc\nd\ne\nf\n")], None, 2, "line 2: an empty name"),
     (["--names", write("empty.names", "")], None, 2, "empty.names: 0 names for nv = 6"),
     (["--names", os.devnull], None, 2, os.devnull + ": 0 names for nv = 6"),
-    (["--names", os.path.join(TMP, "a_directory")], None, 2, "a_directory': Is a directory"),
-    (["--whgraph", os.path.join(TMP, "a_directory")], None, 2, "a_directory': Is a directory"),
-    (["--names", "-"], "", 2, "-: 0 names for nv = 6"),
+    (["--names", os.path.join(TMP, "a_directory")], None, 2,
+     "a_directory: cannot read: Is a directory"),
+    (["--whgraph", os.path.join(TMP, "a_directory")], None, 2,
+     "a_directory: cannot read: Is a directory"),
+    (["--names", os.path.join(TMP, "nowhere")], None, 2, "nowhere: No such file or directory"),
+    (["--names", "-"], "", 2, "htree_export: standard input: 0 names for nv = 6 vertices\n"),
     (["--whgraph", write("gap.whgraph", "# names: 0=a 1=b 3=d 4=e 5=f\n" + wet_body)], None, 2,
      "no name for vertex 2"),
     (["--whgraph", write("six.whgraph", whgraph_text(6, 1, lambda c: 0.0, ["# variables: a b c d e f"]))],
@@ -465,12 +506,76 @@ for extra, stdin, status, frag in NAME_ERRORS:
     err = p.stderr.decode()
     report("names rejected: %s" % frag, p.returncode == status and frag in err
            and err.count("\n") == 1 and p.stdout == b"", "rc %d %r" % (p.returncode, err))
-# The hypertree and its names cannot both come from standard input.
+# The hypertree and its names cannot both come from standard input: a
+# wrong command line.
 for extra in (["--names", "-"], ["--whgraph", "-"]):
     p = subprocess.run([EXPORT, "--htree", "-", "--format", "dot"] + extra,
                        input=open(wet_htree, "rb").read(), capture_output=True, timeout=60)
     err = p.stderr.decode()
-    report("both on standard input: %s" % extra[0], p.returncode == 2 and err.count("\n") == 1
-           and "cannot both be standard input" in err and p.stdout == b"", err)
+    report("both on standard input: %s" % extra[0], p.returncode == 1 and p.stdout == b"" and
+           err == "htree_export: --htree and %s cannot both be standard input%s" % (extra[0], TRY_EXPORT),
+           err)
+
+# ---- a UTF-8 byte-order mark at the head of an htree file ----
+# Every program that reads an htree file drops a mark before its first line,
+# as it does for models and tables: with the mark, '#' lines after it, or on
+# standard input, a run gives what the same file without the mark gives. A
+# mark anywhere else is no mark. The other readers of htree files are found
+# beside htree_check.
+IMPROVE = os.path.join(os.path.dirname(CHECK), "htree_improve")
+MODEL = os.path.join(os.path.dirname(CHECK), "htree_model")
+BOM = b"\xef\xbb\xbf"
+plain = open(three_htree, "rb").read()
+samples = write("three.csv", "a,b,c\n" + "".join("%d,%d,%d\n" % (i % 2, i % 3 % 2, i // 3 % 2)
+                                                 for i in range(12)))
+mark_programs = [
+    # name, the command for an htree file T (and an output O), the output file
+    ("htree_check", lambda t, o: [CHECK, "--whgraph", three, "--htree", t], None),
+    ("htree_check --hseed", lambda t, o: [CHECK, "--whgraph", three, "--hseed", t], None),
+    ("htree_export", lambda t, o: [EXPORT, "--htree", t, "--format", "td"], None),
+    ("htree_export --out", lambda t, o: [EXPORT, "--htree", t, "--format", "gr", "--out", o], True),
+    ("htree_improve", lambda t, o: [IMPROVE, "--whgraph", three, "--htree", t, "--out", o,
+                                    "--max-moves", "0"], True),
+    ("htree_model fit", lambda t, o: [MODEL, "fit", "--data", samples, "--header", "--htree", t,
+                                      "--out", o], True),
+]
+MARKED = [
+    # name, the file's bytes, on standard input
+    ("a mark", BOM + plain, False),
+    ("a mark and '#' lines", BOM + b"# made by hand\n#\n" + plain, False),
+    ("a mark and a '#' line of CRLF", BOM + b"# made by hand\r\n" + plain, False),
+    ("a mark on standard input", BOM + plain, True),
+]
+
+
+def mark_run(cmd_of, data, stdin, has_out):
+    t = os.path.join(TMP, "marked.htree")
+    with open(t, "wb") as fh:
+        fh.write(data)
+    o = os.path.join(TMP, "marked.out")
+    if os.path.exists(o):
+        os.remove(o)
+    p = subprocess.run(cmd_of("-" if stdin else t, o), input=data if stdin else None,
+                       capture_output=True, timeout=60)
+    out = re.sub(rb"time = [0-9.]+ s", b"time = T s", p.stdout)  # htree_improve's own time
+    return p.returncode, out, p.stderr, open(o, "rb").read() if has_out and os.path.exists(o) else None
+
+
+for prog, cmd_of, has_out in mark_programs:
+    if not os.path.exists(cmd_of("t", "o")[0]):
+        print("note: %s is not built; its byte-order mark cases are left out" % prog)
+        continue
+    want = mark_run(cmd_of, plain, False, has_out)
+    report("%s without a mark" % prog, want[0] == 0 and want[2] == b"", want)
+    for name, data, stdin in MARKED:
+        got = mark_run(cmd_of, data, stdin, has_out)
+        report("%s: %s" % (prog, name), got == want, (got, want))
+# After a '#' line, the same bytes are no mark but part of the header.
+f = write("late_mark.htree", "")
+with open(f, "wb") as fh:
+    fh.write(b"# made by hand\n" + BOM + plain)
+rc, out, err = run([CHECK, "--whgraph", three, "--htree", f])
+report("a mark after a '#' line is no mark", rc == 3 and out == "" and err ==
+       "htree_check: %s: line 2: header: nv: '\\xef\\xbb\\xbf3' is not an integer\n" % f, err)
 
 kit.finish()

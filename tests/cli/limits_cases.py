@@ -28,7 +28,11 @@ import tempfile
 
 THREE = b"3 7 1\n0 0\n1 0 1.5\n1 1 2\n1 2 0.5\n2 0 1 3\n2 0 2 1\n2 1 2 2.5\n"
 THREE_HTREE = b"3 2 1\n2 0 1\n2 1 2\n"
-OOM = "Assertion `memory available' failed: out of memory while allocating "
+# How running out of memory is reported: by greedy_htree as its failed
+# check, by the others as the whole line "PROGRAM: out of memory while
+# allocating WHAT".
+TOOL_OOM = "Assertion `memory available' failed: out of memory while allocating "
+OOM = "out of memory while allocating "
 # What a run may be allocating when memory runs out.
 ALLOCATIONS = ["the hyperedge store", "the priority queue", "the incidence tables",
                "the hyperedges of the htree file", "the junction tree", "the covered subsets",
@@ -122,7 +126,7 @@ CASES = [
                         b"  h1 -- h2 [label=\"1, 2\"];\n}\n")),
     ("a cycle far up in nv = 2147483647", "export", ["--htree", "{file}", "--format", "gr"],
      ("file", lambda: b"2147483647 3 1\n2 7 2147483646\n2 2147483646 9\n2 9 7\n"), 3,
-     ["hyperedge 3 (line 4: 2 9 7): closes a cycle: its vertices 7 9,"], 20),
+     ["input: line 4: hyperedge 3 (2 9 7): closes a cycle: its vertices 7 9,"], 20),
     # td has a bag for every vertex in no hyperedge: the output follows nv,
     # the memory does not.
     ("td of two hyperedges among 2000000 vertices", "export",
@@ -150,28 +154,32 @@ CASES = [
 
     # Long runs of white space take time, not memory; NUL bytes are no number.
     ("200 MB of blanks as the htree", "check", ["--whgraph", "{three}", "--htree", "-"],
-     ("stream", b" ", BLANKS), 3, ["-: header: nv: the file ends here"], 30),
+     ("stream", b" ", BLANKS), 3, ["htree_check: standard input: header: nv: the file ends here"],
+     30),
     ("200 MB of line feeds as the htree", "export", ["--htree", "-", "--format", "dot"],
-     ("stream", b"\n", BLANKS), 3, ["-: header: nv: the file ends here"], 30),
+     ("stream", b"\n", BLANKS), 3, ["htree_export: standard input: header: nv: the file ends here"],
+     30),
     ("200 MB of tabs as the whgraph", "check", ["--whgraph", "-", "--htree", "{three_htree}"],
-     ("stream", b"\t", BLANKS), 2, ["nv >= 1 && nh >= 1 && k >= 1", "header: nv: end of file"], 30),
+     ("stream", b"\t", BLANKS), 2, ["htree_check: standard input: line 1: header: nv: end of file"],
+     30),
     ("200 MB of blanks as the tool's whgraph", "tool", ["--whgraph", "-", "--htree", "out.htree"],
      ("stream", b" ", BLANKS), 2, ["header: nv: end of file"], 30),
     ("/dev/zero as the htree", "export", ["--htree", "/dev/zero", "--format", "td"], None, 3,
-     ["/dev/zero: header: nv: line 1: '\\x00", "is not an integer"], 30),
+     ["htree_export: /dev/zero: line 1: header: nv: '\\x00", "is not an integer"], 30),
     ("/dev/zero on standard input as the htree", "check", ["--whgraph", "{three}", "--htree", "-"],
-     ("stream", b"\0", BLANKS), 3, ["-: header: nv: line 1: '\\x00", "is not an integer"], 30),
+     ("stream", b"\0", BLANKS), 3,
+     ["htree_check: standard input: line 1: header: nv: '\\x00", "is not an integer"], 30),
     ("/dev/zero as the whgraph", "check", ["--whgraph", "/dev/zero", "--htree", "{three_htree}"],
      None, 2, ["header: nv: '\\x00", "is not an integer"], 30),
     # A names file is read by lines: a line without end is cut off at the
     # bound of the input layer, 64 MB.
     ("/dev/zero as the names", "export",
      ["--htree", "{three_htree}", "--format", "dot", "--names", "/dev/zero"], None, 2,
-     ["Assertion `line.size() <= max_bytes' failed: /dev/zero: line 1: longer than 67108864 bytes"],
+     ["htree_export: /dev/zero: line 1: longer than 67108864 bytes"],
      150),
     ("200 MB of blanks as the names", "export",
      ["--htree", "{three_htree}", "--format", "dot", "--names", "-"], ("stream", b" ", BLANKS), 2,
-     ["-: line 1: longer than 67108864 bytes"], 150),
+     ["htree_export: standard input: line 1: longer than 67108864 bytes"], 150),
 ]
 
 # When memory runs out anyway: the program under a ladder of address-space
@@ -319,7 +327,10 @@ def child_ladder(index, progs):
                 continue
             succeeded = 0
             lines = err.strip().split("\n")
-            named = any(OOM + a in err for a in ALLOCATIONS)
+            if prog == "tool":
+                named = any(TOOL_OOM + a in err for a in ALLOCATIONS)
+            else:
+                named = any(lines[0] == "htree_%s: %s%s" % (prog, OOM, a) for a in ALLOCATIONS)
             if code != 2 or len(lines) != 1 or not named:
                 problems.append("%d MB: status %s, stderr %r" % (mb, code, err.strip()[:300]))
             else:

@@ -1,6 +1,8 @@
 #!/usr/bin/env python3
 """Output files are never lost, as a table: for greedy_htree's --htree,
-whgraph_from_data's --whgraph, and the standard output of all four programs.
+whgraph_from_data's --out (--whgraph, its older spelling), htree_export's
+--out, and the standard output of all four programs. An output is never one
+of the inputs, by any name, nor the file standard input is redirected from.
 
 Every case runs one program in a fresh directory and names its expected exit
 status and, for a failure, the fragment of its one line on standard error.
@@ -11,13 +13,17 @@ the run creates, so an old file left untouched and no temporary file left
 behind are checked for every case.
 
 Cases about files the user may not write cannot fail as root; as root they
-run as the user nobody in a directory given to nobody, and where that is not
-possible they are counted as skipped, not passed.
+run as the user nobody in a directory given to nobody, from copies of the
+programs in a temporary directory every user may enter (the build directory
+may lie where only root may), and where that is not possible they are
+counted as skipped, not passed, with the reason.
 
     python3 output_cases.py GREEDY_HTREE WHGRAPH_FROM_DATA HTREE_CHECK HTREE_EXPORT
 """
 import os
+import re
 import resource
+import shutil
 import signal
 import stat
 import subprocess
@@ -117,16 +123,6 @@ def drop_privileges():
     os.setuid(NOBODY)
 
 
-def can_drop():
-    try:
-        subprocess.run(["true"], preexec_fn=drop_privileges, check=True)
-        return True
-    except (OSError, subprocess.SubprocessError):
-        return False
-
-
-
-
 def give_to_nobody(d):
     for root, dirs, files in os.walk(d):
         os.lchown(root, NOBODY, NOBODY)
@@ -134,7 +130,50 @@ def give_to_nobody(d):
             os.lchown(os.path.join(root, n), NOBODY, NOBODY)
 
 
-AS_NOBODY = ROOT and can_drop()
+class Nobody:
+    """Whether the cases of unwritable files can run as nobody, and the
+    programs they run: copies in a temporary directory that every user may
+    enter, since the build directory may lie where only root may (a clone in
+    a mktemp -d directory, root's home). False, with the reason in why, when
+    nobody cannot run those copies in a case directory given to nobody."""
+
+    def __init__(self):
+        self.programs, self.why, self.dir = None, "", None
+        if not ROOT:
+            return
+        try:
+            self.dir = tempfile.mkdtemp(prefix="output_cases_bin_")
+            os.chmod(self.dir, 0o755)
+            self.programs = {}
+            for name, path in PROGRAMS.items():
+                copy = os.path.join(self.dir, name)
+                shutil.copy(path, copy)
+                os.chmod(copy, 0o755)
+                self.programs[name] = copy
+        except OSError as e:
+            self.programs, self.why = None, "the programs cannot be copied for nobody: %s" % e
+            return
+        with tempfile.TemporaryDirectory() as d:
+            give_to_nobody(d)
+            try:
+                p = subprocess.run([self.programs["htree_check"], "--version"], cwd=d,
+                                   capture_output=True, preexec_fn=drop_privileges, timeout=60)
+                if p.returncode != 0:
+                    self.why = "nobody cannot run the programs: %s" % p.stderr.decode().strip()
+            except (OSError, subprocess.SubprocessError) as e:
+                self.why = "nobody cannot run the programs in %s: %s" % (d, e)
+        if self.why:
+            self.programs = None
+
+    def __bool__(self):
+        return self.programs is not None
+
+    def remove(self):
+        if self.dir:
+            shutil.rmtree(self.dir, ignore_errors=True)
+
+
+AS_NOBODY = Nobody()
 
 
 # ---- setups: each gets the case directory, may return a context ----
@@ -303,10 +342,16 @@ def all_of(*checks):
 #   devices    the case makes a device node (see device())
 #   fsize      RLIMIT_FSIZE for the run; xfsz: "ignore" (default) or "default"
 #   umask      the umask of the run
+#   stdin      a file of the case directory that standard input is redirected
+#              from (otherwise it is /dev/null)
 SAME = "is the same file as"
 F = "Assertion `f' failed"
 G_ARGS = ["--whgraph", "g", "--htree", "o"]
-W_ARGS = ["--data", "d.csv", "--k", "1", "--whgraph", "o"]
+W_ARGS = ["--data", "d.csv", "--k", "1", "--out", "o"]
+E_ARGS = ["--htree", "s", "--format", "td", "--out", "o"]
+# The td export of HTREE, by the format's rules: bag i is hyperedge i with
+# its vertices numbered from 1, and the one tree edge joins bags 1 and 2.
+TD = "s td 2 2 3\nb 1 1 2\nb 2 2 3\n1 2\n"
 
 CASES = [
     # An output that is an input, by any name: refused before anything is
@@ -326,17 +371,57 @@ CASES = [
     ("htree is a symlink to the hseed", "greedy_htree",
      ["--whgraph", "g", "--hs", "s", "--htree", "l"], 2,
      "--htree 'l' is the same file as --hseed 's'", {"setup": symlink("s", "l")}),
-    ("whgraph is the data", "whgraph_from_data", ["--data", "d.csv", "--k", "1", "--whgraph",
+    ("whgraph is the data", "whgraph_from_data", ["--data", "d.csv", "--k", "1", "--out",
                                                   "d.csv"], 2,
-     "--whgraph 'd.csv' is the same file as --data 'd.csv'", {}),
+     "whgraph_from_data: --out 'd.csv' is the same file as --data 'd.csv'\n", {}),
+    ("whgraph is the data, by the older --whgraph", "whgraph_from_data",
+     ["--data", "d.csv", "--k", "1", "--whgraph", "d.csv"], 2,
+     "--out 'd.csv' is the same file as --data 'd.csv'", {}),
     ("whgraph is the data by abbreviation and ./", "whgraph_from_data",
      ["--da", "d.csv", "--k", "1", "--wh", "./d.csv"], 2,
-     "--whgraph './d.csv' is the same file as --data 'd.csv'", {}),
+     "--out './d.csv' is the same file as --data 'd.csv'", {}),
     ("whgraph is a symlink to the data", "whgraph_from_data",
-     ["--data", "d.csv", "--k", "1", "--whgraph", "l"], 2, SAME, {"setup": symlink("d.csv", "l")}),
+     ["--data", "d.csv", "--k", "1", "--out", "l"], 2, SAME, {"setup": symlink("d.csv", "l")}),
     ("whgraph is a hard link to the data", "whgraph_from_data",
-     ["--data", "d.csv", "--k", "1", "--whgraph", "h"], 2, SAME,
+     ["--data", "d.csv", "--k", "1", "--out", "h"], 2, SAME,
      {"setup": hard_link("d.csv", "h")}),
+    ("export is the htree", "htree_export", ["--htree", "s", "--format", "td", "--out", "s"], 2,
+     "htree_export: --out 's' is the same file as --htree 's'\n", {"check": nothing_printed}),
+    ("export is the whgraph of the names", "htree_export",
+     ["--htree", "s", "--format", "dot", "--whgraph", "g", "--out", "l"], 2,
+     "htree_export: --out 'l' is the same file as --whgraph 'g'\n", {"setup": symlink("g", "l")}),
+
+    # The same when the input is standard input redirected from the file the
+    # output names: "-" is that file. The input stays as it was.
+    ("htree is the whgraph on standard input", "greedy_htree", ["--whgraph", "-", "--htree", "g"],
+     2, "Assertion `!same_file(out_name, in_name)' failed: --htree 'g' is the same file as "
+        "--whgraph '-' (standard input)\n", {"stdin": "g", "check": nothing_printed}),
+    ("htree is a link to the whgraph on standard input", "greedy_htree",
+     ["--whgraph", "-", "--htree", "l"], 2,
+     "--htree 'l' is the same file as --whgraph '-' (standard input)",
+     {"stdin": "g", "setup": symlink("g", "l")}),
+    ("htree is the hseed on standard input", "greedy_htree",
+     ["--whgraph", "g", "--hseed", "-", "--htree", "s"], 2,
+     "--htree 's' is the same file as --hseed '-' (standard input)",
+     {"stdin": "s", "check": nothing_printed}),
+    ("whgraph is the data on standard input", "whgraph_from_data",
+     ["--data", "-", "--k", "1", "--out", "d.csv"], 2,
+     "whgraph_from_data: --out 'd.csv' is the same file as --data '-' (standard input)\n",
+     {"stdin": "d.csv"}),
+    ("whgraph is the data on standard input, by the older --whgraph", "whgraph_from_data",
+     ["--data", "-", "--k", "1", "--whgraph", "d.csv"], 2,
+     "--out 'd.csv' is the same file as --data '-' (standard input)", {"stdin": "d.csv"}),
+    ("export is the htree on standard input", "htree_export",
+     ["--htree", "-", "--format", "gr", "--out", "s"], 2,
+     "htree_export: --out 's' is the same file as --htree '-' (standard input)\n",
+     {"stdin": "s", "check": nothing_printed}),
+    # Standard input from another file, or standard output as the target:
+    # nothing is the same file.
+    ("htree from a whgraph on standard input", "greedy_htree", ["--whgraph", "-", "--htree", "o"],
+     0, None, {"stdin": "g", "creates": ["o"], "check": content("o", HTREE)}),
+    ("whgraph on standard output from data on standard input", "whgraph_from_data",
+     ["--data", "-", "--k", "1", "--out", "-"], 0, None,
+     {"stdin": "d.csv", "check": stdout_whgraph}),
 
     # Targets that cannot be written: the failed check of openf, before the
     # reading starts, so nothing is printed.
@@ -355,11 +440,20 @@ CASES = [
      ["--whgraph", "g", "--htree", "l"], 2, "Permission denied",
      {"setup": steps(old_file("o", 0o444), symlink("o", "l")), "nobody": True}),
     ("whgraph in a missing directory", "whgraph_from_data",
-     ["--data", "d.csv", "--k", "1", "--whgraph", "no/o"], 2, F, {}),
+     ["--data", "d.csv", "--k", "1", "--out", "no/o"], 2,
+     "whgraph_from_data: no/o: cannot write: No such file or directory\n", {}),
     ("whgraph is a directory", "whgraph_from_data",
-     ["--data", "d.csv", "--k", "1", "--whgraph", "sub"], 2, F, {"setup": subdir("sub")}),
-    ("whgraph is a read-only file", "whgraph_from_data", W_ARGS, 2, "Permission denied",
+     ["--data", "d.csv", "--k", "1", "--out", "sub"], 2,
+     "whgraph_from_data: sub: cannot write: Is a directory\n", {"setup": subdir("sub")}),
+    ("whgraph is a read-only file", "whgraph_from_data", W_ARGS, 2,
+     "whgraph_from_data: o: cannot write: Permission denied\n",
      {"setup": old_file("o", 0o444), "nobody": True}),
+    ("export in a missing directory", "htree_export", ["--htree", "s", "--format", "td", "--out",
+                                                       "no/o"], 2,
+     "htree_export: no/o: cannot write: No such file or directory\n", {"check": nothing_printed}),
+    ("export is a read-only file", "htree_export", E_ARGS, 2,
+     "htree_export: o: cannot write: Permission denied\n",
+     {"setup": old_file("o", 0o444), "nobody": True, "check": nothing_printed}),
 
     # Targets that are written: a regular file is replaced whole and keeps
     # its mode; a link is followed; a FIFO or a device is written in place.
@@ -406,22 +500,35 @@ CASES = [
      {"setup": old_file("o", 0o600), "writes": ["o"],
       "check": all_of(whgraph_in("o"), mode_is("o", 0o600))}),
     ("whgraph through a symlink", "whgraph_from_data",
-     ["--data", "d.csv", "--k", "1", "--whgraph", "l"], 0, None,
+     ["--data", "d.csv", "--k", "1", "--out", "l"], 0, None,
      {"setup": steps(old_file("o"), symlink("o", "l")), "writes": ["o"],
       "check": all_of(is_link("l", "o"), whgraph_in("o"))}),
     ("whgraph into a FIFO", "whgraph_from_data",
-     ["--data", "d.csv", "--k", "1", "--nocomments", "--whgraph", "f"], 0, None,
+     ["--data", "d.csv", "--k", "1", "--nocomments", "--out", "f"], 0, None,
      {"setup": fifo_with_reader("f"),
       "check": fifo_got("2 4 1\n0 0\n1 0 -0.69314718055994529\n1 1 -0.69314718055994529\n"
                         "2 0 1 0.69314718055994529\n")}),
     ("whgraph into a null device", "whgraph_from_data",
-     ["--data", "d.csv", "--k", "1", "--whgraph", "null"], 0, None,
+     ["--data", "d.csv", "--k", "1", "--out", "null"], 0, None,
      {"setup": device("null", 3), "devices": True}),
     ("whgraph on standard output", "whgraph_from_data",
-     ["--data", "d.csv", "--k", "1", "--whgraph", "-"], 0, None, {"check": stdout_whgraph}),
+     ["--data", "d.csv", "--k", "1", "--out", "-"], 0, None, {"check": stdout_whgraph}),
     ("whgraph with a name of 250 characters", "whgraph_from_data",
-     ["--data", "d.csv", "--k", "1", "--whgraph", LONG], 0, None,
+     ["--data", "d.csv", "--k", "1", "--out", LONG], 0, None,
      {"creates": [LONG], "check": whgraph_in(LONG)}),
+    ("export replaces an old file, keeping mode 0600", "htree_export", E_ARGS, 0, None,
+     {"setup": old_file("o", 0o600), "writes": ["o"],
+      "check": all_of(content("o", TD), mode_is("o", 0o600), nothing_printed)}),
+    ("a new export gets 0666 less the umask", "htree_export", E_ARGS, 0, None,
+     {"creates": ["o"], "umask": 0o022, "check": all_of(content("o", TD), mode_is("o", 0o644))}),
+    ("export through a symlink", "htree_export", ["--htree", "s", "--format", "td", "--out", "l"],
+     0, None, {"setup": steps(old_file("o"), symlink("o", "l")), "writes": ["o"],
+               "check": all_of(is_link("l", "o"), content("o", TD))}),
+    ("export to standard output by --out -", "htree_export", ["--htree", "s", "--format", "td",
+                                                             "--out", "-"], 0, None,
+     {"check": stdout_is(TD)}),
+    ("export into a FIFO", "htree_export", ["--htree", "s", "--format", "td", "--out", "f"], 0,
+     None, {"setup": fifo_with_reader("f"), "check": fifo_got(TD)}),
 
     # Standard output that cannot be written: a failed check, and the htree
     # file is not created or changed.
@@ -434,8 +541,13 @@ CASES = [
     ("htree into a full device", "greedy_htree", ["--whgraph", "g", "--htree", "full"], 2,
      "cannot write 'full': No space left on device", {"setup": device("full", 7), "devices": True}),
     ("whgraph into a full device", "whgraph_from_data",
-     ["--data", "d.csv", "--k", "1", "--whgraph", "full"], 2,
-     "cannot write 'full': No space left on device", {"setup": device("full", 7), "devices": True}),
+     ["--data", "d.csv", "--k", "1", "--out", "full"], 2,
+     "whgraph_from_data: full: cannot write: No space left on device\n",
+     {"setup": device("full", 7), "devices": True}),
+    ("export into a full device", "htree_export", ["--htree", "s", "--format", "td", "--out",
+                                                   "full"], 2,
+     "htree_export: full: cannot write: No space left on device\n",
+     {"setup": device("full", 7), "devices": True}),
     ("htree_check to /dev/full", "htree_check", ["--whgraph", "g", "--htree", "s"], 2,
      "cannot write to standard output: No space left on device", {"stdout": "full"}),
     ("htree_export dot to /dev/full", "htree_export", ["--htree", "s", "--format", "dot"], 2,
@@ -443,8 +555,11 @@ CASES = [
     ("htree_export td to /dev/full", "htree_export", ["--htree", "s", "--format", "td"], 2,
      "cannot write to standard output", {"stdout": "full"}),
     ("whgraph on standard output that is /dev/full", "whgraph_from_data",
-     ["--data", "d.csv", "--k", "1", "--whgraph", "-"], 2,
-     "cannot write to standard output: No space left on device", {"stdout": "full"}),
+     ["--data", "d.csv", "--k", "1", "--out", "-"], 2,
+     "whgraph_from_data: cannot write to standard output: No space left on device\n",
+     {"stdout": "full"}),
+    ("export to a file leaves standard output alone", "htree_export", E_ARGS, 0, None,
+     {"stdout": "full", "creates": ["o"], "check": content("o", TD)}),
 
     # A file-size limit (ulimit -f) stops the write part-way: the old file
     # stays whole and the fragment is removed.
@@ -453,7 +568,10 @@ CASES = [
     ("htree beyond the file-size limit, SIGXFSZ left at its default", "greedy_htree", G_ARGS, 2,
      "cannot write 'o': File too large", {"setup": old_file("o"), "fsize": 10, "xfsz": "default"}),
     ("whgraph beyond the file-size limit", "whgraph_from_data", W_ARGS, 2,
-     "cannot write 'o': File too large", {"setup": old_file("o"), "fsize": 100}),
+     "whgraph_from_data: o: cannot write: File too large\n",
+     {"setup": old_file("o"), "fsize": 100}),
+    ("export beyond the file-size limit", "htree_export", E_ARGS, 2,
+     "htree_export: o: cannot write: File too large\n", {"setup": old_file("o"), "fsize": 10}),
 
     # A failed check anywhere in the run leaves no temporary file.
     ("a broken whgraph leaves the htree", "greedy_htree", ["--whgraph", "bad", "--htree", "o"], 2,
@@ -464,8 +582,13 @@ CASES = [
      ["--whgraph", "g", "--hseed", "bad", "--htree", "o"], 2, "nv == hseed_nv && k == hseed_k",
      {"setup": steps(old_file("o"), text_file("bad", "4 0 1\n"))}),
     ("a broken table leaves the whgraph", "whgraph_from_data",
-     ["--data", "bad", "--k", "1", "--whgraph", "o"], 2, "line 3 has 1 values",
+     ["--data", "bad", "--k", "1", "--out", "o"], 2,
+     "whgraph_from_data: bad: line 3: 1 values, but line 1 has 2\n",
      {"setup": steps(old_file("o"), text_file("bad", "1,2\n3,4\n5\n"))}),
+    ("a cycle leaves the export", "htree_export", ["--htree", "bad", "--format", "td", "--out", "o"],
+     3, "): closes a cycle: its vertices",
+     {"setup": steps(old_file("o"), text_file("bad", "4 3 1\n2 0 1\n2 1 2\n2 0 2\n")),
+      "check": nothing_printed}),
 ]
 
 def run_case(name, program, args, status, fragment, opts):
@@ -473,7 +596,7 @@ def run_case(name, program, args, status, fragment, opts):
     nobody = opts.get("nobody", False)
     if nobody and ROOT and not AS_NOBODY:
         skipped += 1
-        print("SKIP %s: root, and cannot run as nobody" % name)
+        print("SKIP %s: root, and nobody cannot be used (see the first line)" % name)
         return
     if opts.get("devices") and not DEVICES:
         skipped += 1
@@ -497,13 +620,18 @@ def run_case(name, program, args, status, fragment, opts):
             if nobody and AS_NOBODY:
                 drop_privileges()
         out_target = open("/dev/full", "wb") if opts.get("stdout") == "full" else subprocess.PIPE
+        in_source = open(os.path.join(d, opts["stdin"]), "rb") if "stdin" in opts else \
+            subprocess.DEVNULL
+        binary = (AS_NOBODY.programs if nobody and AS_NOBODY else PROGRAMS)[program]
         try:
-            p = subprocess.run([PROGRAMS[program]] + args, cwd=d, stdin=subprocess.DEVNULL,
+            p = subprocess.run([binary] + args, cwd=d, stdin=in_source,
                                stdout=out_target, stderr=subprocess.PIPE, preexec_fn=preexec,
                                timeout=60)
         finally:
             if out_target is not subprocess.PIPE:
                 out_target.close()
+            if in_source is not subprocess.DEVNULL:
+                in_source.close()
         out = p.stdout or b""
         err = p.stderr.decode(errors="replace")
         problems = []
@@ -512,8 +640,19 @@ def run_case(name, program, args, status, fragment, opts):
         if status != 0:
             if err.count("\n") != 1:
                 problems.append("stderr is not one line")
-            if fragment not in err:
+            if fragment.endswith("\n"):
+                # The line's end, or the whole line if the fragment begins
+                # with the program's name.
+                whole = fragment.startswith(program + ": ")
+                if not (err == fragment if whole else err.endswith(fragment)):
+                    problems.append("stderr is not %r" % fragment)
+            elif fragment not in err:
                 problems.append("no %r in stderr" % fragment)
+            # The companions' lines name the program and then what is wrong,
+            # never a source file or a function of the code.
+            if program != "greedy_htree" and (not err.startswith(program + ": ")
+                                              or re.search(r"\.(cc|h):\d|Assertion", err)):
+                problems.append("stderr is not the program's own line")
         elif err:
             problems.append("stderr not empty")
         after = photo(d)
@@ -664,11 +803,15 @@ DEVICES = can_make_devices()
 def main():
     if ROOT:
         print("running as root: the cases of unwritable files run as %s" %
-              ("the user nobody" if AS_NOBODY else "nobody cannot be used, so they are skipped"))
-    for case in CASES:
-        run_case(*case)
-    signal_cases()
-    concurrent_case()
+              ("the user nobody, from copies of the programs in " + AS_NOBODY.dir if AS_NOBODY
+               else "nobody, who cannot be used, so they are skipped: " + AS_NOBODY.why))
+    try:
+        for case in CASES:
+            run_case(*case)
+        signal_cases()
+        concurrent_case()
+    finally:
+        AS_NOBODY.remove()
     print("%d passed, %d failed, %d skipped" % (passed, failed, skipped))
     sys.exit(1 if failed else 0)
 

@@ -16,10 +16,12 @@ import itertools
 import math
 import os
 import random
+import re
 import shutil
 import subprocess
 import sys
 import tempfile
+import xml.etree.ElementTree as ET
 
 WFD, GREEDY, GEN = sys.argv[1:4]
 EXPORT = os.path.join(os.path.dirname(GREEDY), "htree_export")
@@ -129,8 +131,8 @@ def greedy(whgraph, htree):
 
 
 # --- format: counts, canonical order, '#' lines, read back by greedy_htree
-data = generate("seven.csv", "--nv", "7", "--k", "2", "--n", "500", "--seed", "5")
-r = wfd("--data", data, "--header", "--k", "2", "--whgraph", path("seven.whgraph"))
+data = data_seven = generate("seven.csv", "--nv", "7", "--k", "2", "--n", "500", "--seed", "5")
+r = wfd("--data", data, "--header", "--k", "2", "--out", path("seven.whgraph"))
 check("format: status", r.returncode == 0 and r.stderr == b"", r.stderr)
 comments, nv, nh, k, records, whole = parse_whgraph(open(path("seven.whgraph")).read())
 check("format: counts", (nv, nh, k) == (7, 1 + 7 + 21 + 35, 2) and whole, (nv, nh, k))
@@ -153,7 +155,7 @@ names = ["a_rather_long_column_name_number_%03d" % i for i in range(300)]
 names[5] = "z" * 1500
 table = ",".join(names) + "\n" + "".join(
     ",".join(str((i * j) % 3) for j in range(300)) + "\n" for i in range(20))
-r = wfd("--data", write("wide.csv", table), "--header", "--k", "1", "--whgraph",
+r = wfd("--data", write("wide.csv", table), "--header", "--k", "1", "--out",
         path("wide.whgraph"))
 comments = parse_whgraph(open(path("wide.whgraph")).read())[0]
 shown = {}
@@ -171,44 +173,62 @@ check("format: greedy_htree reads past the long lines",
 
 # --- failures: status, message, no file, an existing file untouched
 wide = ",".join(["0"] * 65536) + "\n"
+K1 = ["--k", "1"]
+TRY = "; try 'whgraph_from_data --help'\n"
 FAILURES = [
-    # name, data, extra arguments, status, fragment of standard error
-    ("rows of different lengths", "1,2\n3,4\n5\n", [], 2, "line 3 has 1 values, line 1 has 2"),
-    ("empty table", "", [], 2, "no samples"),
-    ("blank lines only", "\n \n", [], 2, "no samples"),
-    ("header only", "a b\n", ["--header"], 2, "no samples after the header line"),
-    ("k of 0", "1,2\n", ["--k", "0"], 2, "k >= 1"),
-    ("negative k", "1,2\n", ["--k", "-3"], 2, "k = -3"),
-    ("record count beyond an int", wide, [], 2, "more than 2147483647 records"),
-    # The command line: status 1, one line naming what is wrong.
-    ("missing k", "1,2\n", ["--k="], 1, "whgraph_from_data: missing option --k; try "),
+    # name, data, arguments besides --data and --out, status, fragment of
+    # standard error ("{data}": the data file's name), or the whole line
+    # when it ends with a line feed.
+    ("rows of different lengths", "1,2\n3,4\n5\n", K1, 2,
+     "whgraph_from_data: {data}: line 3: 1 values, but line 1 has 2\n"),
+    ("empty table", "", K1, 2, "{data}: no samples"),
+    ("blank lines only", "\n \n", K1, 2, "{data}: no samples"),
+    ("header only", "a b\n", K1 + ["--header"], 2, "no samples after the header line"),
+    ("record count beyond an int", wide, K1, 2, "more than 2147483647 records"),
+    ("k above the variables", "1,2,3,4\n", ["--k", "5"], 2,
+     "whgraph_from_data: {data}: k = 5, but the data has 4 variables\n"),
+    ("huge k", "1,2\n", ["--k", "100000000"], 2, "k = 100000000, but the data has 2 variables"),
+    ("k above the header's names", "a b\n", ["--k", "3", "--header"], 2,
+     "k = 3, but the data has 2 variables"),
+    ("quote not closed", "a,b\n1,\"2\n3,4\n", K1, 2, "{data}: line 2: a quoted value is not closed"),
+    ("text after a quote", "a,b\n\"1\"x,2\n", K1, 2,
+     "{data}: line 2: text after the closing quote of a value"),
+    ("a lone carriage return ends a row", "1,2\r3\r", K1, 2,
+     "{data}: line 2: 1 values, but line 1 has 2"),
+    ("no such data file", None, K1, 2, "whgraph_from_data: {data}: No such file or directory\n"),
+    # The command line: status 1, the one line naming what is wrong; values
+    # out of their option's range are refused here, before anything is read.
+    ("missing k", "1,2\n", [], 1, "whgraph_from_data: missing option --k" + TRY),
+    ("k of 0", "1,2\n", ["--k", "0"], 1,
+     "whgraph_from_data: option --k: '0' is out of range (1 to 1073741823)" + TRY),
+    ("negative k", "1,2\n", ["--k", "-3"], 1, "option --k: '-3' is out of range (1 to 1073741823)"),
+    ("k at the top of an int", "1,2\n", ["--k", "2147483647"], 1,
+     "option --k: '2147483647' is out of range"),
     ("k not a whole number", "1,2\n", ["--k", "2x"], 1, "option --k: '2x' is not an integer"),
     ("k in exponent form", "1,2\n", ["--k", "1e3"], 1, "option --k: '1e3' is not an integer"),
     ("k beyond int", "1,2\n", ["--k", "4294967297"], 1, "option --k: '4294967297' is out of range"),
-    ("threads not a number", "1,2\n", ["--threads", "2x"], 1,
+    ("threads not a number", "1,2\n", K1 + ["--threads", "2x"], 1,
      "option --threads: '2x' is not an integer"),
-    ("ambiguous --h", "1,2\n", ["--h"], 1,
-     "option '--h' is ambiguous: it fits --header and --help; try 'whgraph_from_data --help'"),
-    ("ambiguous --no", "1,2\n", ["--no"], 1, "it fits --noheader and --nocomments"),
-    ("unknown option", "1,2\n", ["--x"], 1, "whgraph_from_data: unrecognized option '--x'"),
-    ("stray argument", "1,2\n", ["x.csv"], 1, "unexpected argument 'x.csv'"),
-    ("k above the variables", "1,2,3,4\n", ["--k", "5"], 2,
-     "k <= nv' failed: k = 5, but the data has 4 variables"),
-    ("huge k", "1,2\n", ["--k", "100000000"], 2, "k = 100000000, but the data has 2 variables"),
-    ("k at the top of an int", "1,2\n", ["--k", "2147483647"], 2, "k = 2147483647"),
-    ("k above the header's names", "a b\n", ["--k", "3", "--header"], 2,
-     "k = 3, but the data has 2 variables"),
-    ("threads above the limit", "1,2\n", ["--threads", "257"], 2,
-     "threads <= kMaxThreads' failed: threads = 257: at most 256 worker threads"),
-    ("a thousand threads", "1,2\n", ["--threads", "1000"], 2, "threads = 1000"),
-    ("threads at the top of an int", "1,2\n", ["--threads", "2147483647"], 2,
-     "threads = 2147483647"),
-    ("negative threads", "1,2\n", ["--threads", "-1"], 2, "threads = -1"),
-    ("quote not closed", "a,b\n1,\"2\n3,4\n", [], 2, "line 2: a quoted value is not closed"),
-    ("text after a quote", "a,b\n\"1\"x,2\n", [], 2,
-     "line 2: text after the closing quote of a value"),
-    ("a lone carriage return ends a row", "1,2\r3\r", [], 2, "line 2 has 1 values, line 1 has 2"),
-    ("no such data file", None, [], 2, "cannot open"),
+    ("threads above the limit", "1,2\n", K1 + ["--threads", "257"], 1,
+     "whgraph_from_data: option --threads: '257' is out of range (0 to 256)" + TRY),
+    ("a thousand threads", "1,2\n", K1 + ["--threads", "1000"], 1,
+     "option --threads: '1000' is out of range (0 to 256)"),
+    ("threads at the top of an int", "1,2\n", K1 + ["--threads", "2147483647"], 1,
+     "option --threads: '2147483647' is out of range (0 to 256)"),
+    ("negative threads", "1,2\n", K1 + ["--threads", "-1"], 1,
+     "option --threads: '-1' is out of range (0 to 256)"),
+    # An empty value is refused, never taken for a value not given.
+    ("empty k", "1,2\n", ["--k="], 1,
+     "whgraph_from_data: option --k needs a value, not an empty one" + TRY),
+    ("empty threads", "1,2\n", K1 + ["--threads", ""], 1,
+     "whgraph_from_data: option --threads needs a value, not an empty one" + TRY),
+    ("empty threads after =", "1,2\n", K1 + ["--threads="], 1,
+     "option --threads needs a value, not an empty one"),
+    ("ambiguous --h", "1,2\n", K1 + ["--h"], 1,
+     "whgraph_from_data: option '--h' is ambiguous: it fits --header and --help" + TRY),
+    ("ambiguous --no", "1,2\n", K1 + ["--no"], 1, "it fits --noheader and --nocomments"),
+    ("unknown option", "1,2\n", K1 + ["--x"], 1, "whgraph_from_data: unrecognized option '--x'"),
+    ("stray argument", "1,2\n", K1 + ["x.csv"], 1, "unexpected argument 'x.csv'"),
 ]
 for name, text, extra, status, fragment in FAILURES:
     for existing in (False, True):
@@ -219,12 +239,13 @@ for name, text, extra, status, fragment in FAILURES:
             with open(out, "w") as f:
                 f.write("old\n")
         data = write("fail.csv", text) if text is not None else path("missing.csv")
-        args = ["--data", data, "--whgraph", out]
-        if not any(a.startswith("--k") for a in extra):
-            args += ["--k", "1"]
-        r = wfd(*(args + extra))
+        r = wfd(*(["--data", data, "--out", out] + extra))
         left = sorted(os.listdir(d))
-        check("failure: " + name, r.returncode == status and fragment.encode() in r.stderr
+        want = fragment.replace("{data}", data).encode()
+        check("failure: " + name, r.returncode == status
+              and (r.stderr == want if want.endswith(b"\n") else want in r.stderr)
+              and r.stderr.startswith(b"whgraph_from_data: ")
+              and re.search(rb"\.(cc|h):\d|Assertion", r.stderr) is None
               and r.stderr.count(b"\n") == 1 and r.stdout == b""
               and left == (["out.whgraph"] if existing else [])
               and (not existing or open(out).read() == "old\n"),
@@ -232,7 +253,7 @@ for name, text, extra, status, fragment in FAILURES:
         os.path.exists(out) and os.remove(out)
 
 # --- help and version: standard output, status 0, nothing written
-for args, first in [(["--help"], "usage: whgraph_from_data --data FILE --k K --whgraph OUT"),
+for args, first in [(["--help"], "usage: whgraph_from_data --data FILE --k K --out OUT"),
                     (["-h", "--k", "x"], "usage: whgraph_from_data "),
                     (["--version"], "whgraph_from_data 1.0\n"),
                     (["--vers", "--whgraph", path("v.whgraph")], "whgraph_from_data 1.0\n")]:
@@ -241,9 +262,22 @@ for args, first in [(["--help"], "usage: whgraph_from_data --data FILE --k K --w
     check("command line: %s" % " ".join(args), r.returncode == 0 and out.startswith(first)
           and r.stderr == b"" and not os.path.exists(path("v.whgraph")), (r.returncode, out, r.stderr))
 r = wfd("--help")
-listed = {l.split()[0].lstrip("*") for l in r.stdout.decode().splitlines()[1:-1]}
+listed = {m.group(1) for m in re.finditer(r"^  (?:-h, )?--([\w-]+)", r.stdout.decode(), re.M)}
 check("--help lists every option", listed == {"header", "comments", "k", "threads", "data",
-                                              "whgraph", "help", "version"}, listed)
+                                              "out", "help", "version"}, listed)
+check("--help names --whgraph as the older spelling of --out",
+      re.search(r"^  --out OUT .*; also --whgraph$", r.stdout.decode(), re.M) is not None,
+      r.stdout)
+# --out and its older spelling --whgraph, whole or abbreviated, write the same bytes.
+seven_out = []
+for opt in ("--out", "--whgraph", "--wh", "--o"):
+    o = path("alias.whgraph")
+    r = wfd("--data", data_seven, "--header", "--k", "2", opt, o)
+    seven_out.append((r.returncode, open(o, "rb").read() if os.path.exists(o) else None))
+    os.path.exists(o) and os.remove(o)
+check("--out and --whgraph write the same file",
+      all(x == seven_out[0] for x in seven_out) and seven_out[0][0] == 0
+      and seven_out[0][1] == open(path("seven.whgraph"), "rb").read(), seven_out)
 
 # --- exact weights of a hand-counted table: X, Y binary with the counts
 # (0,0) 3, (0,1) 1, (1,0) 2, (1,1) 4 of n = 10; both separators.
@@ -255,7 +289,7 @@ hxy = -sum(c / n * math.log(c / n) for c in (3, 1, 2, 4))
 want = {(): 0.0, (0,): -hx, (1,): -hy, (0, 1): hx + hy - hxy}
 for sep in (",", " \t "):
     p = write("hand.txt", "X%sY\n" % sep + "".join("%s%s%s\n" % (a, sep, b) for a, b in pairs))
-    r = wfd("--data", p, "--header", "--k", "1", "--whgraph", path("hand.whgraph"))
+    r = wfd("--data", p, "--header", "--k", "1", "--out", path("hand.whgraph"))
     got = {v: float(w) for v, w in parse_whgraph(open(path("hand.whgraph")).read())[4]}
     check("hand weights, separator %r" % sep, r.returncode == 0 and got.keys() == want.keys()
           and all(abs(got[v] - want[v]) < 1e-12 for v in want), got)
@@ -268,7 +302,7 @@ mix = write("mix_id.csv", "\n".join(r + ("," + ("id" if i == 0 else str(i * 7919
                                    for i, r in enumerate(rows) if r) + "\n")
 outs = []
 for t in ("1", "2", "7", "0"):
-    r = wfd("--data", mix, "--header", "--k", "3", "--threads", t, "--whgraph", path("t.whgraph"))
+    r = wfd("--data", mix, "--header", "--k", "3", "--threads", t, "--out", path("t.whgraph"))
     outs.append((r.returncode, open(path("t.whgraph"), "rb").read()))
 check("threads: same bytes", all(o == outs[0] for o in outs) and outs[0][0] == 0)
 
@@ -279,7 +313,7 @@ for k, nv, nsamp, seed in [(1, 15, 5000, 1), (1, 15, 5000, 2), (1, 30, 8000, 3),
     tag = "k=%d seed=%d" % (k, seed)
     data = generate("gen.csv", "--nv", str(nv), "--k", str(k), "--n", str(nsamp), "--seed",
                     str(seed), "--structure", path("truth.htree"))
-    r = wfd("--data", data, "--header", "--k", str(k), "--whgraph", path("gen.whgraph"))
+    r = wfd("--data", data, "--header", "--k", str(k), "--out", path("gen.whgraph"))
     status, weight = greedy(path("gen.whgraph"), path("gen.htree"))
     check("recovery " + tag + ": runs", r.returncode == 0 and status == 0)
     learned = read_htree(path("gen.htree"))
@@ -365,7 +399,7 @@ for name, data, names, rows in READING:
     p = path("reading.csv")
     with open(p, "wb") as f:
         f.write(data)
-    r = wfd(*(["--data", p, "--k", "1", "--whgraph", path("reading.whgraph")]
+    r = wfd(*(["--data", p, "--k", "1", "--out", path("reading.whgraph")]
               + (["--header"] if names else [])))
     ok = r.returncode == 0
     got, shown = {}, {}
@@ -397,7 +431,7 @@ COMMENTS = [
 seven = generate("seven.csv", "--nv", "7", "--k", "2", "--n", "500", "--seed", "5")
 for target, extra, want in COMMENTS:
     out = "-" if target == "-" else path("c.whgraph")
-    r = wfd(*(["--data", seven, "--header", "--k", "2", "--whgraph", out] + extra))
+    r = wfd(*(["--data", seven, "--header", "--k", "2", "--out", out] + extra))
     text = r.stdout if target == "-" else open(out, "rb").read()
     check("comments: %s %s" % (target, extra), r.returncode == 0
           and text.startswith(b"#") == want, r.stderr[:200])
@@ -434,13 +468,13 @@ def csv_field(name):
 NAMES = [b"plain", b"two words", b'say "hi"', b"back\\slash", b"a=b", b"=", b"x" * 200,
          b"x" * 201, (b"long name " * 30), (b'"q" ' * 80), b"tab\there" * 40,
          b"nul\0byte", b"line\nend", b"\x01\x7f", "é".encode() + "é".encode() * 150,
-         b"a" + "é".encode() * 150, b"comma, inside", b" edge blanks "]
+         b"a" + "é".encode() * 150, b"comma, inside", b" edge blanks ", b""]
 header = b",".join(csv_field(n) for n in NAMES) + b"\n"
 body = b"".join(b",".join(b"%d" % ((i * (j + 1)) % 3) for j in range(len(NAMES))) + b"\n"
                 for i in range(12))
 with open(path("names.csv"), "wb") as f:
     f.write(header + body)
-r = wfd("--data", path("names.csv"), "--header", "--k", "1", "--whgraph", path("names.whgraph"))
+r = wfd("--data", path("names.csv"), "--header", "--k", "1", "--out", path("names.whgraph"))
 raw = open(path("names.whgraph"), "rb").read().split(b"\n")
 comments = [c for c in raw if c.startswith(b"#")]
 got = read_names(comments)
@@ -474,6 +508,46 @@ if os.path.exists(EXPORT):
                   (labels.get(e + 1, b"")[:100], want[:100]))
     check("names: htree_export runs", r.returncode == 0, r.stderr[:300])
 
+# --- an empty header cell: written as v="", read back as the empty name,
+# drawn as an empty label by htree_export (and by dot, where it is
+# installed). Cells 1 and 3 are empty, cell 2 is blanks around c.
+SVG = "{http://www.w3.org/2000/svg}"
+with open(path("empty_cell.csv"), "w") as f:
+    f.write("a,, c ,\n" + "".join("%d,%d,%d,%d\n" % (i % 2, i // 2 % 2, i // 4 % 2, (i * 5) % 3)
+                                   for i in range(16)))
+r = wfd("--data", path("empty_cell.csv"), "--header", "--k", "1", "--out", path("empty_cell.whgraph"))
+comments = [c for c in open(path("empty_cell.whgraph"), "rb").read().split(b"\n") if c.startswith(b"#")]
+want_names = [b"a", b"", b"c", b""]
+check("empty cell: written as v=\"\", read back", r.returncode == 0
+      and b'# names: 0=a 1="" 2=c 3=""' in comments
+      and read_names(comments) == dict(enumerate(want_names)), (r.stderr, comments))
+status, _ = greedy(path("empty_cell.whgraph"), path("empty_cell.htree"))
+if status == 0 and os.path.exists(EXPORT):
+    r = run([EXPORT, "--htree", path("empty_cell.htree"), "--format", "dot", "--whgraph",
+             path("empty_cell.whgraph")])
+    edges = read_htree(path("empty_cell.htree"))
+    want = {"h%d" % (i + 1): ", ".join(want_names[v].decode() for v in e) for i, e in enumerate(edges)}
+    got = {m.group(1).decode(): m.group(2).decode() for m in
+           re.finditer(rb'^  (h\d+) \[label="([^"]*)"\];$', r.stdout, re.M)}
+    check("empty cell: htree_export draws it as an empty label", r.returncode == 0
+          and r.stderr == b"" and got == want, (r.stderr[:200], got, want))
+    if shutil.which("dot"):
+        d = run(["dot", "-Tsvg"], stdin=r.stdout)
+        drawn = {}
+        try:
+            for g in ET.fromstring(d.stdout).iter(SVG + "g"):
+                if g.get("class") == "node":
+                    drawn[g.find(SVG + "title").text] = "".join(t.text or "" for t in g.iter(SVG + "text"))
+        except ET.ParseError as e:
+            drawn = {"the SVG is no XML": str(e)}
+        check("empty cell: dot renders the labels", d.returncode == 0 and d.stderr == b""
+              and {h: t.strip() for h, t in drawn.items()} == {h: t.strip() for h, t in want.items()},
+              (d.stderr[:200], drawn, want))
+    else:
+        print("note: Graphviz's dot is not installed; the empty label is not rendered")
+else:
+    check("empty cell: greedy_htree and htree_export", False, (status, os.path.exists(EXPORT)))
+
 # --- memory: a table of 30 MB (skewed categories, a missing value, a
 # constant column) read with a peak at most twice its size plus 20 MB,
 # measured in a child of its own.
@@ -498,7 +572,7 @@ if sanitized:
     print("memory: skipped, the program is built with a sanitizer")
 for k in () if sanitized else ("1", "2"):
     r = run([sys.executable, "-c", probe, WFD, "--data", path("mem.csv"), "--header", "--k", k,
-             "--whgraph", path("mem.whgraph")])
+             "--out", path("mem.whgraph")])
     status, peak_kb = map(int, r.stdout.split())
     check("memory: k = %s: peak %d kB for %d bytes" % (k, peak_kb, size),
           status == 0 and peak_kb * 1024 <= 2 * size + 20 * 2 ** 20, (status, peak_kb))
