@@ -1,6 +1,7 @@
 #include "base/options.h"
 
 #include <errno.h>
+#include <float.h>
 #include <inttypes.h>
 #include <stdlib.h>
 
@@ -143,8 +144,8 @@ std::string range_text(const Option &o) {
     case Option::uint64:
       return "0 to " + std::to_string(o.umax);
     case Option::real:
-      return (o.dmin_open ? "above " : "from ") + num(o.dmin) + (o.dmin_open ? " up to " : " to ") +
-             num(o.dmax);
+      return (o.dmin_open ? "above " : "from ") + exact(o.dmin) + (o.dmin_open ? " up to " : " to ") +
+             exact(o.dmax);
     default:
       return "";
   }
@@ -194,7 +195,8 @@ bool convert(const Option &o, const std::string &v, bool set, std::string &why) 
       }
       bool low = o.dmin_open ? !(x > o.dmin) : !(x >= o.dmin);
       if (low || !(x <= o.dmax)) {
-        why = head + " is out of range (" + range_text(o) + ")";
+        const bool any = o.dmin == -DBL_MAX && o.dmax == DBL_MAX;
+        why = head + (any ? " is not a finite number" : " is out of range (" + range_text(o) + ")");
         return false;
       }
       if (set) *(double *)o.var = x;
