@@ -130,7 +130,8 @@ write("unseen.csv", "\n".join(",".join(r) for r in cols) + "\n")
 st, vals, rows, err = score(model, path("unseen.csv"), "--header")
 report("unseen category names its row and column",
        st == 2 and len(err.splitlines()) == 1 and
-       "row 3 (line 4), column 3 ('%s'): the model has no category 'never_seen'" % cols[0][2] in err,
+       "unseen.csv: line 4: row 3, column 3 ('%s'): the model has no category 'never_seen'" % cols[0][2]
+       in err,
        err)
 st, vals, rows, err = score(model, path("unseen.csv"), "--header", "--unseen", "skip", "--per-row")
 report("unseen category skipped and counted",
@@ -191,7 +192,7 @@ out_model = path("never.json")
 for name, args, frag in [
     ("htree with a cycle", ["--data", four, "--htree", cyc, "--header"], "cycle"),
     ("htree of other columns", ["--data", three, "--htree", path_ht, "--header"],
-     "three.csv has 3 columns, but the htree has 4 vertices"),
+     "three.csv: 3 columns, but the htree has 4 vertices"),
     ("two columns of one name", ["--data", dup, "--htree", path_ht, "--header"],
      "columns 1 and 3 are both named 'a'"),
     ("no rows", ["--data", write("hdr.csv", "a,b,c,d\n"), "--htree", path_ht, "--header"],
@@ -225,18 +226,18 @@ report("fit: a hyperedge of 64 vertices, 3 of them varying", st == 0 and "64 var
 
 fit(four, path_ht, path("four.json"), "--header")
 for name, args, frag in [
-    ("fewer columns", ["--data", three, "--header"], "has 3 columns, but the model has 4 variables"),
+    ("fewer columns", ["--data", three, "--header"], "three.csv: 3 columns, but the model has 4 variables"),
     ("a name the model lacks",
      ["--data", write("renamed.csv", "a,b,x,d\n0,1,0,1\n"), "--header"],
      "column 3 is named 'x', which is no variable of the model"),
-    # Texts of two lines in quotes: the message shows the line end as \x0A
+    # Texts of two lines in quotes: the message shows the line end as \x0a
     # and stays on one line.
     ("a name of two lines",
      ["--data", write("renamed2.csv", 'a,b,"x\ny",d\n0,1,0,1\n'), "--header"],
-     "column 3 is named 'x\\x0Ay', which is no variable of the model"),
+     "line 1: column 3 is named 'x\\x0ay', which is no variable of the model"),
     ("a value of two lines",
      ["--data", write("value2.csv", 'a,b,c,d\n0,1,"0\n1",1\n'), "--header"],
-     "row 1 (line 2), column 3 ('c'): the model has no category '0\\x0A1'"),
+     "line 2: row 1, column 3 ('c'): the model has no category '0\\x0a1'"),
 ]:
     st, out, err = run([MODEL, "score", "--model", path("four.json")] + args)
     report("score: " + name, st == 2 and len(err.splitlines()) == 1 and frag in err, (st, err))

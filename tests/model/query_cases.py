@@ -11,8 +11,8 @@ out here by enumerating its joint distribution:
 - the list syntax: blanks around items, double quotes holding ',', '=',
   blanks and "" for a quote;
 - ties of the most probable assignment go to the lowest categories;
-- errors: a variable given twice, evidence of probability 0, malformed
-  lists, more than two variables (one line, status 2); both or neither of
+- errors: a variable given twice, evidence of probability 0 (one line,
+  status 2); malformed lists, more than two variables, both or neither of
   --marginal and --mpe (usage, status 1).
 
     python3 query_cases.py HTREE_MODEL
@@ -169,6 +169,7 @@ for ev_text, ev in [("", {}), ('"w=1"=no', {2: 1}), ("a=0", {0: 0})]:
 
 # --- Errors -----------------------------------------------------------------------
 
+# Evidence or a marginal that the model cannot take: one line, status 2.
 for name, args, frag in [
     ("evidence twice", ["--evidence", 'a=0, "a" = 1', "--mpe"], "'a' is given twice"),
     ("marginal twice", ["--marginal", 'a,"a"'], "'a' is given twice"),
@@ -179,18 +180,26 @@ for name, args, frag in [
     ("probability 0, pair in no clique",
      ["--evidence", '"b c"="x,y","w=1"=no', "--marginal", "a,solo"],
      "the evidence has probability 0"),
-    ("three variables", ["--marginal", "a,solo,\"b c\""], "give one or two"),
-    ("empty item", ["--evidence", "a=0,,solo=u", "--mpe"], "an empty item"),
-    ("no '='", ["--evidence", "a", "--mpe"], "expected '=' after 'a'"),
-    ("two '='", ["--evidence", "a=0=1", "--mpe"], "unexpected '='"),
-    ("open quote", ["--evidence", 'a="0', "--mpe"], "a quote is not closed"),
-    ("text after a quote", ["--evidence", 'a="0"1', "--mpe"], "after the closing quote"),
-    ("unquoted '=' in a name", ["--marginal", "w=1"], "unexpected '='"),
     ("category of another variable", ["--evidence", "a=u", "--mpe"], "'a' has no category 'u'"),
 ]:
     st, out, err = query(*args)
     report("error: " + name, st == 2 and out == "" and len(err.splitlines()) == 1 and frag in err,
            (st, out, err))
+
+# A list that does not read is a wrong option value: a usage error, status 1,
+# naming the option.
+for name, args, frag in [
+    ("three variables", ["--marginal", "a,solo,\"b c\""], "--marginal: 3 variables; give one or two"),
+    ("empty item", ["--evidence", "a=0,,solo=u", "--mpe"], "--evidence: an empty item"),
+    ("no '='", ["--evidence", "a", "--mpe"], "--evidence: expected '=' after 'a'"),
+    ("two '='", ["--evidence", "a=0=1", "--mpe"], "--evidence: unexpected '='"),
+    ("open quote", ["--evidence", 'a="0', "--mpe"], "--evidence: a quote is not closed"),
+    ("text after a quote", ["--evidence", 'a="0"1', "--mpe"], "after the closing quote"),
+    ("unquoted '=' in a name", ["--marginal", "w=1"], "--marginal: unexpected '='"),
+]:
+    st, out, err = query(*args)
+    report("usage: " + name, st == 1 and out == "" and len(err.splitlines()) == 1 and frag in err
+           and err.rstrip().endswith("try 'htree_model query --help'"), (st, out, err))
 
 for name, args in [("both", ["--marginal", "a", "--mpe"]), ("neither", ["--evidence", "a=0"]),
                    ("empty marginal", ["--marginal", ""])]:
