@@ -19,6 +19,7 @@
 
 #include "apps/common/program.h"
 #include "apps/htree_model/verbs.h"
+#include "base/input.h"
 #include "base/numbers.h"
 #include "base/output_file.h"
 #include "base/text.h"
@@ -186,7 +187,11 @@ int verb_query(int argc, char **argv) {
     }
 
     Inference inf(m);
-    TRY(inf.status());
+    if (!inf.status()) {
+      Error e = inf.status().error();
+      e.source = source_name(model_name);
+      return e;
+    }
     // Under maximum likelihood the likely cause is a combination that the
     // training rows lack: say how to give it some probability.
     const Error impossible = input_error(
