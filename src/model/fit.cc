@@ -170,69 +170,69 @@ struct Counts {
     cap[v] = old_cap;
     return after;
   }
-  // Makes room for more categories of v in every counter that holds it.
-  // check(cells) is asked first, with the cells all the counters would then
-  // have: room for half as many again when that passes, else for one more
-  // (so that the room kept for categories to come never makes a model too
-  // large that is not); its Error is returned, with nothing allocated.
-  template <class Check>
-  Status widen(int v, Check check) {
+  // Lays counter c out again for the room in cap, from the room old_cap
+  // (by variable) it had.
+  void relayout(Counter &c, const std::vector<uint32_t> &old_cap) {
+    Counter old = std::move(c);
+    c.vars = old.vars;
+    layout(c);
+    AllocScope scope("the count tables");
+    c.cnt.assign((size_t)cells(c), 0);
+    std::vector<uint32_t> old_ext;
+    for (int u : c.vars) old_ext.push_back(old_cap[u]);
+    for_each_cell(old_ext, old.cnt.size(), [&](size_t cell, const std::vector<uint32_t> &d) {
+      if (!old.cnt[cell]) return;
+      size_t j = 0;
+      for (size_t a = 0; a < d.size(); a++) j += d[a] * c.stride[a];
+      c.cnt[j] = old.cnt[cell];
+    });
+  }
+  // Makes room for the new category of v (seen: the categories of each
+  // variable, v's new one included) in every counter that holds it: room
+  // for half as many again, or where that would pass max_cells for one
+  // more; where even that would (the room of other columns kept for
+  // categories to come), every counter is laid out again with room for
+  // exactly the categories seen, which is within the limit when the model
+  // is. So the counters never hold more than max_cells.
+  void widen(int v, const std::vector<int64_t> &seen, int64_t max_cells) {
     const uint32_t old_cap = cap[v];
     uint32_t new_cap = old_cap < 16 ? old_cap + 1 : old_cap + old_cap / 2;
-    int64_t after = total_with(v, new_cap);
-    if (!check(after) && new_cap > old_cap + 1) {
-      new_cap = old_cap + 1;
-      after = total_with(v, new_cap);
+    if (total_with(v, new_cap) > max_cells) new_cap = old_cap + 1;
+    if (total_with(v, new_cap) <= max_cells) {
+      const std::vector<uint32_t> before = cap;
+      total = total_with(v, new_cap);
+      cap[v] = new_cap;
+      for (int ci : of_var[v]) relayout(counters[ci], before);
+      return;
     }
-    TRY(check(after));
-    cap[v] = new_cap;
-    total = after;
-    for (int ci : of_var[v]) {
-      Counter &c = counters[ci];
-      const int64_t n = cells(c);
-      Counter old = std::move(c);
-      c.vars = old.vars;
-      layout(c);
-      AllocScope scope("the count tables");
-      c.cnt.assign((size_t)n, 0);
-      std::vector<uint32_t> old_ext = extents(c);
-      for (size_t a = 0; a < c.vars.size(); a++)
-        if (c.vars[a] == v) old_ext[a] = old_cap;
-      for_each_cell(old_ext, old.cnt.size(), [&](size_t cell, const std::vector<uint32_t> &d) {
-        if (!old.cnt[cell]) return;
-        size_t j = 0;
-        for (size_t a = 0; a < d.size(); a++) j += d[a] * c.stride[a];
-        c.cnt[j] = old.cnt[cell];
-      });
+    const std::vector<uint32_t> before = cap;
+    for (size_t u = 0; u < cap.size(); u++) cap[u] = (uint32_t)std::max<int64_t>(seen[u], 1);
+    total = 0;
+    for (Counter &c : counters) {
+      relayout(c, before);
+      total = sat_add(total, (int64_t)c.cnt.size());
     }
-    return Status();
   }
 };
 
-// The probabilities of the model's tables at the categories seen so far,
-// kept up to date as categories come.
-struct TableSizes {
-  std::vector<IntVec> family;            // by table: its variable and parents
-  std::vector<std::vector<int>> of_var;  // the tables whose family holds each variable
-  std::vector<int64_t> size;             // by table
-  std::vector<int64_t> seen;             // by variable: categories seen
+// The cells of sets of variables at the categories seen so far, kept up
+// to date as categories come: the probabilities of the tables (each set a
+// table's family), or the counts of the hyperedges at exactly the
+// categories seen (each set a counter's variables).
+struct Sizes {
+  std::vector<IntVec> family;            // the variables of each set
+  std::vector<std::vector<int>> of_var;  // the sets that hold each variable
+  std::vector<int64_t> size;             // by set
   int64_t total = 0;
 
-  explicit TableSizes(const Model &m) {
-    const int nv = (int)m.cpts.size();
+  Sizes(int nv, std::vector<IntVec> sets) : family(std::move(sets)) {
     of_var.resize(nv);
-    seen.assign(nv, 0);
-    for (size_t t = 0; t < m.cpts.size(); t++) {
-      IntVec f = m.cpts[t].parents;
-      f.push_back(m.cpts[t].var);
-      for (int v : f) of_var[v].push_back((int)t);
-      family.push_back(std::move(f));
-    }
+    for (size_t t = 0; t < family.size(); t++)
+      for (int v : family[t]) of_var[v].push_back((int)t);
     size.assign(family.size(), 0);  // no category yet
   }
-  // One more category of v.
-  void add_category(int v) {
-    seen[v]++;
+  // After a new category of v (seen: the categories of each variable).
+  void grow(int v, const std::vector<int64_t> &seen) {
     for (int t : of_var[v]) {
       int64_t n = 1;
       for (int u : family[t]) n = sat_mul(n, seen[u]);
@@ -253,7 +253,8 @@ std::string file_size_text(int64_t probabilities) {
 
 // The refusal of a model past the limit: how large it would be, its
 // largest table, and what to do.
-Error too_large(const TableSizes &tables, int64_t counts, int64_t limit) {
+Error too_large(const Sizes &tables, const Sizes &counts, const std::vector<int64_t> &seen,
+                int64_t limit) {
   int big = 0;
   for (size_t t = 1; t < tables.size.size(); t++)
     if (tables.size[t] > tables.size[big]) big = (int)t;
@@ -263,25 +264,25 @@ Error too_large(const TableSizes &tables, int64_t counts, int64_t limit) {
   std::string cats, cols;
   int varying = 0;
   for (int v : tables.family[big]) {
-    if (tables.seen[v] < 2) continue;
+    if (seen[v] < 2) continue;
     if (varying++ == kShown) {
       cats += " x ...";
       cols += ", ...";
     }
     if (varying > kShown) continue;
-    cats += (cats.empty() ? "" : " x ") + std::to_string(tables.seen[v]);
+    cats += (cats.empty() ? "" : " x ") + std::to_string(seen[v]);
     cols += (cols.empty() ? "" : ", ") + std::to_string(v + 1);
   }
   if (varying > kShown) cols += strf("; %d in all", varying);
   if (cats.empty()) cats = "1", cols = std::to_string(tables.family[big].back() + 1);
   auto number = [](int64_t n) { return n >= kHuge ? std::string("over 2^61") : std::to_string(n); };
   return input_error(CheckSite::none, "", 0,
-                     "the model would take at least %s cells, more than --max-cells %lld: count "
-                     "arrays of %s cells and tables of %s probabilities (a model file of about "
+                     "the model would take at least %s cells, more than --max-cells %lld: "
+                     "counts of %s cells and tables of %s probabilities (a model file of about "
                      "%s); its largest table has %s categories (columns %s) so far; lower k, or "
                      "raise --max-cells",
-                     number(sat_add(counts, tables.total)).c_str(), (long long)limit,
-                     number(counts).c_str(), number(tables.total).c_str(),
+                     number(sat_add(counts.total, tables.total)).c_str(), (long long)limit,
+                     number(counts.total).c_str(), number(tables.total).c_str(),
                      file_size_text(tables.total).c_str(), cats.c_str(), cols.c_str());
 }
 
@@ -354,13 +355,22 @@ Status fit_tables(const std::string &data_name, bool header, Model &m, const Fit
     c.cnt.assign(1, 0);  // one category of each variable so far
   }
   counts.total = (int64_t)counts.counters.size();
-  TableSizes tables(m);
-  // Whether the model, with counts cells in the counters, stays within the
-  // limit.
-  auto within = [&](int64_t cells) -> Status {
-    if (sat_add(cells, tables.total) <= limits.max_cells) return Status();
-    return too_large(tables, cells, limits.max_cells);
-  };
+  // The model's size at the categories seen: the probabilities of its
+  // tables and the counts of its counters, without the room they keep.
+  std::vector<int64_t> seen(nv, 0);
+  Sizes tables(nv, [&] {
+    std::vector<IntVec> f;
+    for (const Cpt &c : m.cpts) {
+      f.push_back(c.parents);
+      f.back().push_back(c.var);
+    }
+    return f;
+  }());
+  Sizes exact_counts(nv, [&] {
+    std::vector<IntVec> f;
+    for (const Counter &c : counts.counters) f.push_back(c.vars);
+    return f;
+  }());
 
   std::vector<ColumnCodes> columns(nv);
   StreamedSamples got;
@@ -406,16 +416,18 @@ Status fit_tables(const std::string &data_name, bool header, Model &m, const Fit
   auto row = [&](const std::string_view *values, int64_t line) -> Status {
     for (int v = 0; v < nv; v++) {
       uint32_t c = columns[v].code(values[v]);
-      if (c >= tables.seen[v]) {
-        // A new category (codes come in order): the tables that hold v grow.
-        tables.add_category(v);
-        Status s = within(counts.total);
-        if (s && c >= counts.cap[v]) s = counts.widen(v, within);
-        if (!s) {
-          s.error().source = source;
-          s.error().line = line;
-          return s;
+      if (c >= seen[v]) {
+        // A new category (codes come in order): the sets that hold v grow.
+        seen[v]++;
+        tables.grow(v, seen);
+        exact_counts.grow(v, seen);
+        if (sat_add(tables.total, exact_counts.total) > limits.max_cells) {
+          Error e = too_large(tables, exact_counts, seen, limits.max_cells);
+          e.source = source;
+          e.line = line;
+          return e;
         }
+        if (c >= counts.cap[v]) counts.widen(v, seen, limits.max_cells);
       }
       batch[(size_t)v * kBatch + in_batch] = c;
     }

@@ -40,10 +40,11 @@ const int64_t kMaxMaxCells = (int64_t)1 << 31;
 // What a fit may take. A model's size is set by its categories, not by the
 // size of its data: a few lines with many distinct values in a wide
 // hyperedge name tables of billions of cells. So fit_tables counts, as the
-// categories come, the cells the model would take, every count of every
-// hyperedge's array (with the room it has) and every probability of every
-// table at the categories seen so far, and refuses before allocating past
-// max_cells.
+// categories come, the cells the model would take, the counts of every
+// hyperedge and the probabilities of every table at the categories seen so
+// far, and refuses past max_cells before it allocates more. The room that
+// the count arrays keep for categories to come never takes them past
+// max_cells either.
 struct FitLimits {
   int64_t max_cells = kDefaultMaxCells;
 };

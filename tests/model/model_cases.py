@@ -221,15 +221,15 @@ for name, args, frag in [
     # of its own (row i, line i + 1). The tables are a chain, column j given
     # columns 1..j-1, so on line i + 1, with i columns of 2 categories, they
     # hold sum over j of 2^min(j, i) = 2^(i+1) - 2 + (64 - i) 2^i
-    # probabilities, beside the 2^(i-1) counts of the columns widened before
-    # the new one. Line 21 is the first past 2^25: 48234494 + 524288.
+    # probabilities, beside the 2^i counts of the hyperedge. Line 21 is the
+    # first past 2^25: 48234494 + 1048576.
     ("a hyperedge of 64 varying vertices",
      ["--data", write("w64.csv", "\n".join(",".join("1" if j == i - 1 else "0" for j in range(64))
                                            for i in range(65)) + "\n"),
       "--htree", write("w64.htree", "64 1 63\n64 %s\n" % " ".join(map(str, range(64))))],
      "w64.csv: line 21: the model would take at least %d cells, more than --max-cells %d: "
-     "count arrays of %d cells and tables of %d probabilities"
-     % (2 ** 21 - 2 + 44 * 2 ** 20 + 2 ** 19, 2 ** 25, 2 ** 19, 2 ** 21 - 2 + 44 * 2 ** 20)),
+     "counts of %d cells and tables of %d probabilities"
+     % (2 ** 21 - 2 + 44 * 2 ** 20 + 2 ** 20, 2 ** 25, 2 ** 20, 2 ** 21 - 2 + 44 * 2 ** 20)),
 ]:
     st, out, err = run([MODEL, "fit", "--model", out_model] + args)
     report("fit: " + name, st == 2 and len(err.splitlines()) == 1 and frag in err and
@@ -289,7 +289,9 @@ for name, args in [
 # Under 1 KB of data: 4 columns of 81 values each, one hyperedge (k = 3).
 # The model would hold 81^4 counts and a chain of tables of 81 + 81^2 +
 # 81^3 + 81^4 probabilities, a model file of about 1 GB: refused by default,
-# before the counts grow to that, with its size in the message.
+# before the counts grow to that, with its size in the message: the counts
+# of the hyperedge, the product of the categories seen, and the tables of
+# the chain a, ab, abc, abcd.
 perm = [list(range(81)) for _ in range(4)]
 for j, col in enumerate(perm):
     col[:] = col[j * 7:] + col[:j * 7]
@@ -298,7 +300,7 @@ tiny = write("tiny.csv", "".join(",".join(str(perm[j][i]) for j in range(4)) + "
 tiny_ht = write("tiny.htree", "4 1 3\n4 0 1 2 3\n")
 st, out, err = fit(tiny, tiny_ht, out_model)
 m = re.search(r"tiny\.csv: line (\d+): the model would take at least (\d+) cells, more than "
-              r"--max-cells 33554432: count arrays of (\d+) cells and tables of (\d+) probabilities "
+              r"--max-cells 33554432: counts of (\d+) cells and tables of (\d+) probabilities "
               r"\(a model file of about (\d+) MB\); its largest table has (\d+) x (\d+) x (\d+) x "
               r"(\d+) categories \(columns 1, 2, 3, 4\) so far; lower k, or raise --max-cells$",
               err.strip())
@@ -306,18 +308,18 @@ ok = st == 2 and len(err.splitlines()) == 1 and m is not None and not os.path.ex
 if ok:
     line, cells, counts, probs, mb = (int(m.group(i)) for i in range(1, 6))
     cats = [int(m.group(i)) for i in range(6, 10)]
-    # The tables of the chain at the categories seen: a, ab, abc, abcd.
     want_probs = cats[0] + cats[0] * cats[1] + cats[0] * cats[1] * cats[2] + \
         cats[0] * cats[1] * cats[2] * cats[3]
     ok = (cells == counts + probs > 2 ** 25 and probs == want_probs and
+          counts == cats[0] * cats[1] * cats[2] * cats[3] and
           mb == round(22 * probs / 1e6) and cats[0] <= line <= 81)
 report("fit: under 1 KB of data, a model of about 1 GB refused by default", ok, (st, err))
 
 # Two columns of a new value each row, one hyperedge (k = 1): the tables a
 # and b|a and the counts of (a, b). Row i (line i + 1) brings the (i+1)th
 # category of each column; its second brings the tables to (i+1) + (i+1)^2
-# probabilities and, for room for it, the counts to (i+1)^2 cells. With 7
-# rows that is 7 + 49 + 49 = 105 cells.
+# probabilities and the counts to (i+1)^2 cells. With 7 rows that is 7 + 49
+# + 49 = 105 cells.
 pairs = write("pairs.csv", "".join("%d,%d\n" % (i, i) for i in range(7)))
 pairs_ht = write("pairs.htree", "2 1 1\n2 0 1\n")
 for limit, fits in [(105, True), (104, False)]:
@@ -328,7 +330,7 @@ for limit, fits in [(105, True), (104, False)]:
         report("fit: --max-cells %d refuses a model of 105 cells" % limit,
                st == 2 and not os.path.exists(out_model) and
                "pairs.csv: line 7: the model would take at least 105 cells, more than --max-cells "
-               "104: count arrays of 49 cells and tables of 56 probabilities (a model file of "
+               "104: counts of 49 cells and tables of 56 probabilities (a model file of "
                "about 1 KB); its largest table has 7 x 7 categories (columns 1, 2) so far" in err,
                (st, err))
     if os.path.exists(out_model):
