@@ -335,6 +335,23 @@ for limit, fits in [(105, True), (104, False)]:
                (st, err))
     if os.path.exists(out_model):
         os.remove(out_model)
+# Three columns of 150, 140 and 5 values in one hyperedge (k = 2): 150 x 140
+# x 5 = 105000 counts and tables of 150 + 150 x 140 + 105000 probabilities,
+# 231150 cells. At that limit the count arrays cannot keep room for more
+# categories (half again would pass it), and the model is the one fitted
+# without a limit in sight.
+tri = write("tri.csv", "".join("%d,%d,%d\n" % (i % 150, i * 11 % 140, i * 13 % 5)
+                               for i in range(6000)))
+tri_ht = write("tri.htree", "3 1 2\n3 0 1 2\n")
+fit(tri, tri_ht, path("tri.json"))
+for limit, fits in [(231150, True), (231149, False)]:
+    st, out, err = fit(tri, tri_ht, out_model, "--max-cells", limit)
+    same = fits and st == 0 and open(out_model).read() == open(path("tri.json")).read()
+    report("fit: --max-cells %d, a model of 231150 cells" % limit,
+           same if fits else st == 2 and "at least 231150 cells, more than --max-cells 231149: "
+           "counts of 105000 cells and tables of 126150 probabilities" in err, (st, err))
+    if os.path.exists(out_model):
+        os.remove(out_model)
 st, out, err = run([MODEL, "fit", "--help"])
 report("fit --help names --max-cells", st == 0 and "--max-cells N" in out, out)
 
