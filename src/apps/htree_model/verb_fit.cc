@@ -33,8 +33,7 @@ int verb_fit(int argc, char **argv) {
       .value("ESS")
       .shown_default("");
   opts.int64("max-cells", &limits.max_cells, 1, kMaxMaxCells,
-             "the most counts and probabilities the model may take together (a model file "
-             "takes up to about 22 bytes a probability)")
+             "the most counts and probabilities the model may hold, together")
       .value("N");
   return run_program(opts, argc, argv, [&]() -> Status {
     Estimator est;
