@@ -109,9 +109,11 @@ struct Counter {
   std::vector<uint64_t> cnt;
 };
 
-// The most cells a counter may have (2^28 counts of 8 bytes, 2 GB).
-const int kMaxBits = 28;
-const int64_t kMaxCells = (int64_t)1 << kMaxBits;
+// Cell numbers are held at or below kHuge, so that a sum of two cannot
+// overflow: a product past it is as refused as any.
+const int64_t kHuge = (int64_t)1 << 61;
+int64_t sat_mul(int64_t a, int64_t b) { return b > 0 && a > kHuge / b ? kHuge : a * b; }
+int64_t sat_add(int64_t a, int64_t b) { return a + b > kHuge ? kHuge : a + b; }
 
 // Visits the cells of a counter laid out with extents ext (vars' order),
 // calling f(cell, digits) with each cell's digits, the last one fastest.
@@ -142,13 +144,10 @@ struct Counts {
     for (int v : c.vars) e.push_back(cap[v]);
     return e;
   }
-  // The cells of c with the current room, or -1 past kMaxCells.
+  // The cells of c with the current room (at most kHuge).
   int64_t cells(const Counter &c) const {
     int64_t n = 1;
-    for (int v : c.vars) {
-      if (n > kMaxCells / cap[v]) return -1;
-      n *= cap[v];
-    }
+    for (int v : c.vars) n = sat_mul(n, cap[v]);
     return n;
   }
   void layout(Counter &c) {
@@ -159,48 +158,167 @@ struct Counts {
       s *= cap[c.vars[i]];
     }
   }
-  // Makes room for more categories of v in every counter that holds it; an
-  // Error when a counter would grow past kMaxCells.
-  template <class Columns>
-  Status widen(int v, const Columns &columns) {
+  // The cells of all counters as they are laid out.
+  int64_t total = 0;
+  // The cells all counters would have with room for n categories of v.
+  int64_t total_with(int v, uint32_t n) {
     const uint32_t old_cap = cap[v];
-    cap[v] = old_cap < 16 ? old_cap + 1 : old_cap + old_cap / 2;
-    for (int ci : of_var[v]) {
-      Counter &c = counters[ci];
-      const int64_t n = cells(c);
-      if (n < 0) {
-        // The categories seen so far (v's new one included: it is interned
-        // before its column is widened).
-        std::string what;
-        for (int u : c.vars)
-          what += (what.empty() ? "" : " x ") + std::to_string(columns[u].index.size()) +
-                  " (column " + std::to_string(u + 1) + ")";
-        return input_error(CheckSite::none, "", 0,
-                           "a hyperedge would count more than 2^%d cells: %s categories so far",
-                           kMaxBits, what.c_str());
-      }
-      Counter old = std::move(c);
-      c.vars = old.vars;
-      layout(c);
-      AllocScope scope("the count tables");
-      c.cnt.assign((size_t)n, 0);
-      std::vector<uint32_t> old_ext = extents(c);
-      for (size_t a = 0; a < c.vars.size(); a++)
-        if (c.vars[a] == v) old_ext[a] = old_cap;
-      for_each_cell(old_ext, old.cnt.size(), [&](size_t cell, const std::vector<uint32_t> &d) {
-        if (!old.cnt[cell]) return;
-        size_t j = 0;
-        for (size_t a = 0; a < d.size(); a++) j += d[a] * c.stride[a];
-        c.cnt[j] = old.cnt[cell];
-      });
+    cap[v] = n;
+    int64_t after = total;
+    for (int ci : of_var[v])
+      after = sat_add(after - (int64_t)counters[ci].cnt.size(), cells(counters[ci]));
+    cap[v] = old_cap;
+    return after;
+  }
+  // Lays counter c out again for the room in cap, from the room old_cap
+  // (by variable) it had.
+  void relayout(Counter &c, const std::vector<uint32_t> &old_cap) {
+    Counter old = std::move(c);
+    c.vars = old.vars;
+    layout(c);
+    AllocScope scope("the count tables");
+    c.cnt.assign((size_t)cells(c), 0);
+    std::vector<uint32_t> old_ext;
+    for (int u : c.vars) old_ext.push_back(old_cap[u]);
+    for_each_cell(old_ext, old.cnt.size(), [&](size_t cell, const std::vector<uint32_t> &d) {
+      if (!old.cnt[cell]) return;
+      size_t j = 0;
+      for (size_t a = 0; a < d.size(); a++) j += d[a] * c.stride[a];
+      c.cnt[j] = old.cnt[cell];
+    });
+  }
+  // Makes room for the new category of v (seen: the categories of each
+  // variable, v's new one included) in every counter that holds it: room
+  // for half as many again, or where that would pass max_cells for one
+  // more; where even that would (the room of other columns kept for
+  // categories to come), every counter is laid out again with room for
+  // exactly the categories seen, which is within the limit when the model
+  // is. So the counters never hold more than max_cells.
+  void widen(int v, const std::vector<int64_t> &seen, int64_t max_cells) {
+    const uint32_t old_cap = cap[v];
+    uint32_t new_cap = old_cap < 16 ? old_cap + 1 : old_cap + old_cap / 2;
+    if (total_with(v, new_cap) > max_cells) new_cap = old_cap + 1;
+    if (total_with(v, new_cap) <= max_cells) {
+      const std::vector<uint32_t> before = cap;
+      total = total_with(v, new_cap);
+      cap[v] = new_cap;
+      for (int ci : of_var[v]) relayout(counters[ci], before);
+      return;
     }
-    return Status();
+    const std::vector<uint32_t> before = cap;
+    for (size_t u = 0; u < cap.size(); u++) cap[u] = (uint32_t)std::max<int64_t>(seen[u], 1);
+    total = 0;
+    for (Counter &c : counters) {
+      relayout(c, before);
+      total = sat_add(total, (int64_t)c.cnt.size());
+    }
   }
 };
 
+// The cells of sets of variables at the categories seen so far, kept up
+// to date as categories come: the probabilities of the tables (each set a
+// table's family), or the counts of the hyperedges at exactly the
+// categories seen (each set a counter's variables).
+struct Sizes {
+  std::vector<IntVec> family;            // the variables of each set
+  std::vector<std::vector<int>> of_var;  // the sets that hold each variable
+  std::vector<int64_t> size;             // by set
+  int64_t total = 0;
+
+  Sizes(int nv, std::vector<IntVec> sets) : family(std::move(sets)) {
+    of_var.resize(nv);
+    for (size_t t = 0; t < family.size(); t++)
+      for (int v : family[t]) of_var[v].push_back((int)t);
+    size.assign(family.size(), 0);  // no category yet
+  }
+  // After a new category of v (seen: the categories of each variable).
+  void grow(int v, const std::vector<int64_t> &seen) {
+    for (int t : of_var[v]) {
+      int64_t n = 1;
+      for (int u : family[t]) n = sat_mul(n, seen[u]);
+      total = sat_add(total - size[t], n);
+      size[t] = n;
+    }
+  }
+};
+
+// A model file writes a probability in at most about 22 bytes ("0.0123456790123456789"
+// and ", "): the size of the file is this at the most.
+std::string file_size_text(int64_t probabilities) {
+  const double bytes = 22.0 * (double)probabilities;
+  if (bytes >= 1e9) return strf("%.1f GB", bytes / 1e9);
+  if (bytes >= 1e6) return strf("%.0f MB", bytes / 1e6);
+  return strf("%.0f KB", std::max(1.0, bytes / 1e3));
+}
+
+// The refusal of a model past the limit: how large it would be, its
+// largest table, and what to do.
+Error too_large(const Sizes &tables, const Sizes &counts, const std::vector<int64_t> &seen,
+                int64_t limit) {
+  int big = 0;
+  for (size_t t = 1; t < tables.size.size(); t++)
+    if (tables.size[t] > tables.size[big]) big = (int)t;
+  // Its columns of more than one category (the others do not add to it),
+  // the first few of them.
+  const int kShown = 6;
+  std::string cats, cols;
+  int varying = 0;
+  for (int v : tables.family[big]) {
+    if (seen[v] < 2) continue;
+    if (varying++ == kShown) {
+      cats += " x ...";
+      cols += ", ...";
+    }
+    if (varying > kShown) continue;
+    cats += (cats.empty() ? "" : " x ") + std::to_string(seen[v]);
+    cols += (cols.empty() ? "" : ", ") + std::to_string(v + 1);
+  }
+  if (varying > kShown) cols += strf("; %d in all", varying);
+  if (cats.empty()) cats = "1", cols = std::to_string(tables.family[big].back() + 1);
+  auto number = [](int64_t n) { return n >= kHuge ? std::string("over 2^61") : std::to_string(n); };
+  return input_error(CheckSite::none, "", 0,
+                     "the model would take at least %s cells, more than --max-cells %lld: "
+                     "counts of %s cells and tables of %s probabilities (a model file of about "
+                     "%s); its largest table has %s categories (columns %s) so far; lower k, or "
+                     "raise --max-cells",
+                     number(sat_add(counts.total, tables.total)).c_str(), (long long)limit,
+                     number(counts.total).c_str(), number(tables.total).c_str(),
+                     file_size_text(tables.total).c_str(), cats.c_str(), cols.c_str());
+}
+
+// Whether, without a header, the first row looks like column names
+// (FitReport): counts of each column's categories, by code (the order of
+// first appearance, so code 0 is the first row's), from the smallest
+// counter that holds the column.
+bool first_row_looks_like_names(const Counts &counts, const std::vector<ColumnCodes> &columns,
+                                int64_t rows) {
+  // In data without names, a column's first value is the one value that
+  // occurs once about one time in rows; for every column about
+  // (1 / rows)^columns. Below 1 in 1000 it is worth a note.
+  if (rows < 3 || (double)columns.size() * log((double)rows) < log(1000.0)) return false;
+  for (int v = 0; v < (int)columns.size(); v++) {
+    const uint32_t ncat = (uint32_t)columns[v].index.size();
+    if (ncat < 2) return false;
+    int best = -1;
+    for (int ci : counts.of_var[v])
+      if (best < 0 || counts.counters[ci].cnt.size() < counts.counters[best].cnt.size()) best = ci;
+    const Counter &c = counts.counters[best];
+    const size_t pos = std::find(c.vars.begin(), c.vars.end(), v) - c.vars.begin();
+    std::vector<uint64_t> n(counts.cap[v], 0);
+    for_each_cell(counts.extents(c), c.cnt.size(), [&](size_t cell, const std::vector<uint32_t> &d) {
+      n[d[pos]] += c.cnt[cell];
+    });
+    if (n[0] != 1) return false;
+    for (uint32_t a = 1; a < ncat; a++)
+      if (n[a] < 2) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
-Status fit_tables(const std::string &data_name, bool header, Model &m) {
+Status fit_tables(const std::string &data_name, bool header, Model &m, const FitLimits &limits,
+                  FitReport *report) {
   const int nv = (int)m.cpts.size();
   const std::string source = source_name(data_name);
 
@@ -236,6 +354,23 @@ Status fit_tables(const std::string &data_name, bool header, Model &m) {
     counts.layout(c);
     c.cnt.assign(1, 0);  // one category of each variable so far
   }
+  counts.total = (int64_t)counts.counters.size();
+  // The model's size at the categories seen: the probabilities of its
+  // tables and the counts of its counters, without the room they keep.
+  std::vector<int64_t> seen(nv, 0);
+  Sizes tables(nv, [&] {
+    std::vector<IntVec> f;
+    for (const Cpt &c : m.cpts) {
+      f.push_back(c.parents);
+      f.back().push_back(c.var);
+    }
+    return f;
+  }());
+  Sizes exact_counts(nv, [&] {
+    std::vector<IntVec> f;
+    for (const Counter &c : counts.counters) f.push_back(c.vars);
+    return f;
+  }());
 
   std::vector<ColumnCodes> columns(nv);
   StreamedSamples got;
@@ -281,13 +416,18 @@ Status fit_tables(const std::string &data_name, bool header, Model &m) {
   auto row = [&](const std::string_view *values, int64_t line) -> Status {
     for (int v = 0; v < nv; v++) {
       uint32_t c = columns[v].code(values[v]);
-      if (c >= counts.cap[v]) {
-        Status s = counts.widen(v, columns);
-        if (!s) {
-          s.error().source = source;
-          s.error().line = line;
-          return s;
+      if (c >= seen[v]) {
+        // A new category (codes come in order): the sets that hold v grow.
+        seen[v]++;
+        tables.grow(v, seen);
+        exact_counts.grow(v, seen);
+        if (sat_add(tables.total, exact_counts.total) > limits.max_cells) {
+          Error e = too_large(tables, exact_counts, seen, limits.max_cells);
+          e.source = source;
+          e.line = line;
+          return e;
         }
+        if (c >= counts.cap[v]) counts.widen(v, seen, limits.max_cells);
       }
       batch[(size_t)v * kBatch + in_batch] = c;
     }
@@ -296,6 +436,8 @@ Status fit_tables(const std::string &data_name, bool header, Model &m) {
   };
   TRY(stream_samples(data_name, header, width, row, got));
   count_batch();
+  if (report && !header)
+    report->first_row_looks_like_names = first_row_looks_like_names(counts, columns, got.rows);
 
   // Names and categories, the categories sorted.
   m.names = header ? got.names : default_names(nv);

@@ -29,8 +29,44 @@ void model_structure(int nv, int k, const std::vector<IntVec> &hyperedges,
 // new position of each category.
 std::vector<int> category_order(const std::vector<std::string> &cats);
 
+// The most cells fit_tables may make by default: 2^25 counts and
+// probabilities together, about 270 MB of numbers and a model file of up to
+// about 700 MB (FitLimits).
+const int64_t kDefaultMaxCells = (int64_t)1 << 25;
+// The most that --max-cells may raise it to: no table of a model may hold
+// more than 2^31 probabilities (check_model).
+const int64_t kMaxMaxCells = (int64_t)1 << 31;
+
+// What a fit may take. A model's size is set by its categories, not by the
+// size of its data: a few lines with many distinct values in a wide
+// hyperedge name tables of billions of cells. So fit_tables counts, as the
+// categories come, the cells the model would take, the counts of every
+// hyperedge and the probabilities of every table at the categories seen so
+// far, and refuses past max_cells before it allocates more. The room that
+// the count arrays keep for categories to come never takes them past
+// max_cells either.
+struct FitLimits {
+  int64_t max_cells = kDefaultMaxCells;
+};
+
+// Besides the model: what fit_tables noticed about the data that a user
+// may want to know.
+struct FitReport {
+  // Without a header: every column's first value occurs on the first line
+  // only, while each of the column's other values occurs more than once,
+  // in enough rows that chance would do so less than once in 1000 times
+  // (rows^columns at least 1000). That is what a line of column names read
+  // as data looks like, and what columns of numbers or identifiers, whose
+  // values mostly occur once, do not.
+  bool first_row_looks_like_names = false;
+};
+
 // Reads the samples of data_name ("-": standard input) and fills the
 // names, categories, probabilities and rows of m, whose structure
 // model_structure gave it. The data must have m.nv() columns; with header
 // its first line names them (names must differ), else they are V1, V2, ...
-Status fit_tables(const std::string &data_name, bool header, Model &m);
+// A model that would take more than limits.max_cells is an Error that says
+// how large it would be and what to do (the line of the data where it
+// passed the limit).
+Status fit_tables(const std::string &data_name, bool header, Model &m,
+                  const FitLimits &limits = FitLimits(), FitReport *report = nullptr);

@@ -11,14 +11,6 @@
 
 namespace {
 
-// The most entries a clique's table may have: as many as fit counts for a
-// hyperedge at the most, so that every fitted model has a clique table
-// within it (the limit on all of them together is the one that bites).
-const int64_t kMaxEntries = (int64_t)1 << 28;
-// The most memory the tables of all cliques and their index maps may take:
-// a model file of a few numbers can still name cliques whose tables are
-// large (many categories, small tables), and many of them.
-const int64_t kMaxBytes = (int64_t)1 << 33;
 // A clique whose largest entry falls below this is scaled back up to 1.
 const double kRescaleBelow = 0x1p-600;
 const double kMinusInf = -std::numeric_limits<double>::infinity();
@@ -45,6 +37,41 @@ Inference::Inference(const Model &m) : m_(m) {
       cl_.back().vars = {v};
     }
 
+  // What inference will hold, counted before anything is allocated: the
+  // model's probabilities (8 bytes each), three tables of doubles per clique
+  // (24 bytes an entry), a double per separator entry and two per entry of
+  // the largest separator (the messages and their scratch), and the index
+  // maps of each clique below a parent (4 bytes for each of its entries and
+  // each of its parent's). Sizes are products of categories, so they are
+  // counted in doubles, which cannot overflow here.
+  {
+    std::vector<double> size(cl_.size(), 1.0);
+    for (size_t ci = 0; ci < cl_.size(); ci++)
+      for (int v : cl_[ci].vars) size[ci] *= m.ncat(v);
+    double entries = 0, seps = 0, max_sep = 1, maps = 0, probs = 0;
+    for (size_t ci = 0; ci < cl_.size(); ci++) {
+      entries += size[ci];
+      const int p = cl_[ci].parent;
+      if (p < 0) continue;
+      maps += size[ci] + size[p];
+      const IntVec &a = cl_[ci].vars, &b = cl_[p].vars;
+      double sep = 1;
+      for (int v : a)
+        if (std::binary_search(b.begin(), b.end(), v)) sep *= m.ncat(v);
+      seps += sep;
+      max_sep = std::max(max_sep, sep);
+    }
+    for (const Cpt &c : m.cpts) probs += (double)c.p.size();
+    const double bytes = 8 * probs + 24 * entries + 8 * seps + 16 * max_sep + 4 * maps;
+    if (bytes > (double)kMaxInferenceBytes) {
+      status_ = input_error(CheckSite::none, "", 0,
+                            "inference would hold %.1f GiB (%.0f clique entries, %.0f separator "
+                            "entries, %.0f probabilities), more than the %lld GiB it may use",
+                            bytes / (1 << 30), entries, seps, probs, (long long)(kMaxInferenceBytes >> 30));
+      return;
+    }
+  }
+
   // Layout: each table in mixed radix with the first variable slowest.
   size_t off = 0;
   for (size_t ci = 0; ci < cl_.size(); ci++) {
@@ -57,33 +84,14 @@ Inference::Inference(const Model &m) : m_(m) {
       c.card[q] = m.ncat(c.vars[q]);
       c.stride[q] = (int)size;
       size *= c.card[q];
-      if (size > kMaxEntries) {
-        status_ = input_error(
-            CheckSite::none, "", 0,
-            "the clique of hyperedge %d has more than %lld entries, too many to infer on", (int)ci,
-            (long long)kMaxEntries);
-        return;
-      }
     }
     c.size = (int)size;
     c.off = off;
     off += size;
   }
-  // Three tables of doubles per clique, and the index maps of each clique
-  // below a parent: one entry per entry of the clique and of its parent.
   int64_t map_entries = 0;
   for (const Clique &c : cl_)
     if (c.parent >= 0) map_entries += c.size + cl_[c.parent].size;
-  {
-    const double bytes = 3.0 * sizeof(double) * off + (double)sizeof(uint32_t) * map_entries;
-    if (bytes > (double)kMaxBytes) {
-      status_ = input_error(CheckSite::none, "", 0,
-                            "the tables of the cliques would take %.1f GiB, more than the %lld GiB "
-                            "that inference may use",
-                            bytes / (1 << 30), (long long)(kMaxBytes >> 30));
-      return;
-    }
-  }
   AllocScope scope("the clique tables");
   base_.assign(off, 1.0);
   logbase_.assign(off, 0.0);

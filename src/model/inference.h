@@ -42,14 +42,24 @@
 #include "base/error.h"
 #include "model/model.h"
 
+// The most memory inference may hold: the model's tables, the clique
+// tables, the separators and the index maps together, counted before any is
+// allocated. A model file of a few numbers can name a clique whose table is
+// huge (many variables with small tables of their own), so this limit is
+// what stands between such a file and a machine out of memory.
+const int64_t kMaxInferenceBytes = (int64_t)4 << 30;
+
 // An evidence vector holds, by variable, the observed category or kUnobserved.
 const int kUnobserved = -1;
 
 class Inference {
  public:
   // m must be a checked model (check_model) that outlives the object. When
-  // a clique's table would be too large to hold, nothing is allocated and
-  // status() says so; the object must not be asked then.
+  // it would hold more than kMaxInferenceBytes (8 bytes for each of the
+  // model's probabilities, 24 for each clique entry, 8 for each separator
+  // entry and 16 for each of the largest separator's, and 4 for each entry
+  // of a clique below a parent and each of that parent's), nothing is
+  // allocated and status() says so; the object must not be asked then.
   explicit Inference(const Model &m);
   const Status &status() const { return status_; }
 

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <unordered_set>
 
+#include "base/numbers.h"
 #include "base/text.h"
 #include "hypertree/junction_tree.h"
 
@@ -100,7 +101,9 @@ bool check_model(const Model &m, string &why) {
         return why = "variable " + quoted(m.names[v]) + " has the category " + quoted(c) + " twice",
                false;
   }
-  if (m.k < 1 || m.k >= nv) return why = says("k = %d with %d variables", m.k, nv), false;
+  // k = nv is the hypertree of no hyperedges (htree "nv 0 nv"): every
+  // variable a table of its own.
+  if (m.k < 1 || m.k > nv) return why = says("k = %d with %d variables", m.k, nv), false;
 
   // The hyperedges and their junction tree.
   const int ne = (int)m.hyperedges.size();
@@ -224,14 +227,14 @@ bool check_model(const Model &m, string &why) {
       for (int x = 0; x < r; x++) {
         double p = c.p[row * r + x];
         if (!(p >= 0 && p <= 1))
-          return why = says("the table of %s: row %lld holds %g", quoted(name).c_str(),
-                            (long long)row + 1, p),
+          return why = says("the table of %s: row %lld holds %s, outside [0, 1]",
+                            quoted(name).c_str(), (long long)row + 1, exact(p).c_str()),
                  false;
         sum += p;
       }
       if (!(fabs(sum - 1) <= 1e-9 * r))
-        return why = says("the table of %s: row %lld sums to %.17g, not 1", quoted(name).c_str(),
-                          (long long)row + 1, sum),
+        return why = says("the table of %s: row %lld sums to %s, not 1", quoted(name).c_str(),
+                          (long long)row + 1, exact(sum).c_str()),
                false;
     }
   }

@@ -2,6 +2,7 @@
 
 #include <math.h>
 
+#include <algorithm>
 #include <unordered_map>
 
 #include "base/alloc.h"
@@ -21,6 +22,14 @@ struct LogTable {
   std::vector<int64_t> stride;
   std::vector<double> logp;
 };
+
+// Whether the values of a row are the model's variable names, in any order.
+bool is_names_row(const Model &m, const std::string_view *values) {
+  std::vector<std::string_view> a(values, values + m.nv()), b(m.names.begin(), m.names.end());
+  std::sort(a.begin(), a.end());
+  std::sort(b.begin(), b.end());
+  return a == b;
+}
 
 }  // namespace
 
@@ -80,10 +89,16 @@ Status score_data(const Model &m, const std::string &data_name, bool header, boo
           skip = true;
           break;
         }
+        // A first row of the model's names is a header line read as data;
+        // any other unseen category may be one to skip.
+        const bool names_row = !header && row_no == 1 && is_names_row(m, values);
         return input_error(CheckSite::none, source, line,
-                           "row %lld, column %d (%s): the model has no category %s",
+                           "row %lld, column %d (%s): the model has no category %s; %s",
                            (long long)row_no, column[v] + 1, quoted(m.names[v]).c_str(),
-                           quoted(val).c_str());
+                           quoted(val).c_str(),
+                           names_row ? "the row holds the model's variable names: did you forget "
+                                       "--header?"
+                                     : "see --unseen");
       }
       code[v] = (uint32_t)c;
     }

@@ -611,7 +611,7 @@ mp = path("k1.json")
 st, out, err = run([MODEL, "export", "--model", mp, "--format", "dot"])
 report("unknown format: usage error listing the formats",
        st == 1 and out == "" and len(err.splitlines()) == 1 and
-       "--format dot: the formats are bif, xmlbif, uai and net" in err, (st, err))
+       "option --format: 'dot' is not one of bif, xmlbif, uai or net" in err, (st, err))
 st, out, err = run([MODEL, "export", "--model", mp, "--format", "net", "--out", path("k1.net")])
 report("--out writes what standard output gets",
        st == 0 and out == "" and open(path("k1.net"), "rb").read() == export(mp, "net"), err)

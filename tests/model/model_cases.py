@@ -13,14 +13,26 @@
 - bad inputs (a model file cut or edited into inconsistency, data whose
   columns differ from the model's, an htree that is no hypertree of the
   data's columns, evidence that names no variable or category) end with one
-  line on standard error and status 2, and write nothing.
+  line on standard error and status 2, and write nothing;
+- the mean log-likelihood is printed as htree_check prints the weight;
+- fit refuses a model past --max-cells (2^25 by default) with its size,
+  before it allocates it: under 1 KB of data can name a model of 1 GB;
+- a hypertree of k = nv (no hyperedges) is fitted, and every verb takes
+  its model;
+- an output that is the file standard input comes from is refused, the file
+  unchanged; an empty option value is a usage error;
+- messages show an out-of-range probability exactly and a full disk as
+  "No space left on device"; hints for likely slips (--unseen, --header,
+  smoothing) appear where they apply and not elsewhere.
 
     python3 model_cases.py BUILD_DIR GEN_SAMPLES
 """
+import itertools
 import json
 import math
 import os
 import re
+import subprocess
 import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "cli"))
@@ -55,7 +67,7 @@ def learn(name, nv, k, n, seed, extra=(), header=True):
     assert st == 0, err
     st, out, err = run([CHECK, "--whgraph", g, "--htree", t])
     assert st == 0, err
-    w = float(re.search(r"# htree weight = (\S+)", out).group(1))
+    w = re.search(r"# htree weight = (\S+)", out).group(1)
     return data, t, w
 
 
@@ -82,18 +94,26 @@ PIPELINES = [
     ("blanks", 9, 2, 2000, ["--sep", "space", "--constant", "2"], False),
 ]
 for name, nv, k, n, extra, header in PIPELINES:
-    data, t, w = learn(name, nv, k, n, 10 + nv, extra, header)
+    data, t, w_text = learn(name, nv, k, n, 10 + nv, extra, header)
+    w = float(w_text)
     model = path(name + ".json")
     hdr = ["--header"] if header else []
     st, out, err = fit(data, t, model, *hdr)
     ncols = len(open(data).readline().replace(",", " ").split())
-    report(name + " fit", st == 0 and "model: %d variables" % ncols in out, err or out)
+    # Samples without names on their first line: no note on --header.
+    report(name + " fit", st == 0 and "model: %d variables" % ncols in out and err == "",
+           err or out)
     st, vals, rows, err = score(model, data, "--per-row", *hdr)
     if st != 0:
         report(name + " score", False, err)
         continue
     mean = float(vals["mean log-likelihood"])
     report(name + " mean = htree weight", abs(mean - w) <= 1e-9 * abs(w), (mean, w))
+    # One number, one format: the mean as htree_check prints the weight,
+    # "%.16f".
+    report(name + " mean printed as the weight is",
+           all(re.fullmatch(r"-\d+\.\d{16}", x) for x in (vals["mean log-likelihood"], w_text)),
+           (vals["mean log-likelihood"], w_text))
     report(name + " rows", int(vals["rows"]) == n == len(rows), vals)
     total = float(vals["total log-likelihood"])
     report(name + " per-row sum", abs(math.fsum(rows) - total) <= 1e-12 * abs(total),
@@ -114,7 +134,7 @@ for name, nv, k, n, extra, header in PIPELINES:
 
 # --- Columns by name; unseen categories ---------------------------------------
 
-data, t, w = learn("names", 6, 1, 500, 7, ["--categories", "3"])
+data, t, _ = learn("names", 6, 1, 500, 7, ["--categories", "3"])
 model = path("names.json")
 fit(data, t, model, "--header")
 lines = open(data).read().splitlines()
@@ -130,7 +150,8 @@ write("unseen.csv", "\n".join(",".join(r) for r in cols) + "\n")
 st, vals, rows, err = score(model, path("unseen.csv"), "--header")
 report("unseen category names its row and column",
        st == 2 and len(err.splitlines()) == 1 and
-       "row 3 (line 4), column 3 ('%s'): the model has no category 'never_seen'" % cols[0][2] in err,
+       "unseen.csv: line 4: row 3, column 3 ('%s'): the model has no category 'never_seen'" % cols[0][2]
+       in err,
        err)
 st, vals, rows, err = score(model, path("unseen.csv"), "--header", "--unseen", "skip", "--per-row")
 report("unseen category skipped and counted",
@@ -191,26 +212,24 @@ out_model = path("never.json")
 for name, args, frag in [
     ("htree with a cycle", ["--data", four, "--htree", cyc, "--header"], "cycle"),
     ("htree of other columns", ["--data", three, "--htree", path_ht, "--header"],
-     "three.csv has 3 columns, but the htree has 4 vertices"),
+     "three.csv: 3 columns, but the htree has 4 vertices"),
     ("two columns of one name", ["--data", dup, "--htree", path_ht, "--header"],
      "columns 1 and 3 are both named 'a'"),
     ("no rows", ["--data", write("hdr.csv", "a,b,c,d\n"), "--htree", path_ht, "--header"],
      "no samples after the header line"),
     # 64 binary columns in one hyperedge (k = 63), each column's 1 in a row
-    # of its own: the counts have room for 2 categories of each column seen
-    # so far, and the 29th column's second makes 2^29 cells.
+    # of its own (row i, line i + 1). The tables are a chain, column j given
+    # columns 1..j-1, so on line i + 1, with i columns of 2 categories, they
+    # hold sum over j of 2^min(j, i) = 2^(i+1) - 2 + (64 - i) 2^i
+    # probabilities, beside the 2^i counts of the hyperedge. Line 21 is the
+    # first past 2^25: 48234494 + 1048576.
     ("a hyperedge of 64 varying vertices",
      ["--data", write("w64.csv", "\n".join(",".join("1" if j == i - 1 else "0" for j in range(64))
                                            for i in range(65)) + "\n"),
       "--htree", write("w64.htree", "64 1 63\n64 %s\n" % " ".join(map(str, range(64))))],
-     "more than 2^28 cells: 2 (column 1) x 2 (column 2) x"),
-    # Columns 1 and 2 count each row's number; room grows one at a time up
-    # to 16 categories, then by half: 16, 24, 36, ..., 10390, 15585, 23377.
-    # Row 15586 brings column 1's 15586th category: 23377 x 15585 cells.
-    ("counts past 2^28 cells",
-     ["--data", write("wide.csv", "".join("%d,%d,%d\n" % (i, i, i % 2) for i in range(16385))),
-      "--htree", write("wide.htree", "3 2 1\n2 0 1\n2 1 2\n")],
-     "more than 2^28 cells: 15586 (column 1) x 15585 (column 2) categories so far"),
+     "w64.csv: line 21: the model would take at least %d cells, more than --max-cells %d: "
+     "counts of %d cells and tables of %d probabilities"
+     % (2 ** 21 - 2 + 44 * 2 ** 20 + 2 ** 20, 2 ** 25, 2 ** 20, 2 ** 21 - 2 + 44 * 2 ** 20)),
 ]:
     st, out, err = run([MODEL, "fit", "--model", out_model] + args)
     report("fit: " + name, st == 2 and len(err.splitlines()) == 1 and frag in err and
@@ -225,18 +244,18 @@ report("fit: a hyperedge of 64 vertices, 3 of them varying", st == 0 and "64 var
 
 fit(four, path_ht, path("four.json"), "--header")
 for name, args, frag in [
-    ("fewer columns", ["--data", three, "--header"], "has 3 columns, but the model has 4 variables"),
+    ("fewer columns", ["--data", three, "--header"], "three.csv: 3 columns, but the model has 4 variables"),
     ("a name the model lacks",
      ["--data", write("renamed.csv", "a,b,x,d\n0,1,0,1\n"), "--header"],
      "column 3 is named 'x', which is no variable of the model"),
-    # Texts of two lines in quotes: the message shows the line end as \x0A
+    # Texts of two lines in quotes: the message shows the line end as \x0a
     # and stays on one line.
     ("a name of two lines",
      ["--data", write("renamed2.csv", 'a,b,"x\ny",d\n0,1,0,1\n'), "--header"],
-     "column 3 is named 'x\\x0Ay', which is no variable of the model"),
+     "line 1: column 3 is named 'x\\x0ay', which is no variable of the model"),
     ("a value of two lines",
      ["--data", write("value2.csv", 'a,b,c,d\n0,1,"0\n1",1\n'), "--header"],
-     "row 1 (line 2), column 3 ('c'): the model has no category '0\\x0A1'"),
+     "line 2: row 1, column 3 ('c'): the model has no category '0\\x0a1'"),
 ]:
     st, out, err = run([MODEL, "score", "--model", path("four.json")] + args)
     report("score: " + name, st == 2 and len(err.splitlines()) == 1 and frag in err, (st, err))
@@ -264,5 +283,281 @@ for name, args in [
     st, out, err = run([MODEL] + args)
     report("usage: " + name, st == 1 and len(err.splitlines()) == 1 and
            not os.path.exists(out_model), (st, err))
+
+# --- The limit on a model's size (fit --max-cells) ------------------------------
+
+# Under 1 KB of data: 4 columns of 81 values each, one hyperedge (k = 3).
+# The model would hold 81^4 counts and a chain of tables of 81 + 81^2 +
+# 81^3 + 81^4 probabilities, a model file of about 1 GB: refused by default,
+# before the counts grow to that, with its size in the message: the counts
+# of the hyperedge, the product of the categories seen, and the tables of
+# the chain a, ab, abc, abcd.
+perm = [list(range(81)) for _ in range(4)]
+for j, col in enumerate(perm):
+    col[:] = col[j * 7:] + col[:j * 7]
+tiny = write("tiny.csv", "".join(",".join(str(perm[j][i]) for j in range(4)) + "\n"
+                                 for i in range(81)))
+tiny_ht = write("tiny.htree", "4 1 3\n4 0 1 2 3\n")
+st, out, err = fit(tiny, tiny_ht, out_model)
+m = re.search(r"tiny\.csv: line (\d+): the model would take at least (\d+) cells, more than "
+              r"--max-cells 33554432: counts of (\d+) cells and tables of (\d+) probabilities "
+              r"\(a model file of about (\d+) MB\); its largest table has (\d+) x (\d+) x (\d+) x "
+              r"(\d+) categories \(columns 1, 2, 3, 4\) so far; lower k, or raise --max-cells$",
+              err.strip())
+ok = st == 2 and len(err.splitlines()) == 1 and m is not None and not os.path.exists(out_model)
+if ok:
+    line, cells, counts, probs, mb = (int(m.group(i)) for i in range(1, 6))
+    cats = [int(m.group(i)) for i in range(6, 10)]
+    want_probs = cats[0] + cats[0] * cats[1] + cats[0] * cats[1] * cats[2] + \
+        cats[0] * cats[1] * cats[2] * cats[3]
+    ok = (cells == counts + probs > 2 ** 25 and probs == want_probs and
+          counts == cats[0] * cats[1] * cats[2] * cats[3] and
+          mb == round(22 * probs / 1e6) and cats[0] <= line <= 81)
+report("fit: under 1 KB of data, a model of about 1 GB refused by default", ok, (st, err))
+
+# Two columns of a new value each row, one hyperedge (k = 1): the tables a
+# and b|a and the counts of (a, b). Row i (line i + 1) brings the (i+1)th
+# category of each column; its second brings the tables to (i+1) + (i+1)^2
+# probabilities and the counts to (i+1)^2 cells. With 7 rows that is 7 + 49
+# + 49 = 105 cells.
+pairs = write("pairs.csv", "".join("%d,%d\n" % (i, i) for i in range(7)))
+pairs_ht = write("pairs.htree", "2 1 1\n2 0 1\n")
+for limit, fits in [(105, True), (104, False)]:
+    st, out, err = fit(pairs, pairs_ht, out_model, "--max-cells", limit)
+    if fits:
+        report("fit: --max-cells %d takes a model of 105 cells" % limit, st == 0, (st, err))
+    else:
+        report("fit: --max-cells %d refuses a model of 105 cells" % limit,
+               st == 2 and not os.path.exists(out_model) and
+               "pairs.csv: line 7: the model would take at least 105 cells, more than --max-cells "
+               "104: counts of 49 cells and tables of 56 probabilities (a model file of "
+               "about 1 KB); its largest table has 7 x 7 categories (columns 1, 2) so far" in err,
+               (st, err))
+    if os.path.exists(out_model):
+        os.remove(out_model)
+# Three columns of 150, 140 and 5 values in one hyperedge (k = 2): 150 x 140
+# x 5 = 105000 counts and tables of 150 + 150 x 140 + 105000 probabilities,
+# 231150 cells. At that limit the count arrays cannot keep room for more
+# categories (half again would pass it), and the model is the one fitted
+# without a limit in sight.
+tri = write("tri.csv", "".join("%d,%d,%d\n" % (i % 150, i * 11 % 140, i * 13 % 5)
+                               for i in range(6000)))
+tri_ht = write("tri.htree", "3 1 2\n3 0 1 2\n")
+fit(tri, tri_ht, path("tri.json"))
+for limit, fits in [(231150, True), (231149, False)]:
+    st, out, err = fit(tri, tri_ht, out_model, "--max-cells", limit)
+    same = fits and st == 0 and open(out_model).read() == open(path("tri.json")).read()
+    report("fit: --max-cells %d, a model of 231150 cells" % limit,
+           same if fits else st == 2 and "at least 231150 cells, more than --max-cells 231149: "
+           "counts of 105000 cells and tables of 126150 probabilities" in err, (st, err))
+    if os.path.exists(out_model):
+        os.remove(out_model)
+st, out, err = run([MODEL, "fit", "--help"])
+report("fit --help names --max-cells", st == 0 and "--max-cells N" in out, out)
+
+# --- A hypertree of k = nv: no hyperedges, a table for each variable ----------
+
+# One column (htree "1 0 1") and two (htree "2 0 2"): each variable's table
+# is its frequencies, and every verb takes the model.
+for name, rows, ht, names in [("k1nv1", ["a", "b", "b"], "1 0 1\n", ["x"]),
+                              ("k2nv2", ["0,u", "1,u", "1,w", "1,u"], "2 0 2\n", ["x", "y"])]:
+    kdata = write(name + ".csv", ",".join(names) + "\n" + "\n".join(rows) + "\n")
+    kt = write(name + ".htree", ht)
+    mfile = path(name + ".json")
+    st, out, err = fit(kdata, kt, mfile, "--header")
+    if st != 0:
+        report(name + ": fit", False, err)
+        continue
+    doc = json.load(open(mfile))
+    cols = list(zip(*(r.split(",") for r in rows)))
+    want = []
+    for j, col in enumerate(cols):
+        cats = sorted(set(col))
+        want.append({"variable": j, "parents": [],
+                     "p": [[col.count(c) / len(col) for c in cats]]})
+    report(name + ": fit, a table of its own for each variable",
+           doc["hyperedges"] == [] and doc["tables"] == want, doc)
+    loglik = sum(math.log(t_["p"][0][sorted(set(cols[t_["variable"]])).index(r.split(",")[j])])
+                 for r in rows for j, t_ in enumerate(want))
+    st, vals, _, err = score(mfile, kdata, "--header")
+    report(name + ": score", st == 0 and abs(float(vals["total log-likelihood"]) - loglik) < 1e-12,
+           (vals, loglik, err))
+    st, out, err = run([MODEL, "sample", "--model", mfile, "--rows", 20, "--seed", 3])
+    drawn = out.splitlines()
+    report(name + ": sample", st == 0 and drawn[0] == ",".join(names) and len(drawn) == 21 and
+           all(all(v in cols[j] for j, v in enumerate(r.split(","))) for r in drawn[1:]),
+           (st, out, err))
+    marg = ",".join(names)
+    st, out, err = run([MODEL, "query", "--model", mfile, "--marginal", marg])
+    got = [line.split("\t") for line in out.splitlines()[1:]]
+    # Independent variables: the joint is the product of the tables.
+    want_q = []
+    for combo in itertools.product(*(sorted(set(c)) for c in cols)):
+        p = 1.0
+        for j, c in enumerate(combo):
+            p *= cols[j].count(c) / len(cols[j])
+        want_q.append((",".join("%s=%s" % (names[j], c) for j, c in enumerate(combo)), p))
+    report(name + ": query --marginal", st == 0 and len(got) == len(want_q) and
+           all(g[0] == w[0] and abs(float(g[1]) - w[1]) < 1e-13 for g, w in zip(got, want_q)),
+           (out, want_q, err))
+    st, out, err = run([MODEL, "query", "--model", mfile, "--mpe"])
+    best = ["%s=%s" % (names[j], max(sorted(set(c)), key=c.count)) for j, c in enumerate(cols)]
+    report(name + ": query --mpe", st == 0 and out.splitlines()[2:] == best, (out, best, err))
+    for fmt in ["bif", "xmlbif", "uai", "net"]:
+        st, out, err = run([MODEL, "export", "--model", mfile, "--format", fmt])
+        report(name + ": export " + fmt, st == 0 and out and not err, (st, err))
+
+# --- An input on standard input is not overwritten by the output -------------
+
+def run_stdin(args, stdin_path):
+    with open(stdin_path, "rb") as f:
+        p = subprocess.run([str(a) for a in args], stdin=f, stdout=subprocess.PIPE,
+                           stderr=subprocess.PIPE, timeout=60)
+    return p.returncode, p.stdout.decode(errors="replace"), p.stderr.decode(errors="replace")
+
+
+four_model = path("four.json")
+# Each case on copies, so that a run that overwrites its input spoils no
+# other case.
+for name, source, args, frag in [
+    ("export --model - --out M < M", four_model,
+     ["export", "--model", "-", "--format", "bif", "--out", "{}"], "--model '-'"),
+    ("sample --model - --out M < M", four_model,
+     ["sample", "--model", "-", "--rows", "3", "--seed", "1", "--out", "{}"], "--model '-'"),
+    ("fit --data - --model D < D", four,
+     ["fit", "--data", "-", "--header", "--htree", path_ht, "--model", "{}"], "--data '-'"),
+    ("fit --htree - --model T < T", path_ht,
+     ["fit", "--data", four, "--header", "--htree", "-", "--model", "{}"], "--htree '-'"),
+]:
+    before = open(source, "rb").read()
+    target = path("copy_" + os.path.basename(source))
+    with open(target, "wb") as f:
+        f.write(before)
+    st, out, err = run_stdin([MODEL] + [target if a == "{}" else a for a in args], target)
+    report("refused: " + name, st == 2 and len(err.splitlines()) == 1 and
+           "is the same file as " + frag + " (standard input)" in err and
+           open(target, "rb").read() == before, (st, err))
+# Standard input from one file, the output another: done.
+st, out, err = run_stdin([MODEL, "export", "--model", "-", "--format", "bif", "--out",
+                          path("four.bif")], four_model)
+report("export --model - < M to another file", st == 0 and os.path.getsize(path("four.bif")) > 0,
+       (st, err))
+
+# --- Empty option values are refused, not taken as absent ---------------------
+
+for verb, args in [
+    ("fit", ["--data", four, "--htree", path_ht, "--model", out_model, "--header", "--alpha", ""]),
+    ("fit", ["--data", four, "--htree", path_ht, "--model", out_model, "--header", "--bdeu", ""]),
+    ("fit", ["--data", four, "--htree", path_ht, "--model", out_model, "--header",
+             "--max-cells", ""]),
+    ("fit", ["--data", "", "--htree", path_ht, "--model", out_model]),
+    ("fit", ["--data", four, "--htree", path_ht, "--model", ""]),
+    ("score", ["--model", four_model, "--data", four, "--header", "--unseen", ""]),
+    ("score", ["--model", "", "--data", four, "--header"]),
+    ("sample", ["--model", four_model, "--rows", "3", "--seed", ""]),
+    ("sample", ["--model", four_model, "--rows", "", "--seed", "1"]),
+    ("sample", ["--model", four_model, "--rows", "3", "--seed", "1", "--out", ""]),
+    ("query", ["--model", four_model, "--evidence", "", "--mpe"]),
+    ("query", ["--model", four_model, "--marginal", ""]),
+    ("export", ["--model", four_model, "--format", "", "--out", out_model]),
+    ("export", ["--model", four_model, "--format", "bif", "--out", ""]),
+]:
+    opt = args[[a for a in args].index("") - 1]
+    st, out, err = run([MODEL, verb] + args)
+    report("empty value: %s %s ''" % (verb, opt),
+           st == 1 and out == "" and len(err.splitlines()) == 1 and
+           "option %s needs a value, not an empty one" % opt in err and
+           not os.path.exists(out_model), (st, out, err))
+
+# --- Messages that name the thing that is wrong --------------------------------
+
+# A probability just above 1 is shown as it is written, not rounded to 1.
+over = good.replace('"p": [[', '"p": [[1.0000000001, ', 1)
+over = re.sub(r'(\[\[1\.0000000001, )[0-9.e-]+(, )?', r"\g<1>", over, count=1)
+st, out, err = run([MODEL, "score", "--model", write("over.json", over), "--data", data,
+                    "--header"])
+report("a probability of 1.0000000001 shown exactly",
+       st == 2 and "row 1 holds 1.0000000001, outside [0, 1]" in err, (st, err, over[:300]))
+
+# A full disk is "No space left on device" for every named output, a model
+# larger than any output buffer included.
+big = write("big.csv", "".join("%d,%d\n" % (i, i % 7) for i in range(2000)))
+big_ht = write("big.htree", "2 1 1\n2 0 1\n")
+for name, args in [
+    ("fit", ["fit", "--data", big, "--htree", big_ht, "--model", "/dev/full"]),
+    ("fit, a small model", ["fit", "--data", four, "--header", "--htree", path_ht,
+                            "--model", "/dev/full"]),
+    ("export", ["export", "--model", four_model, "--format", "xmlbif", "--out", "/dev/full"]),
+    ("sample", ["sample", "--model", four_model, "--rows", "100000", "--seed", "1",
+                "--out", "/dev/full"]),
+]:
+    st, out, err = run([MODEL] + args)
+    report("full disk: " + name, st == 2 and len(err.splitlines()) == 1 and
+           err.strip().endswith("/dev/full: cannot write: No space left on device"), (st, err))
+
+# --- Hints where a slip is the likely cause ----------------------------------------
+
+# An unseen category points to --unseen.
+st, vals, rows, err = score(model, path("unseen.csv"), "--header")
+report("hint: an unseen category ends with '; see --unseen'",
+       st == 2 and err.rstrip().endswith("the model has no category 'never_seen'; see --unseen"), err)
+
+# A first line of the model's names, scored without --header: the hint is
+# --header (the names in any order); a first line of other unseen values, or
+# the names on a later line, get --unseen's.
+names_line = lines[0].split(",")
+body = lines[1:]
+for name, text, hint in [
+    ("the names on line 1", [lines[0]] + body, "did you forget --header?"),
+    ("the names shuffled on line 1", [",".join(names_line[::-1])] + body, "did you forget --header?"),
+    ("other values on line 1", [",".join("zz%d" % j for j in range(len(names_line)))] + body,
+     "see --unseen"),
+    ("the names on line 2", [body[0], lines[0]] + body[1:], "see --unseen"),
+]:
+    st, vals, _, err = score(model, write("hdr_slip.csv", "\n".join(text) + "\n"))
+    report("hint: score, " + name, st == 2 and len(err.splitlines()) == 1 and
+           err.rstrip().endswith(hint), err)
+
+# Held-out rows of probability 0: under maximum likelihood the report stands
+# and a note on standard error suggests smoothing; under --alpha no row has
+# probability 0 and there is no note.
+# (x, y) seen only as 0,0 and 1,1: the held-out row 0,1 has probability 0.
+xy = write("xy.csv", "x,y\n0,0\n1,1\n0,0\n1,1\n")
+xy_ht = write("xy.htree", "2 1 1\n2 0 1\n")
+fit(xy, xy_ht, path("xy.json"), "--header")
+held = write("held.csv", "x,y\n0,1\n0,0\n")
+st, out, err = run([MODEL, "score", "--model", path("xy.json"), "--data", held, "--header"])
+report("hint: rows of probability 0 under maximum likelihood",
+       st == 0 and "rows of probability 0 = 1" in out and
+       "total log-likelihood = -inf nats" in out and len(err.splitlines()) == 1 and
+       err.startswith("htree_model score: note: 1 row has probability 0") and
+       "--alpha or --bdeu" in err, (st, out, err))
+fit(xy, xy_ht, path("xy_a.json"), "--header", "--alpha", "0.5")
+st, out, err = run([MODEL, "score", "--model", path("xy_a.json"), "--data", held, "--header"])
+report("no hint: rows scored under --alpha", st == 0 and "rows of probability 0" not in out and
+       err == "", (st, out, err))
+
+# fit without --header on data whose first line is names: every column's
+# first value occurs there only, and every other value repeats. Not for the
+# same data with --header, nor for columns of numbers or identifiers whose
+# values do not repeat, nor for a column whose other values repeat while the
+# first value occurs again.
+hdr_data = write("hdr_fit.csv", "a,b,c,d\n" + "0,1,0,1\n1,1,0,0\n" * 5)
+NOTE = "htree_model fit: note: each column's first value occurs on the first line only"
+for name, args, want in [
+    ("names read as data", ["--data", hdr_data], True),
+    ("with --header", ["--data", hdr_data, "--header"], False),
+    ("identifiers", ["--data", write("ids.csv", "".join("%d,%d,%d,%d\n" % (i, i + 1, 2 * i, i % 3)
+                                                     for i in range(40)))], False),
+    ("the first value again", ["--data", write("again.csv", "a,b,c,d\n" + "0,1,0,1\na,1,0,0\n" * 5)],
+     False),
+]:
+    st, out, err = run([MODEL, "fit", "--htree", path_ht, "--model", out_model] + args)
+    report("hint: fit, " + name, st == 0 and (err.strip() == NOTE + ", as column names would; "
+                                              "did you forget --header?" if want else err == ""),
+           (st, err))
+    if os.path.exists(out_model):
+        os.remove(out_model)
+
 
 kit.finish()

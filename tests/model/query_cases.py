@@ -11,9 +11,12 @@ out here by enumerating its joint distribution:
 - the list syntax: blanks around items, double quotes holding ',', '=',
   blanks and "" for a quote;
 - ties of the most probable assignment go to the lowest categories;
-- errors: a variable given twice, evidence of probability 0, malformed
-  lists, more than two variables (one line, status 2); both or neither of
-  --marginal and --mpe (usage, status 1).
+- errors: a variable given twice, evidence of probability 0 (one line,
+  status 2; under maximum likelihood with a hint to smooth); malformed
+  lists, saying what is wrong where, more than two variables, both or
+  neither of --marginal and --mpe (usage, status 1);
+- the memory that inference may hold: the limit that the manual and the
+  README state, models past it refused with what they would need.
 
     python3 query_cases.py HTREE_MODEL
 """
@@ -169,6 +172,7 @@ for ev_text, ev in [("", {}), ('"w=1"=no', {2: 1}), ("a=0", {0: 0})]:
 
 # --- Errors -----------------------------------------------------------------------
 
+# Evidence or a marginal that the model cannot take: one line, status 2.
 for name, args, frag in [
     ("evidence twice", ["--evidence", 'a=0, "a" = 1', "--mpe"], "'a' is given twice"),
     ("marginal twice", ["--marginal", 'a,"a"'], "'a' is given twice"),
@@ -179,18 +183,108 @@ for name, args, frag in [
     ("probability 0, pair in no clique",
      ["--evidence", '"b c"="x,y","w=1"=no', "--marginal", "a,solo"],
      "the evidence has probability 0"),
-    ("three variables", ["--marginal", "a,solo,\"b c\""], "give one or two"),
-    ("empty item", ["--evidence", "a=0,,solo=u", "--mpe"], "an empty item"),
-    ("no '='", ["--evidence", "a", "--mpe"], "expected '=' after 'a'"),
-    ("two '='", ["--evidence", "a=0=1", "--mpe"], "unexpected '='"),
-    ("open quote", ["--evidence", 'a="0', "--mpe"], "a quote is not closed"),
-    ("text after a quote", ["--evidence", 'a="0"1', "--mpe"], "after the closing quote"),
-    ("unquoted '=' in a name", ["--marginal", "w=1"], "unexpected '='"),
     ("category of another variable", ["--evidence", "a=u", "--mpe"], "'a' has no category 'u'"),
 ]:
     st, out, err = query(*args)
     report("error: " + name, st == 2 and out == "" and len(err.splitlines()) == 1 and frag in err,
            (st, out, err))
+
+# The model is maximum likelihood: evidence of probability 0 points to
+# smoothing. The same tables labelled as smoothed: no such hint.
+HINT = "fit with --alpha or --bdeu to smooth the tables"
+st, out, err = query("--evidence", '"b c"="x,y","w=1"=no', "--mpe")
+report("hint: probability 0 under maximum likelihood", st == 2 and
+       err.rstrip().endswith("the evidence has probability 0; the model is maximum likelihood, "
+                             "which gives 0 to every combination missing from its training "
+                             "rows: " + HINT), err)
+smoothed = kit.write("smoothed.json", json.dumps(dict(doc, estimator={"method": "lidstone",
+                                                                       "alpha": 1})))
+st, out, err = kit.run([MODEL, "query", "--model", smoothed, "--evidence", '"b c"="x,y","w=1"=no',
+                        "--mpe"])
+report("no hint: probability 0 under a smoothed model", st == 2 and
+       err.rstrip().endswith("the evidence has probability 0") and HINT not in err, err)
+
+# A list that does not read is a wrong option value: a usage error, status 1,
+# naming the option.
+for name, args, frag in [
+    ("three variables", ["--marginal", "a,solo,\"b c\""], "--marginal: 3 variables; give one or two"),
+    # An empty name or category says which and where.
+    ("'==' where a category should start", ["--evidence", "a==1", "--mpe"],
+     "--evidence: an '=' where a category should start, after 'a='"),
+    ("'=' where a name should start", ["--evidence", "=1", "--mpe"],
+     "--evidence: an '=' where a name should start"),
+    ("no category", ["--evidence", "a=,solo=u", "--mpe"],
+     "--evidence: no category after 'a='; write \"\" for an empty one"),
+    ("a list that ends with ','", ["--evidence", "a=0,", "--mpe"],
+     "--evidence: an empty item: the list ends with ','"),
+    ("a list that begins with ','", ["--marginal", ",a"],
+     "--marginal: an empty item: the list begins with ','"),
+    ("empty item", ["--evidence", "a=0,,solo=u", "--mpe"],
+     "--evidence: an empty item: ',' where a name should start"),
+    ("no '='", ["--evidence", "a", "--mpe"], "--evidence: expected '=' after 'a'"),
+    ("two '='", ["--evidence", "a=0=1", "--mpe"], "--evidence: unexpected '='"),
+    ("open quote", ["--evidence", 'a="0', "--mpe"], "--evidence: a quote is not closed"),
+    ("text after a quote", ["--evidence", 'a="0"1', "--mpe"], "after the closing quote"),
+    ("unquoted '=' in a name", ["--marginal", "w=1"], "--marginal: unexpected '='"),
+]:
+    st, out, err = query(*args)
+    report("usage: " + name, st == 1 and out == "" and len(err.splitlines()) == 1 and frag in err
+           and err.rstrip().endswith("try 'htree_model query --help'"), (st, out, err))
+
+# --- What inference may hold ------------------------------------------------------
+
+# Inference holds 8 bytes for each of the model's probabilities, 24 for each
+# clique entry, 8 for each separator entry and 16 for each of the largest
+# separator's, and 4 for each entry of a clique below a parent and for each
+# of that parent's (the index maps); the manual and the README state the
+# limit, and query refuses past it before it allocates.
+ROOT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..")
+LIMIT = re.compile(r"would pass (\d+) GiB")
+stated = [LIMIT.findall(open(os.path.join(ROOT, f)).read()) for f in ("man/htree_model.1",
+                                                                      "README.md")]
+report("the manual and the README state one limit", all(len(x) == 1 for x in stated) and
+       stated[0] == stated[1], stated)
+limit = int(stated[0][0]) if stated[0] else 0
+
+
+def binary_model(name, hyperedges, parent, tables):
+    """A model of binary variables v0, v1, ... with the given hyperedges, junction
+    tree parents and tables (variable, parents)."""
+    nv = 1 + max(max(h) for h in hyperedges)
+    d = {"format": "htree_model", "version": 1, "k": max(len(h) for h in hyperedges) - 1,
+         "rows": 1, "estimator": {"method": "ml"},
+         "variables": [{"name": "v%d" % i, "categories": ["0", "1"]} for i in range(nv)],
+         "hyperedges": hyperedges,
+         "junction_tree": {"order": list(range(len(hyperedges))), "parent": parent},
+         "tables": [{"variable": v, "parents": ps, "p": [[0.5, 0.5]] * 2 ** len(ps)}
+                    for v, ps in tables]}
+    return kit.write(name, json.dumps(d))
+
+
+# 28 variables in one hyperedge, each a table of 2 without parents: a file of
+# under 3 KB whose clique has 2^28 entries, 6 GiB.
+c28 = binary_model("c28.json", [list(range(28))], [-1], [(v, []) for v in range(28)])
+# A clique of 2^27 entries (3 GiB of tables) with three children {v0, x}:
+# each child's maps hold its 4 entries and its parent's 2^27, 1.5 GiB more.
+hub = binary_model("hub.json", [list(range(27)), [0, 27], [0, 28], [0, 29]], [-1, 0, 0, 0],
+                   [(v, []) for v in range(27)] + [(x, [0]) for x in (27, 28, 29)])
+GIB = 2.0 ** 30
+for name, m, entries, seps, max_sep, maps, probs in [
+    ("one clique of 2^28 entries", c28, 2 ** 28, 0, 1, 0, 56),
+    ("maps past the limit", hub, 2 ** 27 + 12, 6, 2, 3 * (2 ** 27 + 4), 27 * 2 + 3 * 4),
+]:
+    need = 8 * probs + 24 * entries + 8 * seps + 16 * max_sep + 4 * maps
+    st, out, err = kit.run([MODEL, "query", "--model", m, "--marginal", "v1"])
+    report("refused: " + name, need > limit * GIB and st == 2 and out == "" and
+           err.strip() == "htree_model query: %s: inference would hold %.1f GiB (%d clique "
+           "entries, %d separator entries, %d probabilities), more than the %d GiB it may use"
+           % (m, need / GIB, entries, seps, probs, limit), (err, need / GIB))
+# A clique of 2^20 entries is well within it.
+c20 = binary_model("c20.json", [list(range(20))], [-1], [(v, []) for v in range(20)])
+st, out, err = kit.run([MODEL, "query", "--model", c20, "--marginal", "v1"])
+report("a clique of 2^20 entries answers", st == 0 and out.splitlines()[1:] == ["v1=0\t0.5",
+                                                                               "v1=1\t0.5"],
+       (st, out, err))
 
 for name, args in [("both", ["--marginal", "a", "--mpe"]), ("neither", ["--evidence", "a=0"]),
                    ("empty marginal", ["--marginal", ""])]:

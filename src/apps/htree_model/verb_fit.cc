@@ -14,8 +14,10 @@ int verb_fit(int argc, char **argv) {
   bool header = false;
   std::string data, htree, model;
   double alpha = 0, bdeu = 0;
+  FitLimits limits;
   Options opts({"htree_model fit",
-                "--data TRAIN --htree T --out MODEL [--header] [--alpha A | --bdeu ESS]",
+                "--data TRAIN --htree T --out MODEL [--header] [--alpha A | --bdeu ESS] "
+                "[--max-cells N]",
                 HTREE_VERSION});
   opts.text("data", &data, "samples (input), as whgraph_from_data reads them").required().value("TRAIN");
   opts.text("htree", &htree, "hypertree of the data's columns (input)").required().value("T");
@@ -30,6 +32,9 @@ int verb_fit(int argc, char **argv) {
       .above()
       .value("ESS")
       .shown_default("");
+  opts.int64("max-cells", &limits.max_cells, 1, kMaxMaxCells,
+             "the most counts and probabilities the model may hold, together")
+      .value("N");
   return run_program(opts, argc, argv, [&]() -> Status {
     Estimator est;
     if (opts.given("alpha") && opts.given("bdeu"))
@@ -60,16 +65,24 @@ int verb_fit(int argc, char **argv) {
     Model m;
     m.estimator = est;
     model_structure(t.nv, t.k, t.edges, jt.order, jt.parent, m);
-    TRY(fit_tables(data, header, m));
+    FitReport report;
+    TRY(fit_tables(data, header, m, limits, &report));
     std::string why;
     ENSURE_WHY(CheckSite::none, check_model(m, why), "the fitted model: %s", why.c_str());
 
     out.write(model_text(m));
     const int64_t params = free_parameters(m);
     // With the model on standard output, the summary would spoil it.
+    const int ne = (int)m.hyperedges.size();
     if (model != "-")
-      printf("model: %d variables, %d hyperedges, k = %d, %lld rows, %lld free parameters\n",
-             m.nv(), (int)m.hyperedges.size(), m.k, (long long)m.rows, (long long)params);
-    return out.commit();
+      printf("model: %d variable%s, %d hyperedge%s, k = %d, %lld rows, %lld free parameters\n",
+             m.nv(), m.nv() == 1 ? "" : "s", ne, ne == 1 ? "" : "s", m.k, (long long)m.rows,
+             (long long)params);
+    TRY(out.commit());
+    if (report.first_row_looks_like_names)
+      fprintf(stderr,
+              "htree_model fit: note: each column's first value occurs on the first line only, "
+              "as column names would; did you forget --header?\n");
+    return Status();
   });
 }

@@ -19,6 +19,7 @@
 
 #include "apps/common/program.h"
 #include "apps/htree_model/verbs.h"
+#include "base/input.h"
 #include "base/numbers.h"
 #include "base/output_file.h"
 #include "base/text.h"
@@ -30,8 +31,11 @@ namespace {
 bool blank(char c) { return c == ' ' || c == '\t'; }
 
 // Reads one name or category of s from i on, up to the next ',' or '=' (not
-// taken) or the end.
-bool read_token(const std::string &s, size_t &i, std::string &t, std::string &why) {
+// taken) or the end. category: whether a category is expected here (after
+// "NAME="), else a name; prefix: the text of the item before it, for the
+// message.
+bool read_token(const std::string &s, size_t &i, bool category, const std::string &prefix,
+                std::string &t, std::string &why) {
   t.clear();
   while (i < s.size() && blank(s[i])) i++;
   if (i < s.size() && s[i] == '"') {
@@ -62,8 +66,21 @@ bool read_token(const std::string &s, size_t &i, std::string &t, std::string &wh
     t += s[i++];
   }
   while (!t.empty() && blank(t.back())) t.pop_back();
-  if (t.empty()) return why = "an empty item", false;
-  return true;
+  if (!t.empty()) return true;
+  // Nothing before the next ',' or '=' or the end: say which, and where.
+  const char *what = category ? "a category" : "a name";
+  if (i < s.size() && s[i] == '=')
+    return why = strf("an '=' where %s should start", what) +
+                 (prefix.empty() ? "" : ", after " + quoted(prefix)) +
+                 "; write a text that holds '=' in double quotes",
+           false;
+  if (category)
+    return why = "no category after " + quoted(prefix) + "; write \"\" for an empty one", false;
+  if (i < s.size())
+    return why = start == 0 ? "an empty item: the list begins with ','"
+                            : "an empty item: ',' where a name should start",
+           false;
+  return why = "an empty item: the list ends with ','", false;
 }
 
 // Splits a list into its items: NAME=CATEGORY when pairs, else NAME.
@@ -73,11 +90,13 @@ bool parse_list(const std::string &s, bool pairs,
   size_t i = 0;
   for (;;) {
     std::string name, cat;
-    if (!read_token(s, i, name, why)) return false;
+    size_t item_start = i;
+    while (item_start < s.size() && blank(s[item_start])) item_start++;
+    if (!read_token(s, i, false, "", name, why)) return false;
     if (pairs) {
       if (i >= s.size() || s[i] != '=') return why = "expected '=' after " + quoted(name), false;
       i++;
-      if (!read_token(s, i, cat, why)) return false;
+      if (!read_token(s, i, true, s.substr(item_start, i - item_start), cat, why)) return false;
     }
     if (i < s.size() && s[i] == '=')
       return why = "unexpected '=' after " + quoted(pairs ? cat : name), false;
@@ -168,9 +187,19 @@ int verb_query(int argc, char **argv) {
     }
 
     Inference inf(m);
-    TRY(inf.status());
-    const Error impossible =
-        input_error(CheckSite::none, "", 0, "the evidence has probability 0");
+    if (!inf.status()) {
+      Error e = inf.status().error();
+      e.source = source_name(model_name);
+      return e;
+    }
+    // Under maximum likelihood the likely cause is a combination that the
+    // training rows lack: say how to give it some probability.
+    const Error impossible = input_error(
+        CheckSite::none, "", 0, "the evidence has probability 0%s",
+        m.estimator.kind == Estimator::ml
+            ? "; the model is maximum likelihood, which gives 0 to every combination missing "
+              "from its training rows: fit with --alpha or --bdeu to smooth the tables"
+            : "");
     double log_pe = 0;
     if (want_marginal) {
       std::vector<double> p;

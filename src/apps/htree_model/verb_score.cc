@@ -36,12 +36,25 @@ int verb_score(int argc, char **argv) {
       printf("skipped rows = %lld (a category the model has not seen)\n", (long long)r.skipped);
     if (r.impossible) printf("rows of probability 0 = %lld\n", (long long)r.impossible);
     printf("total log-likelihood = %s nats\n", num(r.total).c_str());
-    printf("mean log-likelihood = %s nats\n", num(r.total / (double)r.rows).c_str());
+    // The true weight of a hypertree is this mean under its maximum-likelihood
+    // model on the training rows; htree_check and htree_improve print that
+    // weight in weight_text's form, so the two read alike.
+    printf("mean log-likelihood = %s nats\n", weight_text(r.total / (double)r.rows).c_str());
     // The Bayesian information criterion on the scale of the log-likelihood
     // (higher is better), as the usual packages give it.
     const int64_t params = free_parameters(m);
     printf("free parameters = %lld\n", (long long)params);
     printf("BIC = %s\n", num(r.total - 0.5 * (double)params * log((double)r.rows)).c_str());
-    return finish_stdout();
+    Status printed = finish_stdout();
+    // Held-out rows of probability 0 are what maximum likelihood gives every
+    // combination its training rows lack; the report stands, and a note says
+    // how to smooth.
+    if (r.impossible && m.estimator.kind == Estimator::ml)
+      fprintf(stderr,
+              "htree_model score: note: %lld %s probability 0 under this maximum-likelihood "
+              "model, which gives 0 to every combination missing from its training rows; fit "
+              "with --alpha or --bdeu to smooth the tables\n",
+              (long long)r.impossible, r.impossible == 1 ? "row has" : "rows have");
+    return printed;
   });
 }
