@@ -299,7 +299,7 @@ COMMANDS = [
     ([CHECK, "--whgraph", three, "--htree", star, "--expect", "nine"], 1,
      "htree_check: option --expect: 'nine' is not a number" + TRY_CHECK),
     ([CHECK, "--whgraph", three, "--htree", star, "--expect", "1e999"], 1,
-     "htree_check: option --expect: '1e999' is out of range"),
+     "htree_check: option --expect: '1e999' is not a finite number"),
     # An empty value is refused, never taken for a value not given; so is
     # one given before --help.
     ([CHECK, "--whgraph", three, "--htree", star, "--expect", ""], 1,

@@ -226,7 +226,7 @@ FAILURES = [
      "option --threads needs a value, not an empty one"),
     ("ambiguous --h", "1,2\n", K1 + ["--h"], 1,
      "whgraph_from_data: option '--h' is ambiguous: it fits --header and --help" + TRY),
-    ("ambiguous --no", "1,2\n", K1 + ["--no"], 1, "it fits --noheader and --nocomments"),
+    ("ambiguous --no", "1,2\n", K1 + ["--no"], 1, "it fits --noheader, --no-header, --nocomments and --no-comments"),
     ("unknown option", "1,2\n", K1 + ["--x"], 1, "whgraph_from_data: unrecognized option '--x'"),
     ("stray argument", "1,2\n", K1 + ["x.csv"], 1, "unexpected argument 'x.csv'"),
 ]
