@@ -1,73 +1,20 @@
-// whgraph_from_data's parts: the canonical subset ranks, the splitting and
-// numbering of samples, the entropies (against a plain recount, and the same
-// bits whichever counting method and thread count), the Moebius weights and
-// the '#' lines.
+// The sample reader: the splitting of lines into values, the numbering of
+// categories, tables read the same whatever pieces the text comes in, the
+// widths of the code columns, and bad tables refused with an Error that
+// names the source and the line.
+#include "formats/samples.h"
+
 #include <gtest/gtest.h>
 #include <math.h>
-#include <string.h>
 
-#include <algorithm>
 #include <map>
 #include <string>
 #include <vector>
 
-#include "whgraph_from_data/entropy.h"
-#include "whgraph_from_data/samples.h"
-#include "std/subset_ranks.h"
-#include "std/check.h"
-#include "whgraph_from_data/whgraph_writer.h"
+#include "entropy/entropy.h"
+#include "hypertree/subset_ranks.h"
 
 namespace {
-
-// Every subset of at most m of 0..nv-1, by size and then lexicographic,
-// built by sorting all bit masks.
-std::vector<std::vector<int>> canonical(int nv, int m) {
-  std::vector<std::vector<int>> all;
-  for (unsigned mask = 0; mask < (1u << nv); mask++) {
-    std::vector<int> v;
-    for (int i = 0; i < nv; i++)
-      if (mask >> i & 1) v.push_back(i);
-    if ((int)v.size() <= m) all.push_back(v);
-  }
-  std::sort(all.begin(), all.end(), [](const std::vector<int> &a, const std::vector<int> &b) {
-    return a.size() != b.size() ? a.size() < b.size() : a < b;
-  });
-  return all;
-}
-
-TEST(SubsetRanks, RankUnrankAndStepFollowTheCanonicalOrder) {
-  for (auto [nv, m] : std::vector<std::pair<int, int>>{{1, 2}, {5, 2}, {7, 4}, {4, 6}}) {
-    SubsetRanks idx;
-    idx.init(nv, m);
-    auto all = canonical(nv, m);
-    ASSERT_EQ(idx.count(), (int64_t)all.size()) << nv << " " << m;
-    for (size_t r = 0; r < all.size(); r++) {
-      std::vector<int> v = all[r];
-      EXPECT_EQ(idx.rank(v.data(), (int)v.size()), (int64_t)r);
-      int u[16];
-      ASSERT_EQ(idx.unrank(r, u), (int)v.size());
-      EXPECT_EQ(std::vector<int>(u, u + v.size()), v);
-      bool more = next_subset(v.data(), (int)v.size(), nv);
-      bool last_of_size = r + 1 == all.size() || all[r + 1].size() != v.size();
-      EXPECT_EQ(more, !last_of_size && !v.empty());
-      if (more) {
-        EXPECT_EQ(v, all[r + 1]);
-      }
-    }
-  }
-}
-
-TEST(SubsetCount, ExactOrMinusOneBeyondAnInt) {
-  struct Case {
-    int nv, m;
-    int64_t want;
-  } cases[] = {
-      {3, 2, 7},           {3, 9, 8},          {10, 3, 1 + 10 + 45 + 120},
-      {30, 30, 1 << 30},   {31, 31, -1},       {65535, 2, 1 + 65535 + 65535LL * 65534 / 2},
-      {65536, 2, -1},      {1, 2, 2},
-  };
-  for (auto &c : cases) EXPECT_EQ(subset_count(c.nv, c.m), c.want) << c.nv << " " << c.m;
-}
 
 TEST(Samples, SeparatorAndTokens) {
   struct Case {
@@ -107,7 +54,7 @@ std::vector<uint32_t> column(const SampleTable &t, int v) {
 
 TEST(Samples, CategoriesNumberedByFirstAppearance) {
   SampleTable t;
-  parse_samples("u,v\r\nb,1\r\n\r\na,1\nb,2\nc,1\n", "test", true, t);
+  ASSERT_TRUE(parse_samples("u,v\r\nb,1\r\n\r\na,1\nb,2\nc,1\n", "test", true, t).ok());
   EXPECT_TRUE(t.comma);
   EXPECT_EQ(t.names, (std::vector<std::string>{"u", "v"}));
   EXPECT_EQ(t.n, 4);
@@ -147,9 +94,9 @@ TEST(Samples, TablesReadTheSameInAnyPieces) {
     for (size_t piece : {c.text.size(), (size_t)1, (size_t)7}) {
       SampleReader r("pieces", true);
       for (size_t at = 0; at < c.text.size(); at += piece)
-        r.feed(std::string_view(c.text).substr(at, piece));
+        ASSERT_TRUE(r.feed(std::string_view(c.text).substr(at, piece)).ok());
       SampleTable t;
-      r.finish(t);
+      ASSERT_TRUE(r.finish(t).ok());
       EXPECT_EQ(t.names, c.names) << c.text << " " << piece;
       ASSERT_EQ(t.n, (int64_t)c.rows.size()) << c.text << " " << piece;
       // Codes by first appearance of the expected values.
@@ -171,7 +118,7 @@ TEST(Samples, ColumnsWidenWithTheirCategories) {
   for (int i = 0; i < 70000; i++)
     text += std::to_string(i % 300) + " " + std::to_string(i) + " k\n";
   SampleTable t;
-  parse_samples(text, "wide", false, t);
+  ASSERT_TRUE(parse_samples(text, "wide", false, t).ok());
   ASSERT_EQ(t.nv, 3);
   EXPECT_EQ(t.codes[0].width(), 2);
   EXPECT_EQ(t.codes[1].width(), 4);
@@ -189,7 +136,7 @@ TEST(Samples, ByteOrderMarkIsNoCategory) {
   // A balanced binary column: H = ln 2 with the mark dropped; kept, the
   // first value would be a third category.
   SampleTable t;
-  parse_samples("\xEF\xBB\xBF" "0\n1\n0\n1\n", "mark", false, t);
+  ASSERT_TRUE(parse_samples("\xEF\xBB\xBF" "0\n1\n0\n1\n", "mark", false, t).ok());
   SubsetRanks idx;
   idx.init(1, 1);
   CountConfig cfg;
@@ -198,205 +145,111 @@ TEST(Samples, ByteOrderMarkIsNoCategory) {
   EXPECT_NEAR(h[1], log(2.0), 1e-15);
 }
 
-TEST(Samples, BadTablesEndTheRun) {
+// A bad table is an Error that names the source and the line, in the
+// order the text gives it.
+TEST(Samples, BadTablesAreErrors) {
   struct Case {
     const char *text;
     bool header;
+    int64_t line;
     const char *why;
   } cases[] = {
-      {"1 2\n3\n", false, "line 2 has 1 values, line 1 has 2"},
-      {"", false, "no samples"},
-      {"a,b\n", true, "no samples after the header line"},
-      {"a,b\n1,\"2\n", false, "line 2: a quoted value is not closed"},
-      {"a,b\n1,\"2\"x\n", false, "line 2: text after the closing quote of a value"},
-      {"a,\"b\nc\",d\n1,2,3\r\n4\n", false, "line 4 has 1 values, line 1 has 3"},
-      {"1,2\r3\r", false, "line 2 has 1 values, line 1 has 2"},
+      {"1 2\n3\n", false, 2, "1 values, but line 1 has 2"},
+      {"", false, 0, "no samples"},
+      {"\n \n", false, 0, "no samples"},
+      {"a,b\n", true, 0, "no samples after the header line"},
+      {"a,b\n1,\"2\n", false, 2, "a quoted value is not closed"},
+      {"a,b\n1,\"2\"x\n", false, 2, "text after the closing quote of a value"},
+      {"a,\"b\nc\",d\n1,2,3\r\n4\n", false, 4, "1 values, but line 1 has 3"},
+      {"1,2\r3\r", false, 2, "1 values, but line 1 has 2"},
   };
   for (auto &c : cases) {
+    SCOPED_TRACE(c.text);
+    for (size_t piece : {(size_t)1, (size_t)1000}) {
+      SampleReader r("f", c.header);
+      Status s;
+      std::string_view text(c.text);
+      for (size_t at = 0; at < text.size() && s.ok(); at += piece) s = r.feed(text.substr(at, piece));
+      SampleTable t;
+      if (s.ok()) s = r.finish(t);
+      ASSERT_FALSE(s.ok()) << piece;
+      EXPECT_EQ(s.error().kind, Error::input);
+      EXPECT_EQ(s.error().source, "f");
+      EXPECT_EQ(s.error().line, c.line);
+      EXPECT_EQ(s.error().what, c.why);
+    }
     SampleTable t;
-    EXPECT_EXIT(parse_samples(c.text, "f", c.header, t), testing::ExitedWithCode(2), c.why);
+    Status whole = parse_samples(c.text, "f", c.header, t);
+    ASSERT_FALSE(whole.ok());
+    EXPECT_EQ(whole.error().what, c.why);
   }
 }
 
 TEST(Samples, TheWidthIsToldBeforeTheRest) {
-  // The check of the width runs on the first line, before a bad later one.
-  auto refuse_three = [](int64_t nv) {
-    if (nv == 3) end_run(2);
+  // The check of the width runs on the first line, before a bad later one,
+  // and its Error is the reader's.
+  std::vector<int64_t> told;
+  auto refuse_three = [&](int64_t nv) {
+    told.push_back(nv);
+    return nv == 3 ? Status(input_error(CheckSite::none, "", 0, "three columns")) : Status();
   };
   SampleTable t;
-  EXPECT_EXIT(
-      {
-        SampleReader r("f", false, refuse_three);
-        r.feed("1,2,3\n4\n");
-        r.finish(t);
-      },
-      testing::ExitedWithCode(2), "");
+  {
+    SampleReader r("f", false, refuse_three);
+    Status s = r.feed("1,2,3\n4\n");
+    if (s.ok()) s = r.finish(t);
+    ASSERT_FALSE(s.ok());
+    EXPECT_EQ(s.error().what, "three columns");
+    EXPECT_EQ(told, std::vector<int64_t>{3});
+  }
   // A line wider than allowed is refused without keeping its values.
-  EXPECT_EXIT(
-      {
-        SampleReader r("f", false, nullptr, 4);
-        r.feed("1,2,3,4,5\n");
-        r.finish(t);
-      },
-      testing::ExitedWithCode(2), "line 1: 5 values, more than 4");
+  {
+    SampleReader r("f", false, nullptr, 4);
+    Status s = r.feed("1,2,3,4,5\n");
+    if (s.ok()) s = r.finish(t);
+    ASSERT_FALSE(s.ok());
+    EXPECT_EQ(s.error().line, 1);
+    EXPECT_EQ(s.error().what, "5 values, more than 4");
+  }
 }
 
-// A deterministic table with columns of 1, 2, 3, 7 and 40 categories and
-// one of all-distinct values, so that every counting method gets used.
-SampleTable mixed_table(int64_t n) {
-  std::string text;
-  uint64_t x = 12345;
-  const int ncat[] = {1, 2, 3, 7, 40, 2, 3};
-  for (int64_t i = 0; i < n; i++) {
-    for (int v = 0; v < 7; v++) {
-      x = x * 6364136223846793005ULL + 1442695040888963407ULL;
-      int value = (int)((x >> 33) % ncat[v]);
-      if (v == 5) value = (value + (int)(x >> 60)) % 2;  // depends on the draw before
-      text += std::to_string(value) + " ";
-    }
-    text += "id" + std::to_string(i) + "\n";
-  }
+// Rows handed to a sink as they are read, with the line each begins on;
+// the table then keeps the counts and the names only.
+TEST(Samples, RowsGoToTheSink) {
+  SampleReader r("f", true);
+  std::vector<std::string> header;
+  std::vector<std::pair<std::vector<std::string>, int64_t>> rows;
+  int nv = 2;
+  r.set_header_sink([&](const std::string_view *v, int64_t line) {
+    EXPECT_EQ(line, 1);
+    header.assign(v, v + nv);
+    return Status();
+  });
+  r.set_row_sink([&](const std::string_view *v, int64_t line) {
+    rows.push_back({std::vector<std::string>(v, v + nv), line});
+    return Status();
+  });
+  ASSERT_TRUE(r.feed("a,b\n1,\"x\ny\"\n\n3,4\n").ok());
   SampleTable t;
-  parse_samples(text, "mixed", false, t);
-  return t;
-}
-
-// The entropy of S recounted with a map of value tuples.
-double recount(const SampleTable &t, const std::vector<int> &s) {
-  std::map<std::vector<uint32_t>, int64_t> counts;
-  for (int64_t i = 0; i < t.n; i++) {
-    std::vector<uint32_t> key;
-    for (int v : s) key.push_back(t.codes[v][i]);
-    counts[key]++;
-  }
-  double h = 0;
-  for (auto &kv : counts) {
-    double p = (double)kv.second / t.n;
-    h -= p * log(p);
-  }
-  return h;
-}
-
-TEST(Entropy, HandCountedTable) {
-  // Counts 3, 1, 2, 4 of (0,0), (0,1), (1,0), (1,1): H(X) from 4/10, 6/10.
-  EXPECT_NEAR(entropy_of_counts({4, 6}), -(0.4 * log(0.4) + 0.6 * log(0.6)), 1e-15);
-  EXPECT_EQ(entropy_of_counts({0, 9, 0}), 0.0);
-  EXPECT_NEAR(entropy_of_counts({1, 1, 1, 1}), log(4.0), 1e-15);
-}
-
-TEST(Entropy, EveryMethodAndThreadCountGivesTheSameBits) {
-  SampleTable t = mixed_table(600);
-  SubsetRanks idx;
-  idx.init(t.nv, 3);
-  CountConfig base;
-  std::vector<double> ref = subset_entropies(t, idx, base);
-  for (int64_t r = 1; r < idx.count(); r++) {
-    int v[8];
-    int s = idx.unrank(r, v);
-    EXPECT_NEAR(ref[r], recount(t, std::vector<int>(v, v + s)), 1e-12) << r;
-  }
-  struct Config {
-    int64_t array_limit, bitset_cells;
-    int threads;
-    int64_t scratch_budget;
-  } configs[] = {
-      {0, 0, 1, 0},     // arrays, sorts for the wide ones
-      {0, 1000, 3, 0},  // bit sets wherever they fit
-      {8, 0, 4, 0},     // nearly all through the sort
-      {1 << 22, 32, 16, 0},
-      {0, 32, 8, 1},    // room for one worker and no bit sets
-  };
-  for (auto &c : configs) {
-    CountConfig cfg;
-    cfg.array_limit = c.array_limit;
-    cfg.bitset_cells = c.bitset_cells;
-    cfg.threads = c.threads;
-    cfg.scratch_budget = c.scratch_budget;
-    std::vector<double> h = subset_entropies(t, idx, cfg);
-    ASSERT_EQ(h.size(), ref.size());
-    EXPECT_EQ(memcmp(h.data(), ref.data(), h.size() * sizeof(double)), 0)
-        << c.array_limit << " " << c.bitset_cells << " " << c.threads;
-  }
-}
-
-TEST(Moebius, PairIsMutualInformationAndSumsGiveBackF) {
-  SampleTable t = mixed_table(300);
-  SubsetRanks idx;
-  idx.init(t.nv, 3);
-  CountConfig cfg;
-  std::vector<double> h = subset_entropies(t, idx, cfg);
-  int a[1] = {3}, b[1] = {5}, ab[2] = {3, 5};
-  EXPECT_EQ(moebius_weight(idx, h, a, 1), -h[idx.rank(a, 1)]);
-  EXPECT_NEAR(moebius_weight(idx, h, ab, 2),
-              h[idx.rank(a, 1)] + h[idx.rank(b, 1)] - h[idx.rank(ab, 2)], 1e-15);
-  // f(S) = -H(S) is the sum of w over the subsets of S.
-  int s[3] = {1, 4, 6};
-  double sum = 0;
-  for (int mask = 0; mask < 8; mask++) {
-    int g[3], n = 0;
-    for (int i = 0; i < 3; i++)
-      if (mask >> i & 1) g[n++] = s[i];
-    sum += moebius_weight(idx, h, g, n);
-  }
-  EXPECT_NEAR(sum, -h[idx.rank(s, 3)], 1e-12);
-}
-
-TEST(Comments, ShownNames) {
-  struct Case {
-    std::string name, shown;
-  } cases[] = {
-      {"age", "age"},
-      {"", "\"\""},
-      {"first name", "\"first name\""},
-      {"a\"b\\c", "\"a\\\"b\\\\c\""},
-      {"tab\there", "\"tab\\x09here\""},
-      {std::string(300, 'x'), std::string(200, 'x') + "..."},
-      {std::string(200, 'x'), std::string(200, 'x')},
-      {std::string("a\0b", 3), "\"a\\x00b\""},
-      // Cut before the quoting, counting the escapes: the quotes close.
-      {std::string(150, 'a') + " " + std::string(150, 'b'),
-       "\"" + std::string(150, 'a') + " " + std::string(49, 'b') + "...\""},
-      {std::string(60, '\t'), [] {
-         std::string s = "\"";
-         for (int i = 0; i < 50; i++) s += "\\x09";
-         return s + "...\"";
-       }()},
-      {std::string(199, 'x') + "\"yz", "\"" + std::string(199, 'x') + "...\""},
-      // Not inside a character of several bytes.
-      {[] {
-         std::string s = "a";
-         for (int i = 0; i < 150; i++) s += "\xC3\xA9";
-         return s;
-       }(),
-       [] {
-         std::string s = "a";
-         for (int i = 0; i < 99; i++) s += "\xC3\xA9";
-         return s + "...";
-       }()},
-  };
-  for (auto &c : cases) EXPECT_EQ(shown_name(c.name, 200), c.shown);
-}
-
-TEST(Comments, LinesStayShortAndKeepEveryName) {
-  SampleTable t;
-  t.nv = 400;
-  t.n = 1;
-  for (int v = 0; v < t.nv; v++) t.names.push_back("variable_with_a_long_name_" + std::to_string(v));
-  t.names[7] = std::string(5000, 'y');
-  auto lines = comment_lines(t, std::string(3000, 'p'), 2);
-  std::string all;
-  for (auto &l : lines) {
-    EXPECT_LT(l.size(), 1000u);
-    EXPECT_EQ(l[0], '#');
-    EXPECT_EQ(l.back(), '\n');
-    all += l;
-  }
-  for (int v = 0; v < t.nv; v++) {
-    std::string item = " " + std::to_string(v) + "=" + shown_name(t.names[v], 200);
-    bool found = all.find(item + " ") != std::string::npos ||
-                 all.find(item + "\n") != std::string::npos;
-    EXPECT_TRUE(found) << v;
-  }
+  ASSERT_TRUE(r.finish(t).ok());
+  EXPECT_EQ(header, (std::vector<std::string>{"a", "b"}));
+  EXPECT_EQ(t.names, header);
+  EXPECT_EQ(t.n, 2);
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[0].first, (std::vector<std::string>{"1", "x\ny"}));
+  EXPECT_EQ(rows[0].second, 2);
+  EXPECT_EQ(rows[1].first, (std::vector<std::string>{"3", "4"}));
+  EXPECT_EQ(rows[1].second, 5);
+  // An Error of the sink stops the reading.
+  SampleReader stop("f", false);
+  stop.set_row_sink([&](const std::string_view *, int64_t line) {
+    return line == 2 ? Status(input_error(CheckSite::none, "f", line, "refused")) : Status();
+  });
+  Status s = stop.feed("1\n2\n3\n");
+  if (s.ok()) s = stop.finish(t);
+  ASSERT_FALSE(s.ok());
+  EXPECT_EQ(s.error().what, "refused");
+  EXPECT_EQ(s.error().line, 2);
 }
 
 }  // namespace
