@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "apps/greedy_htree/check_lines.h"
 #include "base/error.h"
 
 namespace {
@@ -231,6 +232,10 @@ TEST(IntSetRemove, NonMemberBreaksAnInvariant) {
       EXPECT_EQ(e.error().site, CheckSite::int_set_member);
       EXPECT_EQ(e.error().kind, Error::internal);
       EXPECT_EQ(e.error().what, "`it != set.end()' does not hold");
+      // greedy_htree's line for it, as it has always been.
+      EXPECT_NE(check_line("greedy_htree", e.error())
+                    .find("int_set_remove(IntSet &, int): Assertion `it != set.end()' failed."),
+                std::string::npos);
     }
     EXPECT_EQ(c.set->members(), c.members);
   }

@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "apps/greedy_htree/check_lines.h"
 #include "base/error.h"
 
 namespace {
@@ -175,17 +176,32 @@ TEST(Pqueue, PopOfOnlyItemLeavesItAbsent) {
 }
 
 // The site and the condition of the invariant that a call breaks, from the
-// InternalError it throws; "none" when it throws nothing.
+// InternalError it throws, and the line greedy_htree prints for it;
+// "none" when it throws nothing.
+struct Broken {
+  CheckSite site;
+  std::string what, line;
+};
 template <class F>
-std::pair<CheckSite, std::string> broken(F f) {
+Broken broken(F f) {
   try {
     f();
   } catch (const InternalError &e) {
     EXPECT_EQ(e.error().kind, Error::internal);
     EXPECT_FALSE(e.error().cross_check);
-    return {e.error().site, e.error().what};
+    return {e.error().site, e.error().what, check_line("greedy_htree", e.error())};
   }
-  return {CheckSite::none, "none"};
+  return {CheckSite::none, "none", ""};
+}
+
+// Whether b is the check at site whose condition is cond, and whose line
+// names the function and the condition as the tool always has.
+void expect_broken(const Broken &b, CheckSite site, const std::string &cond,
+                   const std::string &function) {
+  EXPECT_EQ(b.site, site);
+  EXPECT_EQ(b.what, "`" + cond + "' does not hold");
+  EXPECT_NE(b.line.find(": " + function + ": Assertion `" + cond + "' failed."), std::string::npos)
+      << b.line;
 }
 
 TEST(Pqueue, AbsentItemBreaksAnInvariant) {
@@ -193,13 +209,12 @@ TEST(Pqueue, AbsentItemBreaksAnInvariant) {
   q.allocate(3);
   q.push(1, 1.0);
   EXPECT_EQ(q.pop(), 1);
-  using Broken = std::pair<CheckSite, std::string>;
-  EXPECT_EQ(broken([&] { q.remove(1); }),
-            Broken(CheckSite::queue_absent_remove, "`pos[x] != -1' does not hold"));
-  EXPECT_EQ(broken([&] { q.get_priority(1); }),
-            Broken(CheckSite::queue_absent_priority, "`pos[x] != -1' does not hold"));
-  EXPECT_EQ(broken([&] { q.remove(2); }),
-            Broken(CheckSite::queue_absent_remove, "`pos[x] != -1' does not hold"));
+  expect_broken(broken([&] { q.remove(1); }), CheckSite::queue_absent_remove, "pos[x] != -1",
+                "double pqueue::remove(int)");
+  expect_broken(broken([&] { q.get_priority(1); }), CheckSite::queue_absent_priority,
+                "pos[x] != -1", "double pqueue::get_priority(int) const");
+  expect_broken(broken([&] { q.remove(2); }), CheckSite::queue_absent_remove, "pos[x] != -1",
+                "double pqueue::remove(int)");
   // The queue is still usable afterwards.
   q.push(2, 3.0);
   EXPECT_EQ(q.pop(), 2);
@@ -229,8 +244,8 @@ TEST(Pqueue, RemoveBelowAnInfiniteTopBreaksAnInvariant) {
   q.allocate(2);
   q.push(0, std::numeric_limits<double>::infinity());
   q.push(1, 1.0);
-  EXPECT_EQ(broken([&] { q.remove(1); }),
-            std::make_pair(CheckSite::queue_remove_not_top, std::string("`pos[x] == 0' does not hold")));
+  expect_broken(broken([&] { q.remove(1); }), CheckSite::queue_remove_not_top, "pos[x] == 0",
+                "double pqueue::remove(int)");
 }
 
 // Random operations with few distinct priorities (many ties) against a map
