@@ -242,7 +242,7 @@ TEST(ToolOptions, CommandLinesThatEndTheRun) {
       // A seed that does not begin with a number.
       {{"--rand_seed", "abc", "--whgraph", "g", "--htree", "t"}, 2, kSeed},
       {{"--rand_seed", "-", "--whgraph", "g", "--htree", "t"}, 2, kSeed},
-      // The first failure in the order bool, int, string options ends the run.
+      // The first failure in the order bool, int, string options is the one reported.
       {{"--debug", "--nodebug", "--rand_seed", "abc"}, 2, kBoth},
       {{"--rand_seed", "abc"}, 2, kSeed},
       {{"--nodebug", "--debug", "--whgraph=", "--htree="}, 2, kBoth},
