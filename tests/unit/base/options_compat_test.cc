@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 #include <limits.h>
 #include <stdint.h>
+#include <string.h>
 
 #include <optional>
 #include <string>
