@@ -2,10 +2,7 @@
 // with many ties), running the construction around whatever seed it accepts.
 #include <sstream>
 
-#include "fuzz/harness.h"
-#include "greedy_htree/greedy.h"
-#include "greedy_htree/htree_writer.h"
-#include "greedy_htree/whgraph_reader.h"
+#include "fuzz/construction.h"
 
 static std::string fixed_whgraph() {
   const int nv = 7, k = 2;
@@ -26,17 +23,30 @@ static std::string fixed_whgraph() {
   return file.str();
 }
 
+// The hypergraph, read once: the construction only reads it.
+static const Whgraph &graph() {
+  static Whgraph g;
+  static bool read = false;
+  if (!read) {
+    MemFile file("whgraph");
+    Status s = read_whgraph(file.write(fixed_whgraph()), g);
+    if (!s.ok()) fault("the fixed hypergraph is refused", s.error().what);
+    read = true;
+  }
+  return g;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-  static MemFile graph("whgraph"), seed("hseed");
-  static const std::string graph_text = fixed_whgraph();
-  reset_run_state();
-  quiet_options();
-  const std::string &graph_name = graph.write(graph_text);
-  hseed_file = seed.write(data, size);
-  run_guarded([&] {
-    read_whgraph(graph_name);
-    compute();
-    output();
+  static MemFile seed_file("hseed");
+  const Whgraph &g = graph();
+  const std::string &name = seed_file.write(data, size);
+  (void)run_guarded([&]() -> Status {
+    Seed seed;
+    TRY(read_hseed(name, g, seed));
+    if (seed.hyperedges.size() != seed.records.size()) fault("a seed record without its number");
+    for (int h : seed.hyperedges)
+      if (h < 0 || h >= g.nh || g.size_of(h) != g.k + 1) fault("a seed record of no maximal hyperedge");
+    return construct(g, &seed);
   });
   return 0;
 }

@@ -3,7 +3,8 @@
 // reduction done here from scratch; a tree it builds must be a forest over
 // the hyperedges whose order takes every parent before its children and
 // must pass the running intersection check; a cycle it reports must name a
-// hyperedge and vertices of it.
+// hyperedge and vertices of it. checked_junction_tree must give the same
+// verdict, a cycle as an Error of the kind the rules ask for.
 //
 // Input: byte 0 chooses the rules (bit 0: an hseed, at most nv-k
 // hyperedges, else an htree of exactly nv-k; bit 1: the header must match
@@ -12,9 +13,9 @@
 #include <map>
 #include <vector>
 
+#include "formats/htree_file.h"
 #include "fuzz/harness.h"
-#include "htree_tools/htree_file.h"
-#include "htree_tools/junction_tree.h"
+#include "hypertree/junction_tree.h"
 
 namespace {
 
@@ -82,10 +83,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   rules.full = !(data[0] & 1);
   if (data[0] & 2) rules.nv = 6, rules.k = 2;
   const std::string &name = file.write(data + 1, size - 1);
-  StderrText quiet;
-  run_guarded([&] {
+  (void)run_guarded([&]() -> Status {
     HtreeFile t;
-    read_htree_file(name, rules, t);
+    TRY(read_htree_file(name, rules, t));
     // What the loader promises: the header's counts, sorted and distinct
     // vertex lists of k+1 vertices in range, and no vertex set twice.
     if ((int)t.edges.size() != t.n || t.written.size() != t.edges.size() ||
@@ -109,6 +109,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
       check_tree(t, jt);
     else
       check_cycle(t, cycle);
+    JunctionTree checked;
+    Status verdict = checked_junction_tree(t, rules, checked);
+    if (verdict.ok() != tree) abort();
+    if (tree && (checked.order != jt.order || checked.parent != jt.parent)) abort();
+    if (!tree && (verdict.error().kind != rules.invalid || verdict.error().what.empty())) abort();
+    return Status();
   });
   return 0;
 }

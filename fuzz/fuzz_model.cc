@@ -1,7 +1,6 @@
 // Fuzzes the reader of htree_model's model file: parse_model on any bytes
-// returns, true or false, without crashing and without ending the run (a
-// bad file is a false with a reason, never a failed check inside the
-// parser); a model it accepts passes check_model, and its text (model_text)
+// returns, without crashing and without a broken invariant (a bad file is
+// an Error that says why); a model it accepts passes check_model, and its text (model_text)
 // parses again to the same model, every probability bit for bit, whose text
 // is the same text.
 //
@@ -9,7 +8,7 @@
 #include <string.h>
 
 #include "fuzz/harness.h"
-#include "htree_model/model_file.h"
+#include "model/model_file.h"
 
 namespace {
 
@@ -32,16 +31,9 @@ bool same_model(const Model &a, const Model &b) {
   return true;
 }
 
-// parse_model in a guarded run: a failed check inside it is a fault.
-bool parse(std::string_view text, Model &m, std::string &why) {
-  bool ok = false;
-  StderrText err;
-  int status = run_guarded([&] { ok = parse_model(text, m, why); });
-  if (status != 0) {
-    fprintf(stderr, "parse_model ended the run (status %d): %s", status, err.take().c_str());
-    abort();
-  }
-  return ok;
+// parse_model in a guarded run: a broken invariant inside it is a fault.
+Status parse(std::string_view text, Model &m) {
+  return run_guarded([&] { return parse_model(text, m); });
 }
 
 }  // namespace
@@ -49,18 +41,17 @@ bool parse(std::string_view text, Model &m, std::string &why) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   const std::string_view text((const char *)data, size);
   Model m;
-  std::string why;
-  if (!parse(text, m, why)) {
-    if (why.empty()) abort();  // a refusal always says why
+  Status s = parse(text, m);
+  if (!s.ok()) {
+    if (s.error().what.empty()) abort();  // a refusal always says why
     return 0;
   }
-  if (!check_model(m, why)) abort();
+  std::string why;
+  if (!check_model(m, why)) fault("an accepted model fails its checks", why);
   const std::string once = model_text(m);
   Model back;
-  if (!parse(once, back, why)) {
-    fprintf(stderr, "the text of an accepted model is refused: %s\n", why.c_str());
-    abort();
-  }
+  Status again = parse(once, back);
+  if (!again.ok()) fault("the text of an accepted model is refused", again.error().what);
   if (!same_model(m, back)) abort();
   if (model_text(back) != once) abort();
   return 0;

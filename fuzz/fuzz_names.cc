@@ -7,25 +7,24 @@
 //   2: byte 1 is a separator, the text after it the names it separates;
 //   3: the text is a table of samples with a header line, whose names are
 //      taken as whgraph_from_data takes them.
-// In modes 2 and 3 the names go through comment_lines, the '#' lines of a
-// whgraph file, followed by the counts; read back they must be the names,
+// In modes 2 and 3 the names go through names_header_lines, the '#' lines
+// of a whgraph file, followed by the counts; read back they must be the names,
 // a name that the writer cuts at 200 characters cut as it says ("..."
 // after the start of the name that fits). The tool's own header skip must
 // also pass over those lines to the counts.
 #include <vector>
 
+#include "base/input.h"
+#include "formats/samples.h"
+#include "formats/whgraph_names.h"
 #include "fuzz/harness.h"
-#include "htree_tools/var_names.h"
-#include "std/input.h"
-#include "whgraph_from_data/samples.h"
-#include "whgraph_from_data/whgraph_writer.h"
 
 namespace {
 
 // The blanks that a names file's lines lose at either end.
 bool trimmed(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\f' || c == '\v'; }
 
-const size_t kNameRoom = 200;  // what comment_lines gives a name
+const size_t kNameRoom = 200;  // what names_header_lines gives a name
 
 // The room a name takes in the '#' lines, byte by byte: plain names as
 // they are, others in quotes with '"' and '\\' escaped by a '\\' and
@@ -55,36 +54,35 @@ bool shown_as(const std::string &name, const std::string &got) {
 
 void round_trip(const std::vector<std::string> &names) {
   static MemFile written("written");
-  SampleTable t;
-  t.names = names;
-  t.nv = (int)names.size();
-  t.n = 1;
+  const int nv = (int)names.size();
   const int k = 1;
   std::string text;
-  for (const std::string &line : comment_lines(t, "samples.csv", k)) {
+  for (const std::string &line : names_header_lines(names, nv, 1, true, "samples.csv", k)) {
     // One line each, far below the tool's 1,023 characters per piece.
     if (line.empty() || line.back() != '\n' || line.find('\n') != line.size() - 1 ||
         line.size() >= 1000)
       abort();
     text += line;
   }
-  text += std::to_string(t.nv) + " 0 " + std::to_string(k) + "\n";
+  text += std::to_string(nv) + " 0 " + std::to_string(k) + "\n";
   const std::string &path = written.write(text);
   std::vector<std::string> back;
-  int nv = -1, kk = -1;
-  if (run_guarded([&] { read_whgraph_names(path, back, nv, kk); }) != 0) abort();
-  if (nv != t.nv || kk != k || back.size() != names.size()) abort();
+  int back_nv = -1, kk = -1;
+  Status read = run_guarded([&] { return read_whgraph_names(path, back, back_nv, kk); });
+  if (!read.ok()) fault("the names written are refused", read.error().what);
+  if (back_nv != nv || kk != k || back.size() != names.size()) abort();
   for (size_t i = 0; i < names.size(); i++)
     if (!shown_as(names[i], back[i])) abort();
   // greedy_htree skips the same lines by its own rule.
   int first = -1;
-  if (run_guarded([&] {
-        Input in(path.c_str(), HeaderLines::pieces);
-        std::string why;
-        if (!read_int(*in, first, why)) abort();
-      }) != 0 ||
-      first != t.nv)
-    abort();
+  Status skipped = run_guarded([&] {
+    Input in;
+    TRY(in.open(path, HeaderLines::pieces));
+    std::string why;
+    if (!read_int(*in, first, why)) fault("the tool's header skip stops short", why);
+    return Status();
+  });
+  if (!skipped.ok() || first != nv) abort();
 }
 
 }  // namespace
@@ -93,20 +91,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   static MemFile file("names");
   if (size < 1) return 0;
   const int mode = data[0] % 4;
-  StderrText quiet;
   if (mode == 0 || mode == 1) {
     const std::string &path = file.write(data + 1, size - 1);
     std::vector<std::string> names;
     int nv = 0, k = 0;
-    run_guarded([&] {
+    (void)run_guarded([&]() -> Status {
       if (mode == 0) {
-        read_whgraph_names(path, names, nv, k);
-      } else {
-        // Every line is a name, without the blanks at either end.
-        read_names_file(path, names);
-        for (const std::string &n : names)
-          if (!n.empty() && (trimmed(n.front()) || trimmed(n.back()))) abort();
+        return read_whgraph_names(path, names, nv, k);
       }
+      // Every line is a name, without the blanks at either end, never empty.
+      TRY(read_names_file(path, names));
+      for (const std::string &n : names)
+        if (n.empty() || trimmed(n.front()) || trimmed(n.back())) abort();
+      return Status();
     });
   } else if (mode == 2) {
     if (size < 2) return 0;
@@ -122,7 +119,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   } else {
     SampleTable t;
     const std::string_view text((const char *)data + 1, size - 1);
-    if (run_guarded([&] { parse_samples(text, "samples", true, t); }) == 0) round_trip(t.names);
+    if (run_guarded([&] { return parse_samples(text, "samples", true, t); }).ok())
+      round_trip(t.names);
   }
   return 0;
 }

@@ -1,8 +1,8 @@
 // Fuzzes whgraph_from_data's sample reader: the same text read four ways
 // (handed over whole, fed in pieces whose sizes the input chooses, streamed
 // row by row to a sink in those pieces and made into a table here, read from
-// a file in blocks) must give the same table, or fail the same check with
-// the same line. A piece boundary may fall anywhere: inside a quoted value,
+// a file in blocks) must give the same table, or the same Error (source,
+// line and text). A piece boundary may fall anywhere: inside a quoted value,
 // between a carriage return and its line feed, inside the byte-order mark.
 // Every table must also hold together: nv values a row, codes below their
 // column's count of categories and numbered in the order of first
@@ -16,24 +16,22 @@
 // which is the rest of the input.
 #include <vector>
 
+#include "base/category_index.h"
+#include "formats/samples.h"
 #include "fuzz/harness.h"
-#include "whgraph_from_data/category_index.h"
-#include "whgraph_from_data/samples.h"
 
 namespace {
 
 struct Outcome {
-  int status = 0;     // 0: a table; else the status the run ended with
-  std::string error;  // the failed check's line
+  Status status;  // a table, or the Error
   SampleTable t;
 };
 
 template <class F>
 Outcome read_one(F f) {
   Outcome o;
-  StderrText err;
-  o.status = run_guarded([&] { f(o.t); });
-  o.error = err.take();
+  o.status = run_guarded([&] { return f(o.t); });
+  if (!o.status.ok() && o.status.error().what.empty()) abort();  // an Error says what
   return o;
 }
 
@@ -68,8 +66,8 @@ bool same_table(const SampleTable &a, const SampleTable &b) {
 }
 
 void same_outcome(const Outcome &a, const Outcome &b) {
-  if (a.status != b.status || a.error != b.error) abort();
-  if (a.status == 0 && !same_table(a.t, b.t)) abort();
+  if (!same_error(a.status, b.status)) abort();
+  if (a.status.ok() && !same_table(a.t, b.t)) abort();
 }
 
 }  // namespace
@@ -91,19 +89,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   const std::string &name = file.write((const uint8_t *)text.data(), text.size());
 
   // Feeds the text to r in pieces of the sizes chosen.
+  // Feeds the text to r in pieces of the sizes chosen, up to the first Error.
   auto feed_pieces = [&](SampleReader &r) {
     size_t at = 0;
     for (size_t i = 0; at < text.size(); i = (i + 1) % sizes.size()) {
       size_t n = std::min(sizes[i], text.size() - at);
-      r.feed(text.substr(at, n));
+      TRY(r.feed(text.substr(at, n)));
       at += n;
     }
+    return Status();
   };
-  Outcome whole = read_one([&](SampleTable &t) { parse_samples(text, name, header, t); });
+  Outcome whole = read_one([&](SampleTable &t) { return parse_samples(text, name, header, t); });
   Outcome pieces = read_one([&](SampleTable &t) {
     SampleReader r(name, header);
-    feed_pieces(r);
-    r.finish(t);
+    TRY(feed_pieces(r));
+    return r.finish(t);
   });
   Outcome streamed = read_one([&](SampleTable &t) {
     int64_t nv = 0;
@@ -114,23 +114,29 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
       nv = n;
       index.resize(n);
       codes.resize(n);
+      return Status();
     });
-    r.set_header_sink([&](const std::string_view *v, int64_t) { names.assign(v, v + nv); });
+    r.set_header_sink([&](const std::string_view *v, int64_t) {
+      names.assign(v, v + nv);
+      return Status();
+    });
     r.set_row_sink([&](const std::string_view *v, int64_t) {
       for (int64_t c = 0; c < nv; c++) codes[c].push(index[c].intern(v[c]));
+      return Status();
     });
-    feed_pieces(r);
-    r.finish(t);
+    TRY(feed_pieces(r));
+    TRY(r.finish(t));
     if (t.names != names) abort();
     if (!t.codes.empty() && t.codes[0].size() != 0) abort();  // the sink kept nothing
     t.codes = std::move(codes);
     t.ncat.clear();
     for (const CategoryIndex &c : index) t.ncat.push_back(c.size());
+    return Status();
   });
-  if (whole.status == 0) check_table(whole.t, header);
+  if (whole.status.ok()) check_table(whole.t, header);
   same_outcome(whole, pieces);
   same_outcome(whole, streamed);
   if (data[0] & 0x40)
-    same_outcome(whole, read_one([&](SampleTable &t) { read_samples(name, header, t); }));
+    same_outcome(whole, read_one([&](SampleTable &t) { return read_samples(name, header, t); }));
   return 0;
 }

@@ -1,19 +1,16 @@
 // Fuzzes the whgraph reader, and for every input it accepts the whole
-// construction and the writer.
-#include "fuzz/harness.h"
-#include "greedy_htree/greedy.h"
-#include "greedy_htree/htree_writer.h"
-#include "greedy_htree/whgraph_reader.h"
+// construction and the writer: the run must end with nv-k distinct
+// hyperedges of k+1 vertices that are acyclic, and the htree file must be
+// written.
+#include "fuzz/construction.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   static MemFile input("whgraph");
   const std::string &name = input.write(data, size);
-  reset_run_state();
-  quiet_options();
-  run_guarded([&] {
-    read_whgraph(name);
-    compute();
-    output();
+  (void)run_guarded([&]() -> Status {
+    Whgraph g;
+    TRY(read_whgraph(name, g));
+    return construct(g, nullptr);
   });
   return 0;
 }

@@ -1,7 +1,8 @@
-// Shared pieces of the fuzz targets: every deliberate stop of a run (a
-// failed check, the usage text, a missing parameter) becomes an exception
-// that returns to the fuzzer's loop, and inputs are handed to the readers
-// by name through an in-memory file.
+// Shared pieces of the fuzz targets: inputs handed to the readers by name
+// through an in-memory file, and the guard around a run. A reader refuses a
+// bad input with a returned Error, which is no fault; a broken invariant (an
+// InternalError, a failed cross-check among them) is a bug, so the guard
+// prints it and aborts, and the fuzzer reports the input.
 #pragma once
 
 #include <stdint.h>
@@ -12,22 +13,17 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <new>
+#include <stdexcept>
 #include <string>
 
-#include "greedy_htree/run_state.h"
-#include "greedy_htree/tool_options.h"
-#include "std/check.h"
-
-struct RunEnded {
-  int status;
-};
-
-[[noreturn]] inline void throw_run_ended(int status) { throw RunEnded{status}; }
+#include "base/error.h"
 
 // An in-memory file that the readers open by its /proc path.
 class MemFile {
  public:
   explicit MemFile(const char *label) : fd_(memfd_create(label, 0)) {
+    if (fd_ < 0) abort();
     path_ = "/proc/self/fd/" + std::to_string(fd_);
   }
   const std::string &write(const uint8_t *data, size_t size) {
@@ -49,57 +45,36 @@ class MemFile {
   std::string path_;
 };
 
-// Puts the options the run reads back to a quiet default.
-inline void quiet_options() {
-  log_debug = false;
-  log_verbose = false;
-  comment.clear();
-  whgraph_file.clear();
-  htree_file = "/dev/null";
-  hseed_file.clear();
+// Stops the run for the fuzzer, with what went wrong on standard error.
+[[noreturn]] inline void fault(const char *what, const std::string &detail = "") {
+  fprintf(stderr, "fuzz target: %s%s%s\n", what, detail.empty() ? "" : ": ", detail.c_str());
+  abort();
 }
 
-// Runs f; a deliberate stop returns its status, a finished run 0. With the
-// cross-checks on, every offered hyperedge is judged both on the junction
-// forest and by the full reduction, and every judgement by each way that
-// applies; a failed cross-check is a crash for the fuzzer.
+// Runs f, which returns a Status, with the cross-checks on: every offered
+// hyperedge is judged both on the junction forest and by the full
+// reduction, and every judgement by each way that applies. Returns what f
+// returned, or the Error of running out of memory; a broken invariant
+// (a failed cross-check or any other InternalError) aborts.
 template <class F>
-int run_guarded(F f) {
-  set_end_run_hook(throw_run_ended);
+Status run_guarded(F f) {
   set_cross_checks(true);
   try {
-    f();
-  } catch (const RunEnded &e) {
-    if (failed_cross_check()) abort();
-    return e.status;
+    return f();
+  } catch (const InternalError &e) {
+    fault(e.error().cross_check ? "a cross-check failed" : "a broken invariant", e.error().what);
+  } catch (const std::bad_alloc &) {
+    return error_of_current_exception();
+  } catch (const std::length_error &) {
+    return error_of_current_exception();
   }
-  return 0;
 }
 
-// What the code run in its scope writes through stdio's stderr (a failed
-// check's line, a verdict), kept instead of printed, so that two runs can
-// be compared by the line they end with. The sanitizers write to the file
-// descriptor, not through stdio, and are still seen.
-class StderrText {
- public:
-  StderrText() : saved_(stderr) { stderr = open_memstream(&buf_, &len_); }
-  ~StderrText() {
-    take();
-    free(buf_);
-  }
-  // Ends the capture and gives what was written.
-  std::string take() {
-    if (stderr != saved_) {
-      fclose(stderr);
-      stderr = saved_;
-      text_.assign(buf_ ? buf_ : "", len_);
-    }
-    return text_;
-  }
-
- private:
-  FILE *saved_;
-  char *buf_ = nullptr;
-  size_t len_ = 0;
-  std::string text_;
-};
+// Two outcomes of reading the same input are the same: both succeeded, or
+// both failed with the same Error (kind, site, source, line and text).
+inline bool same_error(const Status &a, const Status &b) {
+  if (a.ok() || b.ok()) return a.ok() == b.ok();
+  const Error &x = a.error(), &y = b.error();
+  return x.kind == y.kind && x.site == y.site && x.source == y.source && x.line == y.line &&
+         x.what == y.what;
+}

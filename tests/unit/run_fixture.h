@@ -1,7 +1,7 @@
-// A fixture for tests that drive the construction on the real run state: it
-// writes a complete whgraph file from a weight function, reads it with
-// read_whgraph, and sizes the record and the queue as compute() does before
-// its loop, so that add_hedge and the coverage update can be called directly.
+// A fixture for tests that drive the greedy construction step by step: it
+// writes a whgraph text (given, or a complete file from a weight function),
+// reads it with read_whgraph into a Whgraph, and puts a GreedyBuilder on it,
+// so that add_hedge and the coverage update can be called directly.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -9,14 +9,15 @@
 #include <unistd.h>
 
 #include <functional>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
 
-#include "greedy_htree/run_state.h"
-#include "greedy_htree/tool_options.h"
-#include "greedy_htree/whgraph_reader.h"
-#include "std/int_vec.h"
+#include "base/int_vec.h"
+#include "formats/whgraph_file.h"
+#include "greedy/greedy.h"
+#include "hypertree/whgraph.h"
 
 namespace run_fixture {
 
@@ -55,82 +56,110 @@ inline WeightFn by_size(std::vector<double> w) {
   return [w](const IntVec &v) { return v.size() < w.size() ? w[v.size()] : 0.0; };
 }
 
-class RunTest : public testing::Test {
- protected:
-  void SetUp() override {
-    saved_debug_ = log_debug;
-    saved_seed_ = hseed_file;
-    hseed_file = "";
-    reset_run_state();
+// A complete whgraph text for nv and k, the records in the given order (all
+// subsets by size when empty), each weighted by weight in "%.17g".
+inline std::string whgraph_text(int nv, int k, const WeightFn &weight,
+                                std::vector<IntVec> order = {}) {
+  if (order.empty()) order = all_subsets(nv, k);
+  std::string text =
+      std::to_string(nv) + " " + std::to_string(order.size()) + " " + std::to_string(k) + "\n";
+  char buf[64];
+  for (const IntVec &v : order) {
+    text += std::to_string(v.size());
+    for (int x : v) text += " " + std::to_string(x);
+    snprintf(buf, sizeof buf, " %.17g\n", weight(v));
+    text += buf;
   }
-  void TearDown() override {
-    drop_file();
-    log_debug = saved_debug_;
-    hseed_file = saved_seed_;
-    reset_run_state();
-  }
+  return text;
+}
 
-  // Reads text as a whgraph file, from a file of this test, with the debug
-  // line off. Starts from a fresh run state, so one test may load several.
-  void load_text(const std::string &text) {
-    drop_file();
-    reset_run_state();
+// The accumulated weight of a maximal hyperedge as the documented sum
+// forms it, from the weights of the subsets of 2 or more vertices: over the
+// subsets that extend sub by the elements of hv from position i on, those
+// with hv[i] (a) and those without (b), added as b + (0 + a).
+inline double tree_order_sum(const WeightFn &weight, const IntVec &hv, size_t i = 0,
+                             IntVec sub = {}) {
+  if (i == hv.size()) return sub.size() < 2 ? 0 : weight(sub);
+  IntVec with = sub;
+  with.push_back(hv[i]);
+  double a = 0 + tree_order_sum(weight, hv, i + 1, with);
+  double b = tree_order_sum(weight, hv, i + 1, sub);
+  return b + a;
+}
+
+// A file of the running test's own in the test temporary directory, removed
+// when the object goes.
+class TestFile {
+ public:
+  explicit TestFile(const std::string &suffix) {
     const testing::TestInfo *t = testing::UnitTest::GetInstance()->current_test_info();
     std::string base = std::string("run_fixture_") + t->test_suite_name() + "_" + t->name() +
-                       "_" + std::to_string(getpid()) + ".whgraph";
+                       "_" + std::to_string(getpid()) + suffix;
     for (char &c : base)
       if (c == '/') c = '_';  // parameterised test names
     path_ = testing::TempDir() + base;
-    FILE *f = fopen(path_.c_str(), "w");
-    ASSERT_NE(f, nullptr) << path_;
-    fputs(text.c_str(), f);
-    fclose(f);
-    bool debug = log_debug;
-    log_debug = false;
-    read_whgraph(path_);
-    log_debug = debug;
+  }
+  ~TestFile() { remove(path_.c_str()); }
+  const std::string &write(const std::string &text) {
+    FILE *f = fopen(path_.c_str(), "wb");
+    EXPECT_NE(f, nullptr) << path_;
+    if (f) {
+      fwrite(text.data(), 1, text.size(), f);
+      fclose(f);
+    }
+    return path_;
+  }
+  const std::string &path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+// Reads text as a whgraph file into g.
+inline Status read_whgraph_text(const std::string &text, Whgraph &g) {
+  TestFile file(".whgraph");
+  return read_whgraph(file.write(text), g);
+}
+
+class RunTest : public testing::Test {
+ protected:
+  // Reads text as a whgraph file into a fresh Whgraph and puts a fresh
+  // builder on it, so one test may load several.
+  void load_text(const std::string &text) {
+    b_.reset();
+    g_.reset(new Whgraph);
+    Status s = read_whgraph_text(text, *g_);
+    ASSERT_TRUE(s.ok()) << s.error().what;
+    b_.reset(new GreedyBuilder(*g_));
   }
 
   // A complete file for nv and k, the records in the given order (all
   // subsets by size when empty), each weighted by weight.
-  void load(int nv_, int k_, const WeightFn &weight, std::vector<IntVec> order = {}) {
-    if (order.empty()) order = all_subsets(nv_, k_);
-    std::string text = std::to_string(nv_) + " " + std::to_string(order.size()) + " " +
-                       std::to_string(k_) + "\n";
-    char buf[64];
-    for (const IntVec &v : order) {
-      text += std::to_string(v.size());
-      for (int x : v) text += " " + std::to_string(x);
-      snprintf(buf, sizeof buf, " %.17g\n", weight(v));
-      text += buf;
-    }
-    load_text(text);
+  void load(int nv, int k, const WeightFn &weight, std::vector<IntVec> order = {}) {
+    load_text(whgraph_text(nv, k, weight, std::move(order)));
   }
 
-  // What compute() sets up before the seed and the loop, without filling
-  // the queue: the tests push what they need.
+  // What the run sets up before the seed and the loop (fill_queue), with
+  // the queue emptied again: the tests push what they need.
   void prepare() {
-    incid_maxh.assign(nv, IntSet());
-    junction_forest.reset(nv, k);
-    pq.allocate(nh);
+    Status s = b().fill_queue();
+    ASSERT_TRUE(s.ok()) << s.error().what;
+    b().queue().allocate(g().nh);
   }
+
+  Whgraph &g() { return *g_; }
+  GreedyBuilder &b() { return *b_; }
 
   // The hyperedge index of a vertex list (ascending).
-  static int idx(const IntVec &v) {
-    int i = invhedges.find(v);
+  int idx(const IntVec &v) {
+    int i = g().find(v);
     EXPECT_NE(i, -1) << "no hyperedge " << text(v);
     return i;
   }
 
  private:
-  void drop_file() {
-    if (!path_.empty()) remove(path_.c_str());
-    path_.clear();
-  }
-
-  std::string path_;
-  bool saved_debug_ = true;
-  std::string saved_seed_;
+  std::unique_ptr<Whgraph> g_;
+  std::unique_ptr<GreedyBuilder> b_;
 };
 
 }  // namespace run_fixture

@@ -1,6 +1,6 @@
 // Stamped marks: a new round takes every mark off at once, a mark keeps the
 // value given with it, and number() numbers items in the order first met.
-#include "std/marker.h"
+#include "base/marker.h"
 
 #include <gtest/gtest.h>
 

@@ -9,10 +9,8 @@
 #include <random>
 #include <string>
 
-#include "htree_model/data_stream.h"
-#include "htree_model/fit.h"
-#include "htree_model/model_file.h"
-#include "std/check.h"
+#include "model/fit.h"
+#include "model/model_file.h"
 #include "temp_files.h"
 
 namespace {
@@ -42,7 +40,8 @@ TEST(ModelFile, ReadsBackBitForBitWithAnyBytesInNamesAndCategories) {
   ASSERT_TRUE(check_model(m, why)) << why;
   const std::string text = model_text(m);
   Model back;
-  ASSERT_TRUE(parse_model(text, back, why)) << why;
+  Status read = parse_model(text, back);
+  ASSERT_TRUE(read.ok()) << read.error().what;
   EXPECT_EQ(back.names, m.names);
   EXPECT_EQ(back.categories, m.categories);
   EXPECT_EQ(back.hyperedges, m.hyperedges);
@@ -67,19 +66,23 @@ TEST(ModelFile, AByteOrderMarkAndCrlfLineEndsAreRead) {
   std::string edited = "\xEF\xBB\xBF";
   for (char c : text) edited += c == '\n' ? std::string("\r\n") : std::string(1, c);
   Model back;
-  std::string why;
-  ASSERT_TRUE(parse_model(edited, back, why)) << why;
+  Status read = parse_model(edited, back);
+  ASSERT_TRUE(read.ok()) << read.error().what;
   EXPECT_EQ(model_text(back), text);
 }
 
 TEST(ModelFile, EveryCutOfAFileIsRefused) {
   const std::string text = model_text(path_model());
-  Model back;
-  std::string why;
   // The last byte is the final line end, which JSON may do without.
-  for (size_t n = 0; n + 1 < text.size(); n++)
-    EXPECT_FALSE(parse_model(text.substr(0, n), back, why)) << n;
-  EXPECT_TRUE(parse_model(text.substr(0, text.size() - 1), back, why)) << why;
+  for (size_t n = 0; n + 1 < text.size(); n++) {
+    Model back;
+    Status s = parse_model(text.substr(0, n), back);
+    ASSERT_FALSE(s.ok()) << n;
+    EXPECT_FALSE(s.error().what.empty()) << n;  // a refusal says why
+  }
+  Model back;
+  Status s = parse_model(text.substr(0, text.size() - 1), back);
+  EXPECT_TRUE(s.ok()) << s.error().what;
 }
 
 std::string replaced(std::string s, const std::string &from, const std::string &to) {
@@ -124,21 +127,17 @@ TEST(ModelFile, EditsIntoInconsistencyAreRefusedWithTheirReason) {
   };
   for (const Case &c : cases) {
     Model back;
-    std::string why;
-    EXPECT_FALSE(parse_model(replaced(text, c.from, c.to), back, why)) << c.to;
-    EXPECT_NE(why.find(c.reason), std::string::npos) << c.to << ": " << why;
+    Status s = parse_model(replaced(text, c.from, c.to), back);
+    ASSERT_FALSE(s.ok()) << c.to;
+    EXPECT_EQ(s.error().kind, Error::input);
+    EXPECT_NE(s.error().what.find(c.reason), std::string::npos) << c.to << ": " << s.error().what;
   }
 }
 
-struct Ended {
-  int status;
-};
-[[noreturn]] void throw_ended(int status) { throw Ended{status}; }
-
 // The tables fitted to rows (a header, then one row per line, values
 // separated by commas) on the path a - b - c or on other hyperedges (each
-// hung below the one before), and what a failed check printed.
-Model fitted(const std::string &rows, Estimator est, std::string *err = nullptr,
+// hung below the one before), and the Error when the fit fails.
+Model fitted(const std::string &rows, Estimator est, Status *status = nullptr,
              const std::vector<IntVec> &edges = {{0, 1}, {1, 2}}, int k = 1) {
   Model m;
   std::vector<int> order, parent;
@@ -149,15 +148,11 @@ Model fitted(const std::string &rows, Estimator est, std::string *err = nullptr,
   std::string path = temp_files::write(
       "model_test", std::string(testing::UnitTest::GetInstance()->current_test_info()->name()) +
                         ".csv", rows);
-  set_end_run_hook(throw_ended);
-  testing::internal::CaptureStderr();
-  try {
-    fit_tables(path, true, m);
-  } catch (const Ended &) {
-  }
-  std::string e = testing::internal::GetCapturedStderr();
-  set_end_run_hook(nullptr);
-  if (err) *err = e;
+  Status s = fit_tables(path, true, m);
+  if (status)
+    *status = s;
+  else
+    EXPECT_TRUE(s.ok()) << s.error().what;
   return m;
 }
 
@@ -231,51 +226,25 @@ TEST(Fit, ManyCategoriesWidenTheCountsWithoutLosingAny) {
   EXPECT_EQ(m.cpts[2].p[2 * 299 + 1], 1.0);
 }
 
-TEST(Fit, DataThatDoesNotFitTheHypertreeFailsWithOneLine) {
-  std::string err;
-  fitted("a,b\nx,y\n", Estimator(), &err);
-  EXPECT_NE(err.find("has 2 columns, but the htree has 3 vertices"), std::string::npos) << err;
-  fitted("a,b,a\nx,y,z\n", Estimator(), &err);
-  EXPECT_NE(err.find("columns 1 and 3 are both named 'a'"), std::string::npos) << err;
-  fitted("a,b,c\n", Estimator(), &err);
-  EXPECT_NE(err.find("no samples after the header line"), std::string::npos) << err;
-}
-
-}  // namespace
-
-namespace {
-
-// A value put in the cache is found again, and no other value is taken for
-// it: every string of 1 to 5 bytes over a, b and NUL, and a few of 6 to 9.
-TEST(ShortValueCache, FindsAValueAndNoOtherInItsPlace) {
-  std::vector<std::string> all;
-  std::vector<std::string> level = {""};
-  for (int n = 1; n <= 5; n++) {
-    std::vector<std::string> next;
-    for (const std::string &s : level)
-      for (char c : {'a', 'b', '\0'}) next.push_back(s + c);
-    all.insert(all.end(), next.begin(), next.end());
-    level = next;
-  }
-  for (const char *s : {"abcdef", "abcdeg", "bbcdef", "abcdefgh", "abcdefgi", "abcdefghi"})
-    all.push_back(s);
-  for (const std::string &s : all) {
-    ShortValueCache cache;
-    cache.put(s, 7);
-    uint32_t code = 0;
-    EXPECT_EQ(cache.get(s, code), s.size() <= 8) << s;
-    if (s.size() <= 8) {
-      EXPECT_EQ(code, 7u);
-    }
-    for (const std::string &t : all) {
-      if (t != s) {
-        EXPECT_FALSE(cache.get(t, code)) << s << " / " << t;
-      }
-    }
+TEST(Fit, DataThatDoesNotFitTheHypertreeIsAnError) {
+  struct Case {
+    const char *rows, *why;
+  } cases[] = {
+      {"a,b\nx,y\n", "2 columns, but the htree has 3 vertices"},
+      {"a,b,a\nx,y,z\n", "columns 1 and 3 are both named 'a'"},
+      {"a,b,c\n", "no samples after the header line"},
+  };
+  for (const Case &c : cases) {
+    Status s;
+    fitted(c.rows, Estimator(), &s);
+    ASSERT_FALSE(s.ok()) << c.rows;
+    EXPECT_EQ(s.error().kind, Error::input);
+    EXPECT_NE(s.error().what.find(c.why), std::string::npos) << s.error().what;
   }
 }
 
 }  // namespace
+
 
 namespace {
 

@@ -3,7 +3,7 @@
 // sinks below a child of equal priority, and of two equal children the
 // right one moves up. Those ties decide which hyperedge the greedy loop
 // picks, so the cases below check exact slot layouts and pop orders.
-#include "pqueue/pqueue.h"
+#include "greedy/pqueue.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,12 @@
 #include <limits>
 #include <map>
 #include <random>
+#include <string>
+#include <utility>
 #include <vector>
+
+#include "apps/greedy_htree/check_lines.h"
+#include "base/error.h"
 
 namespace {
 
@@ -170,16 +175,49 @@ TEST(Pqueue, PopOfOnlyItemLeavesItAbsent) {
   EXPECT_EQ(q.get_priority(4), 2.0);
 }
 
-TEST(PqueueDeathTest, AbsentItemFailsTheChecks) {
+// The site and the condition of the invariant that a call breaks, from the
+// InternalError it throws, and the line greedy_htree prints for it;
+// "none" when it throws nothing.
+struct Broken {
+  CheckSite site;
+  std::string what, line;
+};
+template <class F>
+Broken broken(F f) {
+  try {
+    f();
+  } catch (const InternalError &e) {
+    EXPECT_EQ(e.error().kind, Error::internal);
+    EXPECT_FALSE(e.error().cross_check);
+    return {e.error().site, e.error().what, check_line("greedy_htree", e.error())};
+  }
+  return {CheckSite::none, "none", ""};
+}
+
+// Whether b is the check at site whose condition is cond, and whose line
+// names the function and the condition as the tool always has.
+void expect_broken(const Broken &b, CheckSite site, const std::string &cond,
+                   const std::string &function) {
+  EXPECT_EQ(b.site, site);
+  EXPECT_EQ(b.what, "`" + cond + "' does not hold");
+  EXPECT_NE(b.line.find(": " + function + ": Assertion `" + cond + "' failed."), std::string::npos)
+      << b.line;
+}
+
+TEST(Pqueue, AbsentItemBreaksAnInvariant) {
   pqueue q;
   q.allocate(3);
   q.push(1, 1.0);
   EXPECT_EQ(q.pop(), 1);
-  EXPECT_EXIT(q.remove(1), ::testing::ExitedWithCode(2),
-              "double pqueue::remove\\(int\\): Assertion `pos\\[x\\] != -1' failed");
-  EXPECT_EXIT(q.get_priority(1), ::testing::ExitedWithCode(2),
-              "double pqueue::get_priority\\(int\\) const: Assertion `pos\\[x\\] != -1' failed");
-  EXPECT_EXIT(q.remove(2), ::testing::ExitedWithCode(2), "Assertion `pos\\[x\\] != -1' failed");
+  expect_broken(broken([&] { q.remove(1); }), CheckSite::queue_absent_remove, "pos[x] != -1",
+                "double pqueue::remove(int)");
+  expect_broken(broken([&] { q.get_priority(1); }), CheckSite::queue_absent_priority,
+                "pos[x] != -1", "double pqueue::get_priority(int) const");
+  expect_broken(broken([&] { q.remove(2); }), CheckSite::queue_absent_remove, "pos[x] != -1",
+                "double pqueue::remove(int)");
+  // The queue is still usable afterwards.
+  q.push(2, 3.0);
+  EXPECT_EQ(q.pop(), 2);
 }
 
 // The removed item is raised to +infinity, so it passes a top of any
@@ -201,13 +239,13 @@ TEST(Pqueue, RemovePassesAHugeTop) {
 
 // Only a top at +infinity itself, which no finite weights give, keeps the
 // removed item from reaching slot 0.
-TEST(PqueueDeathTest, RemoveBelowAnInfiniteTopFails) {
+TEST(Pqueue, RemoveBelowAnInfiniteTopBreaksAnInvariant) {
   pqueue q;
   q.allocate(2);
   q.push(0, std::numeric_limits<double>::infinity());
   q.push(1, 1.0);
-  EXPECT_EXIT(q.remove(1), ::testing::ExitedWithCode(2),
-              "double pqueue::remove\\(int\\): Assertion `pos\\[x\\] == 0' failed");
+  expect_broken(broken([&] { q.remove(1); }), CheckSite::queue_remove_not_top, "pos[x] == 0",
+                "double pqueue::remove(int)");
 }
 
 // Random operations with few distinct priorities (many ties) against a map

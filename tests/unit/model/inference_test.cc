@@ -1,4 +1,4 @@
-// Exact inference on the junction tree (htree_model/inference.h) against a
+// Exact inference on the junction tree (model/inference.h) against a
 // brute-force enumeration of the joint distribution of random small models:
 // hypertrees of width 1 to 3 on 3 to 8 variables, with forests, small
 // hyperedges and variables in no hyperedge, and tables with zeros. Then the
@@ -7,6 +7,8 @@
 // when messages meet.
 #include <gtest/gtest.h>
 #include <math.h>
+#include <stdio.h>
+#include <stdlib.h>
 #include <sys/resource.h>
 
 #include <algorithm>
@@ -14,8 +16,8 @@
 #include <string>
 #include <vector>
 
-#include "htree_model/inference.h"
-#include "htree_model/model.h"
+#include "model/inference.h"
+#include "model/model.h"
 
 namespace {
 
@@ -439,15 +441,21 @@ TEST(ModelInference, CliquesTooLargeInAllAreRefusedBeforeAllocating) {
   }
   string why;
   ASSERT_TRUE(check_model(m, why)) << why;
+  // The refusal is the object's status, with nothing allocated: in a child
+  // whose address space is 1 GiB, the status is printed and the child
+  // exits with 2 for an Error of bad input. The address sanitizer needs far more address space than
+  // 1 GiB for itself; under it the refusal is still checked, without the
+  // limit.
   auto infer_in_1_gib = [&m] {
-    // The address sanitizer needs far more address space than 1 GiB for
-    // itself; under it the refusal is still checked, without the limit.
 #if !defined(__SANITIZE_ADDRESS__)
     struct rlimit lim;
     lim.rlim_cur = lim.rlim_max = (rlim_t)1 << 30;
     setrlimit(RLIMIT_AS, &lim);
 #endif
     Inference inf(m);
+    if (inf.status().ok()) exit(0);
+    fprintf(stderr, "%s\n", inf.status().error().what.c_str());
+    exit(inf.status().error().kind == Error::input ? 2 : 3);
   };
   EXPECT_EXIT(infer_in_1_gib(), ::testing::ExitedWithCode(2),
               "the tables of the cliques would take 9.1 GiB, more than the 8 GiB");

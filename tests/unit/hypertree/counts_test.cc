@@ -1,7 +1,8 @@
 // Counting the records of a complete whgraph file, C(nv,0) + ... + C(nv,k+1),
-// and the ranks that number those vertex subsets in the hyperedge store.
-// Expected counts come from a binomial sum computed here on its own, in
-// 128-bit integers.
+// the ranks that number those vertex subsets in the canonical order, and
+// the paged arrays of the hyperedge store. Expected counts come from a
+// binomial sum computed here on its own, in 128-bit integers, and the
+// canonical order from sorting every bit mask.
 #include <gtest/gtest.h>
 #include <stdint.h>
 
@@ -9,10 +10,8 @@
 #include <climits>
 #include <vector>
 
-#include "greedy_htree/hedge_store.h"
-#include "std/subset_ranks.h"
-#include "greedy_htree/run_state.h"
-#include "greedy_htree/whgraph_reader.h"
+#include "hypertree/hedge_store.h"
+#include "hypertree/subset_ranks.h"
 
 namespace {
 
@@ -27,47 +26,21 @@ int64_t binomial_sum(int64_t n, int64_t m) {
   return (int64_t)sum;
 }
 
-TEST(Fact, SmallValues) {
-  EXPECT_EQ(fact(0), 1);
-  EXPECT_EQ(fact(1), 1);
-  EXPECT_EQ(fact(5), 120);
-  EXPECT_EQ(fact(12), 479001600);
-}
-
-TEST(Npermute, OrderedSelections) {
-  EXPECT_EQ(npermute(5, 0), 1);
-  EXPECT_EQ(npermute(0, 0), 1);
-  EXPECT_EQ(npermute(5, 2), 20);
-  EXPECT_EQ(npermute(7, 3), 210);
-  EXPECT_EQ(npermute(3, 3), 6);
-  EXPECT_EQ(npermute(2, 3), 0);  // more picks than elements: a factor is 0
-  EXPECT_EQ(npermute(0, 2), 0);
-}
-
-// complete_nh reads the globals nv and k; the fixture puts them back.
-class CompleteNh : public ::testing::Test {
- protected:
-  void SetUp() override { saved_nv_ = nv, saved_k_ = k; }
-  void TearDown() override { nv = saved_nv_, k = saved_k_; }
-  int saved_nv_ = 0, saved_k_ = 0;
-};
-
-// Inputs whose products nv (nv-1) ... (nv-k) and (k+1)! fit in an int.
-TEST_F(CompleteNh, SupportedCountsAreTheBinomialSums) {
+// The record counts of complete files, C(nv,0) + ... + C(nv,k+1), worked
+// out by hand for small inputs and against the binomial sum for inputs
+// whose products nv (nv-1) ... (nv-k) and (k+1)! fit in an int.
+TEST(SubsetCount, RecordCountsOfCompleteFiles) {
   struct Case {
     int nv, k, count;
   } stated[] = {{3, 1, 7}, {4, 2, 15}, {2, 2, 4}, {1, 1, 2}, {2, 5, 4}, {12, 11, 4096}};
-  for (const Case &c : stated) {
-    nv = c.nv, k = c.k;
-    EXPECT_EQ(complete_nh(), c.count) << "nv " << c.nv << ", k " << c.k;
-  }
+  for (const Case &c : stated)
+    EXPECT_EQ(subset_count(c.nv, c.k + 1), c.count) << "nv " << c.nv << ", k " << c.k;
   struct Pair {
     int nv, k;
   } more[] = {{5, 1}, {10, 3}, {20, 5}, {100, 2}, {1000, 1}, {1290, 2}, {216, 3}, {12, 5}};
-  for (const Pair &c : more) {
-    nv = c.nv, k = c.k;
-    EXPECT_EQ(complete_nh(), binomial_sum(c.nv, c.k + 1)) << "nv " << c.nv << ", k " << c.k;
-  }
+  for (const Pair &c : more)
+    EXPECT_EQ(subset_count(c.nv, c.k + 1), binomial_sum(c.nv, c.k + 1))
+        << "nv " << c.nv << ", k " << c.k;
 }
 
 TEST(SubsetCount, EqualsTheSumOrMinusOneBeyondInt) {
@@ -205,6 +178,56 @@ TEST(PagedArray, WritesInOrderNeedNoSettling) {
   for (int i = 0; i < n; i++) a.set(i, i ^ 5);
   for (int i = 0; i < n; i += 101) ASSERT_EQ(a[i], i ^ 5);
   EXPECT_LE(a.allocated_bytes(), (size_t)n * sizeof(int) + ((size_t)1 << 20));
+}
+
+// Every subset of at most m of 0..nv-1, by size and then lexicographic,
+// built by sorting all bit masks.
+std::vector<std::vector<int>> canonical(int nv, int m) {
+  std::vector<std::vector<int>> all;
+  for (unsigned mask = 0; mask < (1u << nv); mask++) {
+    std::vector<int> v;
+    for (int i = 0; i < nv; i++)
+      if (mask >> i & 1) v.push_back(i);
+    if ((int)v.size() <= m) all.push_back(v);
+  }
+  std::sort(all.begin(), all.end(), [](const std::vector<int> &a, const std::vector<int> &b) {
+    return a.size() != b.size() ? a.size() < b.size() : a < b;
+  });
+  return all;
+}
+
+TEST(SubsetRanks, RankUnrankAndStepFollowTheCanonicalOrder) {
+  for (auto [nv, m] : std::vector<std::pair<int, int>>{{1, 2}, {5, 2}, {7, 4}, {4, 6}}) {
+    SubsetRanks idx;
+    idx.init(nv, m);
+    auto all = canonical(nv, m);
+    ASSERT_EQ(idx.count(), (int64_t)all.size()) << nv << " " << m;
+    for (size_t r = 0; r < all.size(); r++) {
+      std::vector<int> v = all[r];
+      EXPECT_EQ(idx.rank(v.data(), (int)v.size()), (int64_t)r);
+      int u[16];
+      ASSERT_EQ(idx.unrank(r, u), (int)v.size());
+      EXPECT_EQ(std::vector<int>(u, u + v.size()), v);
+      bool more = next_subset(v.data(), (int)v.size(), nv);
+      bool last_of_size = r + 1 == all.size() || all[r + 1].size() != v.size();
+      EXPECT_EQ(more, !last_of_size && !v.empty());
+      if (more) {
+        EXPECT_EQ(v, all[r + 1]);
+      }
+    }
+  }
+}
+
+TEST(SubsetCount, ExactOrMinusOneBeyondAnInt) {
+  struct Case {
+    int nv, m;
+    int64_t want;
+  } cases[] = {
+      {3, 2, 7},           {3, 9, 8},          {10, 3, 1 + 10 + 45 + 120},
+      {30, 30, 1 << 30},   {31, 31, -1},       {65535, 2, 1 + 65535 + 65535LL * 65534 / 2},
+      {65536, 2, -1},      {1, 2, 2},
+  };
+  for (auto &c : cases) EXPECT_EQ(subset_count(c.nv, c.m), c.want) << c.nv << " " << c.m;
 }
 
 }  // namespace

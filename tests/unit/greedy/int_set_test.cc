@@ -2,7 +2,7 @@
 // rules (value as uint32 modulo a listed prime, head insertion, growth that
 // re-links old chains from their heads), because callers take "the first
 // member" and that choice decides later results.
-#include "hash/int_set.h"
+#include "greedy/int_set.h"
 
 #include <gtest/gtest.h>
 
@@ -10,6 +10,9 @@
 #include <initializer_list>
 #include <string>
 #include <vector>
+
+#include "apps/greedy_htree/check_lines.h"
+#include "base/error.h"
 
 namespace {
 
@@ -209,15 +212,33 @@ TEST(IntSetRemove, OnlyMemberLeavesEmptySetSameBuckets) {
   EXPECT_EQ(s.bucket_count(), 193u);
 }
 
-TEST(IntSetRemoveDeathTest, NonMemberStopsTheRun) {
+// Removing a value that is no member breaks an invariant: an InternalError
+// at the site int_set_member, the set unchanged.
+TEST(IntSetRemove, NonMemberBreaksAnInvariant) {
   IntSet s = make_set({7});
   int_set_remove(s, 7);
-  EXPECT_EXIT(int_set_remove(s, 7), ::testing::ExitedWithCode(2),
-              "int_set_remove.*Assertion `it != set\\.end\\(\\)' failed");
-  // A value in an occupied bucket that is not itself a member.
-  IntSet t = make_set({5, 391});
-  EXPECT_EXIT(int_set_remove(t, 198), ::testing::ExitedWithCode(2),
-              "Assertion `it != set\\.end\\(\\)' failed");
+  IntSet t = make_set({5, 391});  // 198 falls in the occupied bucket 5
+  struct Case {
+    IntSet *set;
+    int value;
+    std::vector<int> members;
+  } cases[] = {{&s, 7, {}}, {&t, 198, t.members()}};
+  for (Case &c : cases) {
+    SCOPED_TRACE(c.value);
+    try {
+      int_set_remove(*c.set, c.value);
+      ADD_FAILURE() << "no InternalError";
+    } catch (const InternalError &e) {
+      EXPECT_EQ(e.error().site, CheckSite::int_set_member);
+      EXPECT_EQ(e.error().kind, Error::internal);
+      EXPECT_EQ(e.error().what, "`it != set.end()' does not hold");
+      // greedy_htree's line for it, as it has always been.
+      EXPECT_NE(check_line("greedy_htree", e.error())
+                    .find("int_set_remove(IntSet &, int): Assertion `it != set.end()' failed."),
+                std::string::npos);
+    }
+    EXPECT_EQ(c.set->members(), c.members);
+  }
 }
 
 }  // namespace

@@ -11,39 +11,23 @@
 #include <set>
 #include <string>
 
-#include <stdexcept>
-
-#include "greedy_htree/greedy.h"
-#include "greedy_htree/junction_forest/junction_forest.h"
+#include "base/error.h"
+#include "greedy/greedy.h"
+#include "greedy/junction_forest/junction_forest.h"
 #include "run_fixture.h"
-#include "std/check.h"
 
 namespace {
 
-// A failed check (a cross-check among them) fails the test that met it,
-// after its line on standard error, instead of ending the test program.
-[[noreturn]] void throw_on_end(int status) {
-  throw std::runtime_error("the run ended with status " + std::to_string(status));
-}
-
+// Cross-checks on for the scope of the object. A failed one throws an
+// InternalError (with cross_check set), which fails the test that met it.
 class CrossChecked {
  public:
-  CrossChecked() {
-    set_cross_checks(true);
-    set_end_run_hook(throw_on_end);
-  }
-  ~CrossChecked() {
-    set_cross_checks(false);
-    set_end_run_hook(nullptr);
-  }
+  CrossChecked() { set_cross_checks(true); }
+  ~CrossChecked() { set_cross_checks(false); }
 };
 
 class ForestJudgement : public run_fixture::RunTest {
  protected:
-  void SetUp() override {
-    RunTest::SetUp();
-    log_debug = false;
-  }
   CrossChecked checked_;
 };
 
@@ -68,8 +52,9 @@ TEST_F(ForestJudgement, AgreesWithTheReductionOnGeneratedRuns) {
     SCOPED_TRACE("run " + std::to_string(run) + ": nv=" + std::to_string(nv) +
                  " k=" + std::to_string(shape.k));
     load(nv, shape.k, [&](const IntVec &v) { return weight[v]; }, order);
-    compute();
-    EXPECT_EQ(nkh, nv - shape.k);
+    ASSERT_TRUE(b().fill_queue().ok());
+    ASSERT_TRUE(b().run().ok());
+    EXPECT_EQ(b().accepted(), nv - shape.k);
   }
 }
 

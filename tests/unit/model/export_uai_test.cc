@@ -2,12 +2,10 @@
 // comes i-th whatever the order of the tables, its scope lists the parents
 // and then the child, and its table keeps the child fastest.
 #include <gtest/gtest.h>
-#include <stdio.h>
-#include <stdlib.h>
 
 #include <string>
 
-#include "htree_model/export.h"
+#include "model/export.h"
 
 TEST(ExportUai, FunctionsByVariableParentsThenChild) {
   Model m;
@@ -23,15 +21,7 @@ TEST(ExportUai, FunctionsByVariableParentsThenChild) {
             {2, {0, 1}, {0.125, 0.875, 0.375, 0.625, 0.5, 0.5, 1, 0, 0, 1, 0.0625, 0.9375}}};
   string why;
   ASSERT_TRUE(check_model(m, why)) << why;
-  char *buf = nullptr;
-  size_t len = 0;
-  FILE *f = open_memstream(&buf, &len);
-  ASSERT_NE(f, nullptr);
-  write_uai(f, m);
-  ASSERT_EQ(fclose(f), 0);
-  std::string text(buf, len);
-  free(buf);
-  EXPECT_EQ(text,
+  EXPECT_EQ(uai_text(m),
             "BAYES\n"
             "3\n"
             "2 3 2\n"

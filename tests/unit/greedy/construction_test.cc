@@ -1,17 +1,16 @@
-// The construction on the real run state: reading a whgraph file into the
-// store, the Graham test of add_hedge, the coverage update of the queued
-// priorities, and the greedy loop of compute().
+// The greedy construction, step by step: the builder's start on a whgraph
+// read into the store, the Graham test of add_hedge, the coverage update of
+// the queued priorities, the accumulated weights of fill_queue, and the
+// greedy loop of run().
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
-#include "greedy_htree/coverage.h"
-#include "greedy_htree/greedy.h"
-#include "greedy_htree/hyperforest.h"
-#include "greedy_htree/run_state.h"
+#include "greedy/greedy.h"
 #include "run_fixture.h"
 
 namespace {
@@ -37,7 +36,15 @@ std::vector<int> sorted(std::vector<int> v) {
 // ---------------------------------------------------------------------------
 // The store after reading.
 
-class ConstructionRunState : public RunTest {};
+class ConstructionRunState : public RunTest {
+ protected:
+  // in_hforest of every hyperedge, by index.
+  std::vector<bool> flags() {
+    std::vector<bool> f;
+    for (int h = 0; h < g().nh; h++) f.push_back(b().in_hforest(h));
+    return f;
+  }
+};
 
 TEST_F(ConstructionRunState, ThreeVertexExampleFile) {
   load_text(
@@ -49,58 +56,36 @@ TEST_F(ConstructionRunState, ThreeVertexExampleFile) {
       "2 0 1 3.0\n"
       "2 2 0 1.0\n"
       "2 1 2 2.5\n");
-  EXPECT_EQ(nv, 3);
-  EXPECT_EQ(nh, 7);
-  EXPECT_EQ(k, 1);
-  EXPECT_DOUBLE_EQ(whgraph_weight, 10.5);
-  EXPECT_DOUBLE_EQ(singleton_weight, 4.0);
-  EXPECT_DOUBLE_EQ(hforest_weight, 4.0);
-  EXPECT_EQ(in_hforest, std::vector<bool>({false, true, true, true, false, false, false}));
+  EXPECT_EQ(g().nv, 3);
+  EXPECT_EQ(g().nh, 7);
+  EXPECT_EQ(g().k, 1);
+  EXPECT_DOUBLE_EQ(g().whgraph_weight, 10.5);
+  EXPECT_DOUBLE_EQ(g().singleton_weight, 4.0);
+  // The builder starts from the one-vertex hyperedges and their weight.
+  EXPECT_DOUBLE_EQ(b().weight(), 4.0);
+  EXPECT_EQ(flags(), std::vector<bool>({false, true, true, true, false, false, false}));
 
   // The record "2 2 0" is stored sorted.
   const std::vector<IntVec> lists = {{}, {0}, {1}, {2}, {0, 1}, {0, 2}, {1, 2}};
   const std::vector<double> w = {0.0, 1.5, 2.0, 0.5, 3.0, 1.0, 2.5};
-  ASSERT_EQ(hedges.count(), 7);
+  ASSERT_EQ(g().hedges.count(), 7);
   for (int i = 0; i < 7; i++) {
     SCOPED_TRACE(i);
-    EXPECT_EQ(hedges[i], lists[i]);
-    EXPECT_EQ(hedges.size_of(i), (int)lists[i].size());
-    EXPECT_EQ(invhedges.find(lists[i]), i);
-    EXPECT_EQ(weight_of(i), w[i]);
+    EXPECT_EQ(g().vertices(i), lists[i]);
+    EXPECT_EQ(g().size_of(i), (int)lists[i].size());
+    EXPECT_EQ(g().find(lists[i]), i);
+    EXPECT_EQ(g().weight_of(i), w[i]);
   }
-  EXPECT_EQ(nkh, 0);
-  EXPECT_EQ(nreductions, 0);
-  EXPECT_EQ(total_leaves_reduced, 0);
-}
-
-// The record order alone decides the hyperedge indices.
-TEST_F(ConstructionRunState, IndicesFollowRecordOrder) {
-  std::vector<IntVec> ascending = run_fixture::all_subsets(5, 2);
-  std::vector<IntVec> reversed(ascending.rbegin(), ascending.rend());
-  std::vector<IntVec> rotated = ascending;
-  std::rotate(rotated.begin(), rotated.begin() + 11, rotated.end());
-  auto weight = [](const IntVec &v) {
-    double s = 0.25;
-    for (int x : v) s = 10 * s + x;
-    return s;
-  };
-  for (const auto &order : {ascending, reversed, rotated}) {
-    load(5, 2, weight, order);
-    ASSERT_EQ(nh, 26);  // 1 + 5 + 10 + 10
-    for (int i = 0; i < nh; i++) {
-      SCOPED_TRACE(i);
-      EXPECT_EQ(hedges[i], order[i]);
-      EXPECT_EQ(invhedges.find(order[i]), i);
-      EXPECT_EQ(weight_of(i), weight(order[i]));
-      EXPECT_EQ(in_hforest[i], order[i].size() == 1);
-    }
-  }
+  EXPECT_EQ(b().accepted(), 0);
+  EXPECT_EQ(b().reductions(), 0);
+  EXPECT_EQ(b().leaves_reduced(), 0);
+  EXPECT_EQ(b().taken_off_queue(), 0);
 }
 
 // ---------------------------------------------------------------------------
 // Graham reduction.
 
-class ConstructionGraham : public RunTest {
+class ConstructionGraham : public ConstructionRunState {
  protected:
   // Everything a rejected offer must leave as it was.
   struct Record {
@@ -115,14 +100,14 @@ class ConstructionGraham : public RunTest {
              weight == o.weight && queue == o.queue;
     }
   };
-  static Record record() {
+  Record record() {
     Record r;
-    for (const IntSet &s : incid_maxh) r.incid.push_back(s.members());
-    r.leaves = leaves.members();
-    r.flags = in_hforest;
-    r.nkh = nkh;
-    r.weight = hforest_weight;
-    r.queue = pq.slots();
+    for (int v = 0; v < g().nv; v++) r.incid.push_back(b().incidence(v).members());
+    r.leaves = b().leaves().members();
+    r.flags = flags();
+    r.nkh = b().accepted();
+    r.weight = b().weight();
+    r.queue = b().queue().slots();
     return r;
   }
 };
@@ -138,18 +123,19 @@ TEST_F(ConstructionGraham, FirstHyperedgeTakesKLeaves) {
     load(c.nv, c.k, by_size({0, 1, 0, 0, 0}));
     prepare();
     int h = idx(c.h);
-    double before = hforest_weight;
-    EXPECT_TRUE(add_hedge(h, 2.5));
-    EXPECT_EQ(total_leaves_reduced, c.k);
-    EXPECT_EQ(nreductions, 1);
-    EXPECT_EQ(nkh, 1);
-    EXPECT_TRUE(in_hforest[h]);
-    EXPECT_EQ(hforest_weight, before + 2.5);
-    EXPECT_EQ(leaves.members(), c.h);  // all below 193: ascending
-    for (int v = 0; v < nv; v++) {
+    double before = b().weight();
+    EXPECT_TRUE(b().add_hedge(h, 2.5));
+    EXPECT_EQ(b().leaves_reduced(), c.k);
+    EXPECT_EQ(b().reductions(), 1);
+    EXPECT_EQ(b().accepted(), 1);
+    EXPECT_TRUE(b().in_hforest(h));
+    EXPECT_EQ(b().weight(), before + 2.5);
+    EXPECT_EQ(b().leaves().members(), c.h);  // all below 193: ascending
+    for (int v = 0; v < g().nv; v++) {
       bool in_h = std::find(c.h.begin(), c.h.end(), v) != c.h.end();
-      EXPECT_EQ(incid_maxh[v].members(), in_h ? std::vector<int>{h} : std::vector<int>{}) << v;
+      EXPECT_EQ(b().incidence(v).members(), in_h ? std::vector<int>{h} : std::vector<int>{}) << v;
     }
+    EXPECT_EQ(b().hypertree(), std::vector<IntVec>{c.h});
   }
 }
 
@@ -185,48 +171,52 @@ TEST_F(ConstructionGraham, OfferToHyperforest) {
     SCOPED_TRACE(c.what);
     load(c.nv, c.k, by_size({0, 1, 1, 0}));
     prepare();
-    for (const IntVec &f : c.forest) ASSERT_TRUE(add_hedge(idx(f), 0)) << text(f);
+    for (const IntVec &f : c.forest) ASSERT_TRUE(b().add_hedge(idx(f), 0)) << text(f);
     int h = idx(c.offered);
     Record before = record();
-    int reductions = nreductions;
-    int64_t taken = total_leaves_reduced;
+    int reductions = b().reductions();
+    int64_t taken = b().leaves_reduced();
 
-    EXPECT_EQ(add_hedge(h, 7.0), c.accepted);
-    EXPECT_EQ(nreductions, reductions + 1);
-    EXPECT_EQ(total_leaves_reduced - taken, c.leaves_taken);
-    EXPECT_EQ(leaves.members(), c.leaves_after);
+    EXPECT_EQ(b().add_hedge(h, 7.0), c.accepted);
+    EXPECT_EQ(b().reductions(), reductions + 1);
+    EXPECT_EQ(b().leaves_reduced() - taken, c.leaves_taken);
+    EXPECT_EQ(b().leaves().members(), c.leaves_after);
     if (!c.accepted) {
       EXPECT_TRUE(record() == before);
       continue;
     }
-    EXPECT_TRUE(in_hforest[h]);
-    EXPECT_EQ(nkh, before.nkh + 1);
-    EXPECT_EQ(hforest_weight, before.weight + 7.0);
-    for (int v : c.offered) EXPECT_TRUE(incid_maxh[v].contains(h)) << v;
+    EXPECT_TRUE(b().in_hforest(h));
+    EXPECT_EQ(b().accepted(), before.nkh + 1);
+    EXPECT_EQ(b().weight(), before.weight + 7.0);
+    for (int v : c.offered) EXPECT_TRUE(b().incidence(v).contains(h)) << v;
   }
 }
 
 TEST_F(ConstructionGraham, SharedVertexHoldsBothHyperedges) {
   load(3, 1, by_size({0, 1, 1}));
   prepare();
-  ASSERT_TRUE(add_hedge(idx({0, 1}), 0));
-  ASSERT_TRUE(add_hedge(idx({1, 2}), 0));
-  EXPECT_EQ(sorted(incid_maxh[1].members()), sorted({idx({0, 1}), idx({1, 2})}));
-  EXPECT_EQ(incid_maxh[0].members(), std::vector<int>{idx({0, 1})});
-  EXPECT_EQ(incid_maxh[2].members(), std::vector<int>{idx({1, 2})});
+  ASSERT_TRUE(b().add_hedge(idx({0, 1}), 0));
+  ASSERT_TRUE(b().add_hedge(idx({1, 2}), 0));
+  EXPECT_EQ(sorted(b().incidence(1).members()), sorted({idx({0, 1}), idx({1, 2})}));
+  EXPECT_EQ(b().incidence(0).members(), std::vector<int>{idx({0, 1})});
+  EXPECT_EQ(b().incidence(2).members(), std::vector<int>{idx({1, 2})});
+  // The hypertree comes out in record order.
+  EXPECT_EQ(b().hypertree(), (std::vector<IntVec>{{0, 1}, {1, 2}}));
 }
 
 // ---------------------------------------------------------------------------
 // Coverage update.
 
-class ConstructionCoverage : public RunTest {
+class ConstructionCoverage : public ConstructionRunState {
  protected:
-  static void push_acc(const IntVec &v) {
-    IntVec sub;
-    pq.push(idx(v), compute_acc_weight(0, sub, v));
+  // Queues v with its accumulated weight, from the weights of the file.
+  void push_acc(const IntVec &v) {
+    pq().push(idx(v), run_fixture::tree_order_sum(
+                          [this](const IntVec &s) { return g().weight_of(idx(s)); }, v));
   }
-  static double prio(const IntVec &v) { return pq.get_priority(idx(v)); }
-  static std::vector<int> indices(const std::vector<IntVec> &lists) {
+  pqueue &pq() { return b().queue(); }
+  double prio(const IntVec &v) { return pq().get_priority(idx(v)); }
+  std::vector<int> indices(const std::vector<IntVec> &lists) {
     std::vector<int> out;
     for (const IntVec &v : lists) out.push_back(idx(v));
     return out;
@@ -237,26 +227,26 @@ class ConstructionCoverage : public RunTest {
 TEST_F(ConstructionCoverage, FirstPickLowersEachOtherTripleOnce) {
   load(4, 2, by_size({0, 0, 1, 0}));
   prepare();
-  const IntVec a = {0, 1, 2}, b = {0, 1, 3}, c = {0, 2, 3}, d = {1, 2, 3};
-  for (const IntVec &t : {a, b, c, d}) push_acc(t);
-  for (const IntVec &t : {a, b, c, d}) EXPECT_EQ(prio(t), 3);
-  ASSERT_EQ(pq.pop(), idx(a));
+  const IntVec ta = {0, 1, 2}, tb = {0, 1, 3}, tc = {0, 2, 3}, td = {1, 2, 3};
+  for (const IntVec &t : {ta, tb, tc, td}) push_acc(t);
+  for (const IntVec &t : {ta, tb, tc, td}) EXPECT_EQ(prio(t), 3);
+  ASSERT_EQ(pq().pop(), idx(ta));
   // d took the top and sank below the right one of its two equal children.
-  ASSERT_EQ(pq.slots(), indices({c, b, d}));
-  ASSERT_TRUE(add_hedge(idx(a), 3));
+  ASSERT_EQ(pq().slots(), indices({tc, tb, td}));
+  ASSERT_TRUE(b().add_hedge(idx(ta), 3));
 
-  EXPECT_EQ(prio(b), 2);  // for 01
-  EXPECT_EQ(prio(c), 2);  // for 02
-  EXPECT_EQ(prio(d), 2);  // for 12
+  EXPECT_EQ(prio(tb), 2);  // for 01
+  EXPECT_EQ(prio(tc), 2);  // for 02
+  EXPECT_EQ(prio(td), 2);  // for 12
   for (const IntVec &s : {IntVec{0, 1}, IntVec{0, 2}, IntVec{1, 2}})
-    EXPECT_TRUE(in_hforest[idx(s)]) << text(s);
+    EXPECT_TRUE(b().in_hforest(idx(s))) << text(s);
   for (const IntVec &s : {IntVec{0, 3}, IntVec{1, 3}, IntVec{2, 3}})
-    EXPECT_FALSE(in_hforest[idx(s)]) << text(s);
+    EXPECT_FALSE(b().in_hforest(idx(s))) << text(s);
   // From c b d: 01 lowers b in slot 1 (a leaf); 02 lowers c at the top, which
   // sinks below d (3 > 2); 12 lowers d at the top, which sinks below the
   // right one of two equal children. Covering 12, 02, 01 would end in d c b,
   // and 01, 12, 02 in d b c.
-  EXPECT_EQ(pq.slots(), indices({c, b, d}));
+  EXPECT_EQ(pq().slots(), indices({tc, tb, td}));
 }
 
 // Two queued triples of equal priority; 01 weighs 0 and is in 013 only.
@@ -267,12 +257,12 @@ TEST_F(ConstructionCoverage, ZeroWeightSubsetSinksItsSupersets) {
   push_acc({1, 3, 4});  // 1 + 1 + 1 + 0
   ASSERT_EQ(prio({0, 1, 3}), 3);
   ASSERT_EQ(prio({1, 3, 4}), 3);
-  ASSERT_EQ(pq.slots(), indices({{0, 1, 3}, {1, 3, 4}}));
-  ASSERT_TRUE(add_hedge(idx({0, 1, 2}), 0));
-  EXPECT_TRUE(in_hforest[idx({0, 1})]);
+  ASSERT_EQ(pq().slots(), indices({{0, 1, 3}, {1, 3, 4}}));
+  ASSERT_TRUE(b().add_hedge(idx({0, 1, 2}), 0));
+  EXPECT_TRUE(b().in_hforest(idx({0, 1})));
   EXPECT_EQ(prio({0, 1, 3}), 3);
   EXPECT_EQ(prio({1, 3, 4}), 3);
-  EXPECT_EQ(pq.slots(), indices({{1, 3, 4}, {0, 1, 3}}));  // the next pick changes
+  EXPECT_EQ(pq().slots(), indices({{1, 3, 4}, {0, 1, 3}}));  // the next pick changes
 }
 
 // 01 weighs -1: its supersets keep their priorities and places.
@@ -283,14 +273,14 @@ TEST_F(ConstructionCoverage, NegativeWeightSubsetIsFlaggedButNotSubtracted) {
   push_acc({0, 1, 4});  // -1 + 1 + 1
   push_acc({1, 3, 4});  // 1 + 1 + 1 - 2
   const std::vector<int> layout = indices({{0, 1, 3}, {0, 1, 4}, {1, 3, 4}});
-  ASSERT_EQ(pq.slots(), layout);
-  ASSERT_TRUE(add_hedge(idx({0, 1, 2}), 0));
+  ASSERT_EQ(pq().slots(), layout);
+  ASSERT_TRUE(b().add_hedge(idx({0, 1, 2}), 0));
   for (const IntVec &s : {IntVec{0, 1}, IntVec{0, 2}, IntVec{1, 2}})
-    EXPECT_TRUE(in_hforest[idx(s)]) << text(s);
+    EXPECT_TRUE(b().in_hforest(idx(s))) << text(s);
   EXPECT_EQ(prio({0, 1, 3}), 1);
   EXPECT_EQ(prio({0, 1, 4}), 1);
   EXPECT_EQ(prio({1, 3, 4}), 1);
-  EXPECT_EQ(pq.slots(), layout);
+  EXPECT_EQ(pq().slots(), layout);
 }
 
 TEST_F(ConstructionCoverage, CoveredSubsetIsSubtractedOnce) {
@@ -298,14 +288,14 @@ TEST_F(ConstructionCoverage, CoveredSubsetIsSubtractedOnce) {
   prepare();
   push_acc({0, 1, 4});
   push_acc({0, 3, 4});
-  ASSERT_TRUE(add_hedge(idx({0, 1, 2}), 0));
+  ASSERT_TRUE(b().add_hedge(idx({0, 1, 2}), 0));
   EXPECT_EQ(prio({0, 1, 4}), 2);  // for 01
   EXPECT_EQ(prio({0, 3, 4}), 3);
-  ASSERT_TRUE(add_hedge(idx({0, 1, 3}), 0));  // 01 again, 03 and 13 new
+  ASSERT_TRUE(b().add_hedge(idx({0, 1, 3}), 0));  // 01 again, 03 and 13 new
   EXPECT_EQ(prio({0, 1, 4}), 2);
   EXPECT_EQ(prio({0, 3, 4}), 2);  // for 03
-  EXPECT_TRUE(in_hforest[idx({0, 3})]);
-  EXPECT_TRUE(in_hforest[idx({1, 3})]);
+  EXPECT_TRUE(b().in_hforest(idx({0, 3})));
+  EXPECT_TRUE(b().in_hforest(idx({1, 3})));
 }
 
 // k = 3, hv = abcd = 0123. For each pair of subsets s1, s2 that follow each
@@ -337,19 +327,60 @@ TEST_F(ConstructionCoverage, SubsetsVisitedIncludingLeadingVertexFirst) {
     });
     prepare();
     int p1 = idx(probe(s1)), p2 = idx(probe(s2));
-    pq.push(p1, 5.0);
-    pq.push(p2, 5.0);
-    ASSERT_TRUE(add_hedge(idx(hv), 0));
-    EXPECT_EQ(pq.slots(), std::vector<int>({p1, p2}));
-    EXPECT_EQ(pq.get_priority(p1), 5.0);
-    EXPECT_EQ(pq.get_priority(p2), 5.0);
+    pq().push(p1, 5.0);
+    pq().push(p2, 5.0);
+    ASSERT_TRUE(b().add_hedge(idx(hv), 0));
+    EXPECT_EQ(pq().slots(), std::vector<int>({p1, p2}));
+    EXPECT_EQ(pq().get_priority(p1), 5.0);
+    EXPECT_EQ(pq().get_priority(p2), 5.0);
   }
   // All ten are covered, nothing else.
-  for (int i = 0; i < nh; i++) {
-    const IntVec v = hedges[i];
+  for (int i = 0; i < g().nh; i++) {
+    const IntVec v = g().vertices(i);
     bool covered = std::find(order.begin(), order.end(), v) != order.end();
-    EXPECT_EQ(in_hforest[i], covered || v.size() == 1 || v == hv) << text(v);
+    EXPECT_EQ(b().in_hforest(i), covered || v.size() == 1 || v == hv) << text(v);
   }
+}
+
+// ---------------------------------------------------------------------------
+// The seed.
+
+class ConstructionSeed : public ConstructionRunState {};
+
+// A seed hyperedge that closes a cycle with those before it goes back into
+// the queue and is retried after the last: {0,4,5} closes the cycle 0-2-4
+// of {0,1,2} and {2,3,4}, and fits once {0,2,4} is in. The run then has
+// nothing left to add.
+TEST_F(ConstructionSeed, ADeferredHyperedgeFitsAfterALaterOne) {
+  load(6, 2, by_size({0, 1, 1, 1}));
+  ASSERT_TRUE(b().fill_queue().ok());
+  const std::vector<IntVec> seed = {{0, 1, 2}, {2, 3, 4}, {0, 4, 5}, {0, 2, 4}};
+  std::vector<int> hyperedges;
+  for (const IntVec &e : seed) hyperedges.push_back(idx(e));
+  ASSERT_TRUE(b().apply_seed(hyperedges, {1, 2, 3, 4}).ok());
+  EXPECT_EQ(b().accepted(), 4);
+  for (int h : hyperedges) EXPECT_FALSE(b().queue().contains(h));
+  std::vector<IntVec> want = seed;
+  std::sort(want.begin(), want.end(), [this](const IntVec &x, const IntVec &y) {
+    return idx(x) < idx(y);
+  });
+  EXPECT_EQ(b().hypertree(), want);
+  int picks = 0;
+  ASSERT_TRUE(b().run([&](int, double) { picks++; }).ok());
+  EXPECT_EQ(picks, 0);
+  EXPECT_EQ(b().hypertree(), want);
+}
+
+// A seed that never fits is an Error naming the record of the seed file
+// that gave the first hyperedge left over.
+TEST_F(ConstructionSeed, ASeedWithACycleIsAnError) {
+  load(3, 1, by_size({0, 1, 1}));
+  ASSERT_TRUE(b().fill_queue().ok());
+  Status s = b().apply_seed({idx({0, 1}), idx({1, 2}), idx({0, 2})}, {5, 6, 7});
+  ASSERT_FALSE(s.ok());
+  EXPECT_EQ(s.error().kind, Error::input);
+  EXPECT_EQ(s.error().site, CheckSite::hseed_cycle);
+  EXPECT_EQ(s.error().what, "seed record 7: [0;2] closes a cycle with the other seed hyperedges");
 }
 
 // ---------------------------------------------------------------------------
@@ -357,13 +388,19 @@ TEST_F(ConstructionCoverage, SubsetsVisitedIncludingLeadingVertexFirst) {
 
 class ConstructionGreedy : public RunTest {
  protected:
-  // Runs compute() with the "picked" lines on and returns standard output.
-  static std::string run_compute() {
-    log_debug = true;
-    testing::internal::CaptureStdout();
-    compute();
-    return testing::internal::GetCapturedStdout();
+  // Fills the queue and runs the loop; returns the picks as the tool's
+  // "picked" lines give them.
+  std::string run_greedy() {
+    std::ostringstream picks;
+    Status s = b().fill_queue();
+    EXPECT_TRUE(s.ok()) << s.error().what;
+    if (s.ok()) s = b().run([&](int h, double p) {
+      picks << "picked " << g().vertices(h) << "; add " << p << " weight\n";
+    });
+    EXPECT_TRUE(s.ok()) << s.error().what;
+    return picks.str();
   }
+  pqueue &pq() { return b().queue(); }
 };
 
 // hv = (x, y, z) = (0, 1, 2). The sum is (0 + w(yz)) + (w(xz) + (w(xy) +
@@ -374,33 +411,72 @@ class ConstructionGreedy : public RunTest {
 TEST_F(ConstructionGreedy, AccumulatedWeightSumsInTreeOrder) {
   load(3, 2, with_exceptions({500, 1000},
                              {{{0, 1}, 1.0}, {{0, 2}, -1e17}, {{1, 2}, 1.0}, {{0, 1, 2}, 1e17}}));
-  const IntVec hv = {0, 1, 2};
-  IntVec sub;
-  EXPECT_EQ(compute_acc_weight(0, sub, hv), 1.0);
-  EXPECT_TRUE(sub.empty());
-  // From position 1 with sub = {0}: (0 + w(xz)) + (0 + (w(xy) + w(xyz))) = -1e17 + 1e17.
-  sub = {0};
-  EXPECT_EQ(compute_acc_weight(1, sub, hv), 0.0);
-  EXPECT_EQ(sub, IntVec{0});
+  ASSERT_TRUE(b().fill_queue().ok());
+  EXPECT_EQ(pq().get_priority(idx({0, 1, 2})), 1.0);
+  EXPECT_EQ(pq().size(), 1);
+}
+
+// fill_queue takes each maximal hyperedge's accumulated weight in the same
+// order of additions whatever its size: the sizes of 2 to 5 vertices and
+// those above, each on weights whose sum depends on that order (terms of
+// magnitudes 1e17 and 1 with both signs), against the sum formed here in
+// the documented order.
+TEST_F(ConstructionGreedy, AccumulatedWeightsInTreeOrderForEverySize) {
+  for (int k = 1; k <= 6; k++) {
+    const int nv = k + 2;
+    SCOPED_TRACE("k = " + std::to_string(k));
+    auto weight = [](const IntVec &v) {
+      if (v.size() < 2) return 0.0;
+      unsigned h = 17;
+      for (int x : v) h = h * 31 + (unsigned)x;
+      double mag = h % 3 == 0 ? 1e17 : h % 3 == 1 ? 1.0 : 3.0;
+      return (h >> 3) % 2 ? mag : -mag;
+    };
+    load(nv, k, weight);
+    ASSERT_TRUE(b().fill_queue().ok());
+    int maximal = 0;
+    for (int h = 0; h < g().nh; h++) {
+      if (g().size_of(h) != k + 1) continue;
+      maximal++;
+      IntVec hv = g().vertices(h);
+      EXPECT_EQ(pq().get_priority(h), run_fixture::tree_order_sum(weight, hv)) << text(hv);
+    }
+    EXPECT_EQ(pq().size(), maximal);
+  }
+}
+
+// A priority that adds up beyond the range of a double is an Error of
+// fill_queue, naming the hyperedge; nothing is queued after it.
+TEST_F(ConstructionGreedy, APriorityBeyondTheRangeOfADoubleIsAnError) {
+  load(3, 1, with_exceptions({0, 0}, {{{0, 1}, 1e308}, {{1, 2}, -1.7e308}, {{0, 2}, 1e308}}));
+  ASSERT_TRUE(b().fill_queue().ok());  // k = 1: each priority is one weight
+  load(3, 2, with_exceptions({0, 0}, {{{0, 1}, 1e308}, {{0, 2}, 1e308}, {{0, 1, 2}, 0}}));
+  Status s = b().fill_queue();
+  ASSERT_FALSE(s.ok());
+  EXPECT_EQ(s.error().site, CheckSite::queue_weight_finite);
+  EXPECT_EQ(s.error().kind, Error::input);
+  EXPECT_EQ(s.error().what, "hyperedge " + std::to_string(idx({0, 1, 2})) +
+                                ": the weights of its subsets add up beyond the range of a double");
 }
 
 TEST_F(ConstructionGreedy, FourVertexExample) {
   load(4, 2, by_size({0, 0.5, 1, 0}));
-  EXPECT_EQ(run_compute(),
+  EXPECT_EQ(run_greedy(),
             "picked [0;1;2]; add 3 weight\n"
             "picked [0;2;3]; add 2 weight\n");
-  EXPECT_EQ(nkh, 2);
-  EXPECT_EQ(nremovedh, 2);
-  EXPECT_EQ(nreductions, 2);
-  EXPECT_EQ(hforest_weight, 4 * 0.5 + 3 + 2);
-  EXPECT_EQ(leaves.members(), std::vector<int>({1, 3}));
+  EXPECT_EQ(b().accepted(), 2);
+  EXPECT_EQ(b().taken_off_queue(), 2);
+  EXPECT_EQ(b().reductions(), 2);
+  EXPECT_EQ(b().weight(), 4 * 0.5 + 3 + 2);
+  EXPECT_EQ(b().leaves().members(), std::vector<int>({1, 3}));
+  EXPECT_EQ(b().hypertree(), (std::vector<IntVec>{{0, 1, 2}, {0, 2, 3}}));
   // 023 covered 03 and 23, taking one more off each of the two left.
-  EXPECT_EQ(pq.size(), 2);
-  EXPECT_EQ(pq.get_priority(idx({0, 1, 3})), 1);
-  EXPECT_EQ(pq.get_priority(idx({1, 2, 3})), 1);
+  EXPECT_EQ(pq().size(), 2);
+  EXPECT_EQ(pq().get_priority(idx({0, 1, 3})), 1);
+  EXPECT_EQ(pq().get_priority(idx({1, 2, 3})), 1);
   for (const IntVec &s : {IntVec{0, 1}, IntVec{0, 2}, IntVec{1, 2}, IntVec{0, 3}, IntVec{2, 3}})
-    EXPECT_TRUE(in_hforest[idx(s)]) << text(s);
-  EXPECT_FALSE(in_hforest[idx({1, 3})]);
+    EXPECT_TRUE(b().in_hforest(idx(s))) << text(s);
+  EXPECT_FALSE(b().in_hforest(idx({1, 3})));
 }
 
 // With k = 1 nothing lies between the vertices and the edges, so the edges
@@ -413,29 +489,29 @@ TEST_F(ConstructionGreedy, KOneOffersEdgesByWeight) {
        with_exceptions({0, 0}, {{{0, 1}, 5}, {{0, 2}, 4}, {{0, 3}, 1}, {{1, 2}, 6}, {{1, 3}, 2},
                                 {{2, 3}, 3}}),
        order);
-  EXPECT_EQ(run_compute(),
+  EXPECT_EQ(run_greedy(),
             "picked [1;2]; add 6 weight\n"
             "picked [0;1]; add 5 weight\n"
             "picked [2;3]; add 3 weight\n");
-  EXPECT_EQ(nkh, 3);
-  EXPECT_EQ(nremovedh, 4);
-  EXPECT_EQ(nreductions, 4);
-  EXPECT_EQ(hforest_weight, 14);
-  EXPECT_FALSE(in_hforest[idx({0, 2})]);
-  EXPECT_EQ(pq.size(), 2);
-  EXPECT_EQ(pq.get_priority(idx({1, 3})), 2);
-  EXPECT_EQ(pq.get_priority(idx({0, 3})), 1);
+  EXPECT_EQ(b().accepted(), 3);
+  EXPECT_EQ(b().taken_off_queue(), 4);
+  EXPECT_EQ(b().reductions(), 4);
+  EXPECT_EQ(b().weight(), 14);
+  EXPECT_FALSE(b().in_hforest(idx({0, 2})));
+  EXPECT_EQ(pq().size(), 2);
+  EXPECT_EQ(pq().get_priority(idx({1, 3})), 2);
+  EXPECT_EQ(pq().get_priority(idx({0, 3})), 1);
 }
 
 // The run of the three-vertex example file: 01 (3.0) then 12 (2.5).
 TEST_F(ConstructionGreedy, ThreeVertexExampleRun) {
   load_text("3 7 1\n0 0.0\n1 0 1.5\n1 1 2.0\n1 2 0.5\n2 0 1 3.0\n2 2 0 1.0\n2 1 2 2.5\n");
-  EXPECT_EQ(run_compute(),
+  EXPECT_EQ(run_greedy(),
             "picked [0;1]; add 3 weight\n"
             "picked [1;2]; add 2.5 weight\n");
-  EXPECT_EQ(nkh, 2);
-  EXPECT_DOUBLE_EQ(hforest_weight, 9.5);
-  EXPECT_DOUBLE_EQ(hforest_weight - singleton_weight, 5.5);
+  EXPECT_EQ(b().accepted(), 2);
+  EXPECT_DOUBLE_EQ(b().weight(), 9.5);
+  EXPECT_DOUBLE_EQ(b().weight() - g().singleton_weight, 5.5);
 }
 
 // A queue that runs dry. nv = 11, k = 4, records by size, every weight 0
@@ -465,7 +541,7 @@ TEST_F(ConstructionGreedy, DryQueueIsFilledAgain) {
                                     {{1, 4, 8, 10}, 2},   {{1, 5, 7, 9}, 2},    {{1, 8, 9, 10}, 2},
                                     {{2, 3, 9, 10}, 1},   {{3, 5, 7, 9}, 1},    {{0, 1, 2, 3, 10}, 1},
                                     {{1, 4, 8, 9, 10}, 2}}));
-  EXPECT_EQ(run_compute(),
+  EXPECT_EQ(run_greedy(),
             "picked [1;3;5;7;9]; add 10 weight\n"
             "picked [1;4;8;9;10]; add 10 weight\n"
             "picked [1;2;3;9;10]; add 7 weight\n"
@@ -473,10 +549,10 @@ TEST_F(ConstructionGreedy, DryQueueIsFilledAgain) {
             "picked [1;2;4;9;10]; add 0 weight\n"
             "picked [1;2;3;5;9]; add 0 weight\n"
             "picked [0;1;2;3;10]; add 4 weight\n");
-  EXPECT_EQ(nkh, 7);
-  EXPECT_EQ(nremovedh, 462 + 1);
-  EXPECT_EQ(hforest_weight, 38);
-  EXPECT_EQ(pq.size(), 455);
+  EXPECT_EQ(b().accepted(), 7);
+  EXPECT_EQ(b().taken_off_queue(), 462 + 1);
+  EXPECT_EQ(b().weight(), 38);
+  EXPECT_EQ(pq().size(), 455);
 }
 
 }  // namespace

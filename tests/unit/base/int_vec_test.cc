@@ -1,5 +1,5 @@
 // Printing an IntVec: "[", the elements separated by ";", "]", and nothing else.
-#include "std/int_vec.h"
+#include "base/int_vec.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 // takes a plain decimal int with an optional sign (or one of two other
 // syntaxes); parse_double takes what strtod reads, as long as it is the
 // whole token.
-#include "std/input.h"
+#include "base/input.h"
 
 #include <gtest/gtest.h>
 #include <math.h>
@@ -343,12 +343,14 @@ TEST(TokenReaderDeathTest, LaterStandardInputUserContinues) {
         std::string_view t;
         bool ok = TokenReader::standard_input().next(t) && t == "3";
         {
-          Input src("-", HeaderLines::none);
+          Input src;
+          if (!src.open("-", HeaderLines::none).ok()) exit(4);
           ok = ok && src->next(t) && t == "7";
           ok = ok && src->next(t) && t == "1";
         }
         ok = ok && TokenReader::standard_input().next(t) && t == "0";
-        Input again("-", HeaderLines::none);
+        Input again;
+        if (!again.open("-", HeaderLines::none).ok()) exit(4);
         ok = ok && again->next(t) && t == "0.5" && !again->next(t);
         exit(ok ? 0 : 1);
       },
@@ -378,6 +380,7 @@ int64_t first_token_line(Input &in) {
 // it has in the file: one more than the line feeds before it.
 TEST(HeaderLines, TheThreeRules) {
   const std::string a1022(1022, 'a'), a1023(1023, 'a'), a1024(1024, 'a'), a5000(5000, 'a');
+  const std::string bom = "\xEF\xBB\xBF";
   struct Case {
     std::string content, pieces_rest, whole_rest;
   } cases[] = {
@@ -401,6 +404,14 @@ TEST(HeaderLines, TheThreeRules) {
       {"#" + a1023 + "#tail\n8\n", "8\n", "8\n"},
       {"#" + a1024 + "\n9\n", "a\n9\n", "9\n"},
       {"#" + a5000 + "\n5\n", a5000.substr(1023) + "\n5\n", "5\n"},
+      // The whole rule drops a UTF-8 byte-order mark before the first line,
+      // and then skips the '#' lines; to the other rules the mark is data,
+      // which no '#' line follows. A mark later on is data to every rule.
+      {bom + "# a\n#b\n5\n", bom + "# a\n#b\n5\n", "5\n"},
+      {bom + "5\n", bom + "5\n", "5\n"},
+      {bom + "#" + a5000 + "\n\n6", bom + "#" + a5000 + "\n\n6", "\n6"},
+      {"# a\n" + bom + "5\n", bom + "5\n", bom + "5\n"},
+      {bom.substr(0, 2) + "# a\n5\n", bom.substr(0, 2) + "# a\n5\n", bom.substr(0, 2) + "# a\n5\n"},
   };
   int n = 0;
   for (const Case &c : cases) {
@@ -417,19 +428,23 @@ TEST(HeaderLines, TheThreeRules) {
         line = 1 + std::count(c.content.begin(), c.content.begin() + tok, '\n');
       SCOPED_TRACE("rule " + std::to_string((int)rule));
       {
-        Input in(Input::Bytes{c.content}, rule);
+        Input in;
+        ASSERT_TRUE(in.open_bytes(c.content, rule).ok());
         EXPECT_EQ(rest_of(in), rest);
       }
       {
-        Input in(Input::Bytes{c.content}, rule);
+        Input in;
+        ASSERT_TRUE(in.open_bytes(c.content, rule).ok());
         EXPECT_EQ(first_token_line(in), line);
       }
       {
-        Input in(path.c_str(), rule);
+        Input in;
+        ASSERT_TRUE(in.open(path, rule).ok());
         EXPECT_EQ(rest_of(in), rest);
       }
       {
-        Input in(path.c_str(), rule);
+        Input in;
+        ASSERT_TRUE(in.open(path, rule).ok());
         EXPECT_EQ(first_token_line(in), line);
       }
     }
@@ -442,7 +457,8 @@ TEST(HeaderLinesDeathTest, StandardInputSkipsNothing) {
   EXPECT_EXIT(
       {
         if (!freopen(path.c_str(), "r", stdin)) exit(3);
-        Input in("-", HeaderLines::whole);
+        Input in;
+        if (!in.open("-", HeaderLines::whole).ok()) exit(4);
         std::string_view t;
         exit(in->next(t) && t == "#" && in->line() == 1 ? 0 : 1);
       },
@@ -459,12 +475,14 @@ TEST(HeaderLinesDeathTest, LaterStandardInputBeginsWhereTheReaderStands) {
         std::string_view t;
         bool ok;
         {
-          Input first("-", HeaderLines::none);
+          Input first;
+          if (!first.open("-", HeaderLines::none).ok()) exit(4);
           ok = first.first_line() == 1;
           while (first->next(t) && t != "7") {}
           ok = ok && t == "7" && first->line() == 2;
         }
-        Input second("-", HeaderLines::none);
+        Input second;
+        if (!second.open("-", HeaderLines::none).ok()) exit(4);
         ok = ok && second.first_line() == 2 && second->next(t) && t == "1" && second->line() == 4;
         exit(ok ? 0 : 1);
       },
@@ -514,24 +532,28 @@ TEST(TokenReader, LineNumbersAcrossBlocks) {
   const std::string body = numbered_text(4, 5 << 16);
   for (int ask : {1, 13, 1000}) {
     SCOPED_TRACE("asking every " + std::to_string(ask));
-    Input in(Input::Bytes{header + body}, HeaderLines::whole);
+    Input in;
+    ASSERT_TRUE(in.open_bytes(header + body, HeaderLines::whole).ok());
     expect_token_lines(in, ask);
   }
-  // By name: with the whole-line skip, and through openf's skip for the
-  // pieces rule, whose header lines here are short enough to go whole.
+  // By name: with the whole-line skip, and through the stream's skip for
+  // the pieces rule, whose header lines here are short enough to go whole.
   const std::string short_header = "# a\n# b\n#\n";
   std::string whole = write_temp("lines_whole", header + body);
   std::string pieces = write_temp("lines_pieces", short_header + body);
   {
-    Input in(whole.c_str(), HeaderLines::whole);
+    Input in;
+    ASSERT_TRUE(in.open(whole, HeaderLines::whole).ok());
     expect_token_lines(in, 7);
   }
   {
-    Input in(pieces.c_str(), HeaderLines::pieces);
+    Input in;
+    ASSERT_TRUE(in.open(pieces, HeaderLines::pieces).ok());
     expect_token_lines(in, 7);
   }
   // Without a header the first line is 1.
-  Input in(Input::Bytes{numbered_text(1, 3 << 16)}, HeaderLines::none);
+  Input in;
+  ASSERT_TRUE(in.open_bytes(numbered_text(1, 3 << 16), HeaderLines::none).ok());
   expect_token_lines(in, 3);
 }
 
@@ -557,7 +579,8 @@ TEST(TokenReader, ReadsWholeLines) {
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.content.substr(0, 20));
-    Input in(Input::Bytes{c.content}, HeaderLines::none);
+    Input in;
+    ASSERT_TRUE(in.open_bytes(c.content, HeaderLines::none).ok());
     Lines got;
     std::string line = "stale";
     while (in->read_line(line)) {
@@ -573,7 +596,8 @@ TEST(TokenReader, ReadsWholeLines) {
 // peek shows the next byte and takes nothing; lines, tokens and the rest
 // continue one another.
 TEST(TokenReader, PeekLinesTokensAndTheRest) {
-  Input in(Input::Bytes{"#x\n5 6\n\xff" "7 8\n9"}, HeaderLines::none);
+  Input in;
+  ASSERT_TRUE(in.open_bytes("#x\n5 6\n\xff" "7 8\n9", HeaderLines::none).ok());
   std::string line, rest = "pre:";
   std::string_view tok;
   EXPECT_EQ(in->peek(), '#');
@@ -599,7 +623,8 @@ TEST(TokenReader, PeekLinesTokensAndTheRest) {
 // The rest of a long input after its first token, byte for byte.
 TEST(TokenReader, ReadRestAcrossBlocks) {
   const std::string text = numbered_text(1, 3 << 16);
-  Input in(Input::Bytes{text}, HeaderLines::none);
+  Input in;
+  ASSERT_TRUE(in.open_bytes(text, HeaderLines::none).ok());
   std::string_view tok;
   ASSERT_TRUE(in->next(tok));
   size_t after = text.find(tok) + tok.size();
@@ -608,22 +633,85 @@ TEST(TokenReader, ReadRestAcrossBlocks) {
   EXPECT_EQ(rest, text.substr(after));
 }
 
-// A line may be as long as the bound; one byte more ends the run, naming
-// the input and the line, so that a stream without line feeds is never held
-// whole. The bound holds across the reader's blocks.
-TEST(TokenReaderDeathTest, ALineLongerThanTheBoundEndsTheRun) {
+// A line may be as long as the bound; one byte more is not read, and the
+// reader's status names the input and the line, so that a stream without
+// line feeds is never held whole. The bound holds across the reader's
+// blocks.
+TEST(TokenReader, ALineLongerThanTheBoundIsAnError) {
   const size_t bound = 3 << 16;
   const std::string fits(bound, ' ');
   const std::string text = "first\n" + fits + "\n" + fits + "x\n";
-  Input in(Input::Bytes{text}, HeaderLines::none);
+  Input in;
+  ASSERT_TRUE(in.open_bytes(text, HeaderLines::none).ok());
   std::string line;
   ASSERT_TRUE(in->read_line(line, bound));
   EXPECT_EQ(line, "first");
   ASSERT_TRUE(in->read_line(line, bound));
   EXPECT_EQ(line, fits);
-  EXPECT_EXIT(in->read_line(line, bound), ::testing::ExitedWithCode(2),
-              "Assertion `line.size\\(\\) <= max_bytes' failed: bytes in memory: line 3: "
-              "longer than 196608 bytes");
+  EXPECT_TRUE(in->status().ok());
+  EXPECT_FALSE(in->read_line(line, bound));
+  Status s = in->status();
+  ASSERT_FALSE(s.ok());
+  EXPECT_EQ(s.error().kind, Error::input);
+  EXPECT_EQ(s.error().source, "bytes in memory");
+  EXPECT_EQ(s.error().line, 3);
+  EXPECT_EQ(s.error().what, "longer than 196608 bytes");
+}
+
+// The whole rule on standard input drops a byte-order mark, but only at the
+// very start of the stream, and skips no '#' line; the other rules keep the
+// mark as data.
+TEST(InputDeathTest, StandardInputDropsAByteOrderMarkOnlyByTheWholeRule) {
+  std::string path = temp_files::write("input_test", "stdin_bom", "\xEF\xBB\xBF# 5\n\xEF\xBB\xBF" "6\n");
+  struct Case {
+    HeaderLines rule;
+    const char *first;
+  } cases[] = {{HeaderLines::whole, "#"}, {HeaderLines::none, "\xEF\xBB\xBF#"},
+               {HeaderLines::pieces, "\xEF\xBB\xBF#"}};
+  for (const Case &c : cases) {
+    EXPECT_EXIT(
+        {
+          if (!freopen(path.c_str(), "r", stdin)) exit(3);
+          std::string_view t;
+          Input in;
+          if (!in.open("-", c.rule).ok()) exit(4);
+          bool ok = in->next(t) && t == c.first && in->line() == 1;
+          ok = ok && in->next(t) && t == "5";
+          // A second input on standard input after the first: the mark
+          // in the middle of the stream is data.
+          Input later;
+          if (!later.open("-", HeaderLines::whole).ok()) exit(4);
+          ok = ok && later->next(t) && t == "\xEF\xBB\xBF" "6" && later->line() == 2;
+          exit(ok ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "")
+        << (int)c.rule;
+  }
+}
+
+// one_standard_input: at most one of the inputs may be "-", and the Error
+// names the first two that are.
+TEST(OneStandardInput, AtMostOneInputIsStandardInput) {
+  EXPECT_TRUE(one_standard_input({{"whgraph", "g"}, {"htree", "t"}}).ok());
+  EXPECT_TRUE(one_standard_input({{"whgraph", "-"}, {"htree", "t"}}).ok());
+  EXPECT_TRUE(one_standard_input({{"whgraph", "g"}, {"htree", "-"}, {"hseed", ""}}).ok());
+  EXPECT_TRUE(one_standard_input({}).ok());
+  struct Case {
+    Status s;
+    const char *what;
+  } cases[] = {
+      {one_standard_input({{"whgraph", "-"}, {"htree", "-"}}),
+       "--whgraph and --htree cannot both be standard input"},
+      {one_standard_input({{"data", "x"}, {"htree", "-"}, {"model", "-"}}),
+       "--htree and --model cannot both be standard input"},
+      {one_standard_input({{"a", "-"}, {"b", "-"}, {"c", "-"}}),
+       "--a and --b cannot both be standard input"},
+  };
+  for (const Case &c : cases) {
+    ASSERT_FALSE(c.s.ok()) << c.what;
+    EXPECT_EQ(c.s.error().kind, Error::usage);
+    EXPECT_EQ(c.s.error().what, c.what);
+  }
 }
 
 }  // namespace

@@ -8,11 +8,11 @@
 #include <map>
 #include <random>
 
-#include "htree_improve/improve.h"
-#include "htree_tools/htree_weight.h"
-#include "htree_tools/junction_tree.h"
+#include "base/error.h"
+#include "hypertree/junction_tree.h"
+#include "hypertree/true_weight.h"
 #include "run_fixture.h"
-#include "std/check.h"
+#include "search/improve.h"
 
 namespace {
 
@@ -74,17 +74,17 @@ void expect_hypertree(const KTree &t) {
   EXPECT_TRUE(valid_ktree(t, &why)) << why;
 }
 
+// Cross-checks on: every applied move is checked to keep a hypertree and to
+// gain what it claims; a failed one throws and fails the test.
 class ImproveTest : public RunTest {
  protected:
   void SetUp() override {
-    RunTest::SetUp();
     saved_cross_ = cross_checks();
     set_cross_checks(true);
   }
-  void TearDown() override {
-    set_cross_checks(saved_cross_);
-    RunTest::TearDown();
-  }
+  void TearDown() override { set_cross_checks(saved_cross_); }
+  // The true weight of a set of hyperedges of the whgraph loaded.
+  double weight(const std::vector<IntVec> &edges) { return true_weight(g(), edges); }
   bool saved_cross_ = false;
 };
 
@@ -99,9 +99,9 @@ TEST_F(ImproveTest, EveryMoveKeepsAHypertreeAndGainsWhatItClaims) {
     int kk = 1 + round % 3, n = kk + 3 + round % 4;
     load(n, kk, random_weights(n, kk, 100 + round));
     KTree t;
-    grow_ktree(nv, k, 1, t);
+    grow_ktree(g(), 1, t);
     expect_hypertree(t);
-    Search s(t, 1);
+    Search s(g(), t, 1);
     for (int step = 0; step < 40; step++) {
       std::vector<Move> all = s.all_moves();
       std::vector<Move> rg = s.all_regrows(1000);
@@ -114,9 +114,9 @@ TEST_F(ImproveTest, EveryMoveKeepsAHypertreeAndGainsWhatItClaims) {
       }
       if (all.empty()) break;
       const Move &m = all[rng() % all.size()];
-      double before = true_weight(s.tree().edges);
+      double before = weight(s.tree().edges);
       s.apply(m);
-      double after = true_weight(s.tree().edges);
+      double after = weight(s.tree().edges);
       EXPECT_NEAR(after - before, m.gain, 1e-9) << "kind " << m.kind;
       kinds[m.kind]++;
       expect_hypertree(s.tree());
@@ -139,18 +139,19 @@ TEST_F(ImproveTest, GrowthFollowsTheRule) {
       {{2, 3}, 0.5}, {{0, 2, 3}, 0.25}, {{3, 4}, 3}, {{0, 4}, 0.1}, {{0, 3, 4}, 0.1}};
   load(5, 2, [&](const IntVec &v) { return w.count(v) ? w[v] : 0.0; });
   KTree t;
-  grow_ktree(nv, k, 1, t);
+  grow_ktree(g(), 1, t);
   std::vector<IntVec> want = {{0, 3, 4}, {0, 2, 3}, {0, 1, 2}};
   EXPECT_EQ(t.edges, want);
   expect_hypertree(t);
   KTree t4;
-  grow_ktree(nv, k, 4, t4);
+  grow_ktree(g(), 4, t4);
   EXPECT_EQ(t4.edges, want);
 }
 
 // All hypertrees of nv vertices and k = 2 by brute force: the heaviest
 // true weight.
-double brute_force_best(int n, int kk) {
+double brute_force_best(const Whgraph &g) {
+  const int n = g.nv, kk = g.k;
   std::vector<IntVec> cand;
   for (const IntVec &v : run_fixture::all_subsets(n, kk))
     if ((int)v.size() == kk + 1) cand.push_back(v);
@@ -168,7 +169,7 @@ double brute_force_best(int n, int kk) {
       std::map<int, int> cov;
       for (const IntVec &h : e)
         for (int v : h) cov[v]++;
-      if ((int)cov.size() == n) best = std::max(best, true_weight(e));
+      if ((int)cov.size() == n) best = std::max(best, true_weight(g, e));
     }
   } while (next_subset(pick.data(), m, (int)cand.size()));
   return best;
@@ -179,13 +180,13 @@ TEST_F(ImproveTest, ReachesTheBruteForceOptimumOnTinyInputs) {
   for (int seed = 0; seed < 24; seed++) {
     int n = 5 + seed % 2;
     load(n, 2, random_weights(n, 2, 1000 + seed));
-    double best = brute_force_best(nv, k);
+    double best = brute_force_best(g());
     KTree t;
-    grow_ktree(nv, k, 1, t);
-    double start = true_weight(t.edges);
-    improve(t, start, ImproveOptions());
+    grow_ktree(g(), 1, t);
+    double start = weight(t.edges);
+    improve(g(), t, start, ImproveOptions());
     expect_hypertree(t);
-    double got = true_weight(t.edges);
+    double got = weight(t.edges);
     EXPECT_GE(got, start);
     EXPECT_LE(got, best + 1e-12);
     cases++;
@@ -203,16 +204,16 @@ TEST_F(ImproveTest, SameResultWhateverTheThreads) {
   for (int kk = 1; kk <= 3; kk++) {
     load(14, kk, random_weights(14, kk, 50 + kk));
     KTree a, b;
-    grow_ktree(nv, k, 1, a);
-    grow_ktree(nv, k, 4, b);
+    grow_ktree(g(), 1, a);
+    grow_ktree(g(), 4, b);
     EXPECT_EQ(a.edges, b.edges);
-    double w = true_weight(a.edges);
+    double w = weight(a.edges);
     ImproveOptions o1, o4;
     o4.threads = 4;
-    ImproveResult r1 = improve(a, w, o1), r4 = improve(b, w, o4);
+    ImproveResult r1 = improve(g(), a, w, o1), r4 = improve(g(), b, w, o4);
     EXPECT_EQ(r1.moves, r4.moves);
     EXPECT_EQ(sorted_edges(a), sorted_edges(b));
-    EXPECT_GE(true_weight(a.edges), w);
+    EXPECT_GE(weight(a.edges), w);
     expect_hypertree(a);
   }
 }
@@ -221,14 +222,14 @@ TEST_F(ImproveTest, SameResultWhateverTheThreads) {
 TEST_F(ImproveTest, MaxMovesStops) {
   load(12, 2, random_weights(12, 2, 9));
   KTree t;
-  grow_ktree(nv, k, 1, t);
+  grow_ktree(g(), 1, t);
   KTree t0 = t;
   ImproveOptions o;
   o.max_moves = 0;
-  EXPECT_EQ(improve(t, true_weight(t.edges), o).moves, 0);
+  EXPECT_EQ(improve(g(), t, weight(t.edges), o).moves, 0);
   EXPECT_EQ(t.edges, t0.edges);
   o.max_moves = 1;
-  EXPECT_LE(improve(t, true_weight(t.edges), o).moves, 1);
+  EXPECT_LE(improve(g(), t, weight(t.edges), o).moves, 1);
 }
 
 // A time limit already used up stops the search before its first move,
@@ -236,12 +237,12 @@ TEST_F(ImproveTest, MaxMovesStops) {
 TEST_F(ImproveTest, TimeLimitStops) {
   load(10, 2, random_weights(10, 2, 11));
   KTree t;
-  grow_ktree(nv, k, 1, t);
+  grow_ktree(g(), 1, t);
   KTree t0 = t;
   ImproveOptions o;
   o.time_limit = 1;
   o.elapsed = 2;
-  ImproveResult r = improve(t, true_weight(t.edges), o);
+  ImproveResult r = improve(g(), t, weight(t.edges), o);
   EXPECT_TRUE(r.timed_out);
   EXPECT_EQ(r.moves, 0);
   EXPECT_EQ(t.edges, t0.edges);

@@ -1,0 +1,255 @@
+// The sample reader: the splitting of lines into values, the numbering of
+// categories, tables read the same whatever pieces the text comes in, the
+// widths of the code columns, and bad tables refused with an Error that
+// names the source and the line.
+#include "formats/samples.h"
+
+#include <gtest/gtest.h>
+#include <math.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "entropy/entropy.h"
+#include "hypertree/subset_ranks.h"
+
+namespace {
+
+TEST(Samples, SeparatorAndTokens) {
+  struct Case {
+    const char *text;
+    bool comma;
+    std::vector<std::string> first;  // values of the first line that is not blank
+  } cases[] = {
+      {"a b  c\n", false, {"a", "b", "c"}},
+      {"\n  \n a,b , c\n", true, {"a", "b", "c"}},
+      {"a, ,b\n", true, {"a", "", "b"}},
+      {"a\tb,c\n", true, {"a\tb", "c"}},
+      {"x\ty\n1,2\n", false, {"x", "y"}},
+      // Quoting, with commas only: separators, line ends and "" inside.
+      {"\"x,y\",z\n", true, {"x,y", "z"}},
+      {" \"a \"\"b\"\"\" , \"\"\n", true, {"a \"b\"", ""}},
+      {"\"two\r\nlines\",\"cr\ronly\"\n", true, {"two\r\nlines", "cr\ronly"}},
+      {"a\"b,c\"d\n", true, {"a\"b", "c\"d"}},
+      {"\"two\nlines\" x\n", false, {"\"two"}},
+      {"\"open x\n", false, {"\"open", "x"}},
+      {"\"a b\" c\n", false, {"\"a", "b\"", "c"}},
+      // Every line end ends a line; a comma on a later line does not count.
+      {"a b\rc,d\r", false, {"a", "b"}},
+      {"\r\n\r  \ra,b\r", true, {"a", "b"}},
+  };
+  for (auto &c : cases) {
+    EXPECT_EQ(detect_comma(c.text), c.comma) << c.text;
+    EXPECT_EQ(split_line(c.text, c.comma), c.first) << c.text;
+  }
+}
+
+// The codes of a column as a plain vector.
+std::vector<uint32_t> column(const SampleTable &t, int v) {
+  std::vector<uint32_t> out;
+  for (int64_t i = 0; i < t.codes[v].size(); i++) out.push_back(t.codes[v][i]);
+  return out;
+}
+
+TEST(Samples, CategoriesNumberedByFirstAppearance) {
+  SampleTable t;
+  ASSERT_TRUE(parse_samples("u,v\r\nb,1\r\n\r\na,1\nb,2\nc,1\n", "test", true, t).ok());
+  EXPECT_TRUE(t.comma);
+  EXPECT_EQ(t.names, (std::vector<std::string>{"u", "v"}));
+  EXPECT_EQ(t.n, 4);
+  EXPECT_EQ(t.nv, 2);
+  EXPECT_EQ(column(t, 0), (std::vector<uint32_t>{0, 1, 0, 2}));
+  EXPECT_EQ(column(t, 1), (std::vector<uint32_t>{0, 0, 1, 0}));
+  EXPECT_EQ(t.ncat, (std::vector<uint32_t>{3, 2}));
+}
+
+// Whole tables: the names and the rows as the values they hold, from texts
+// that quote, end lines in every way and start with a byte-order mark; the
+// same whether the text comes at once, byte by byte or in pieces of 7.
+TEST(Samples, TablesReadTheSameInAnyPieces) {
+  struct Case {
+    std::string text;
+    std::vector<std::string> names;
+    std::vector<std::vector<std::string>> rows;
+  } cases[] = {
+      {"a,b\n1,2\n3,4\n", {"a", "b"}, {{"1", "2"}, {"3", "4"}}},
+      {"a,b\r\n1,2\r\n3,4\r\n", {"a", "b"}, {{"1", "2"}, {"3", "4"}}},
+      {"a,b\r1,2\r\r3,4", {"a", "b"}, {{"1", "2"}, {"3", "4"}}},
+      {"a b\r1 2\n3 4\r\n", {"a", "b"}, {{"1", "2"}, {"3", "4"}}},
+      {"\xEF\xBB\xBF" "a,b\n1,2\n", {"a", "b"}, {{"1", "2"}}},
+      {"\xEF\xBB\xBF" "x y\n1 2\n", {"x", "y"}, {{"1", "2"}}},
+      {"\"first, last\",\"say \"\"hi\"\"\"\n\"A\nB\",\"\"\n\"A\nB\",x\n",
+       {"first, last", "say \"hi\""},
+       {{"A\nB", ""}, {"A\nB", "x"}}},
+      {"n,m\n\"one\r\nvalue\",1\r\n\"\",2\r\n", {"n", "m"}, {{"one\r\nvalue", "1"}, {"", "2"}}},
+      // One column has no commas: white space separates, and quotes are
+      // characters.
+      {"n\n\"a\nb\"\n", {"n"}, {{"\"a"}, {"b\""}}},
+      {std::string("n,m\na\0b,?\n,?\n", 13), {"n", "m"}, {{std::string("a\0b", 3), "?"}, {"", "?"}}},
+      // A mark anywhere but at the very start is a byte of the data.
+      {"a\n\xEF\xBB\xBF" "1\n1\n", {"a"}, {{"\xEF\xBB\xBF" "1"}, {"1"}}},
+  };
+  for (auto &c : cases) {
+    for (size_t piece : {c.text.size(), (size_t)1, (size_t)7}) {
+      SampleReader r("pieces", true);
+      for (size_t at = 0; at < c.text.size(); at += piece)
+        ASSERT_TRUE(r.feed(std::string_view(c.text).substr(at, piece)).ok());
+      SampleTable t;
+      ASSERT_TRUE(r.finish(t).ok());
+      EXPECT_EQ(t.names, c.names) << c.text << " " << piece;
+      ASSERT_EQ(t.n, (int64_t)c.rows.size()) << c.text << " " << piece;
+      // Codes by first appearance of the expected values.
+      for (int v = 0; v < t.nv; v++) {
+        std::map<std::string, uint32_t> seen;
+        std::vector<uint32_t> want;
+        for (auto &row : c.rows) want.push_back(seen.emplace(row[v], seen.size()).first->second);
+        EXPECT_EQ(column(t, v), want) << c.text << " " << piece << " column " << v;
+        EXPECT_EQ(t.ncat[v], seen.size());
+      }
+    }
+  }
+}
+
+TEST(Samples, ColumnsWidenWithTheirCategories) {
+  // 300 categories need two bytes a code, 70,000 four; the one-category
+  // column stays at one byte.
+  std::string text;
+  for (int i = 0; i < 70000; i++)
+    text += std::to_string(i % 300) + " " + std::to_string(i) + " k\n";
+  SampleTable t;
+  ASSERT_TRUE(parse_samples(text, "wide", false, t).ok());
+  ASSERT_EQ(t.nv, 3);
+  EXPECT_EQ(t.codes[0].width(), 2);
+  EXPECT_EQ(t.codes[1].width(), 4);
+  EXPECT_EQ(t.codes[2].width(), 1);
+  EXPECT_EQ(t.ncat, (std::vector<uint32_t>{300, 70000, 1}));
+  for (int64_t i = 0; i < 70000; i += 997) {
+    EXPECT_EQ(t.codes[0][i], (uint32_t)(i % 300));
+    EXPECT_EQ(t.codes[1][i], (uint32_t)i);
+    EXPECT_EQ(t.codes[2][i], 0u);
+  }
+  EXPECT_EQ(t.code_bytes(), 70000u * (2 + 4 + 1));
+}
+
+TEST(Samples, ByteOrderMarkIsNoCategory) {
+  // A balanced binary column: H = ln 2 with the mark dropped; kept, the
+  // first value would be a third category.
+  SampleTable t;
+  ASSERT_TRUE(parse_samples("\xEF\xBB\xBF" "0\n1\n0\n1\n", "mark", false, t).ok());
+  SubsetRanks idx;
+  idx.init(1, 1);
+  CountConfig cfg;
+  std::vector<double> h = subset_entropies(t, idx, cfg);
+  EXPECT_EQ(t.ncat[0], 2u);
+  EXPECT_NEAR(h[1], log(2.0), 1e-15);
+}
+
+// A bad table is an Error that names the source and the line, in the
+// order the text gives it.
+TEST(Samples, BadTablesAreErrors) {
+  struct Case {
+    const char *text;
+    bool header;
+    int64_t line;
+    const char *why;
+  } cases[] = {
+      {"1 2\n3\n", false, 2, "1 values, but line 1 has 2"},
+      {"", false, 0, "no samples"},
+      {"\n \n", false, 0, "no samples"},
+      {"a,b\n", true, 0, "no samples after the header line"},
+      {"a,b\n1,\"2\n", false, 2, "a quoted value is not closed"},
+      {"a,b\n1,\"2\"x\n", false, 2, "text after the closing quote of a value"},
+      {"a,\"b\nc\",d\n1,2,3\r\n4\n", false, 4, "1 values, but line 1 has 3"},
+      {"1,2\r3\r", false, 2, "1 values, but line 1 has 2"},
+  };
+  for (auto &c : cases) {
+    SCOPED_TRACE(c.text);
+    for (size_t piece : {(size_t)1, (size_t)1000}) {
+      SampleReader r("f", c.header);
+      Status s;
+      std::string_view text(c.text);
+      for (size_t at = 0; at < text.size() && s.ok(); at += piece) s = r.feed(text.substr(at, piece));
+      SampleTable t;
+      if (s.ok()) s = r.finish(t);
+      ASSERT_FALSE(s.ok()) << piece;
+      EXPECT_EQ(s.error().kind, Error::input);
+      EXPECT_EQ(s.error().source, "f");
+      EXPECT_EQ(s.error().line, c.line);
+      EXPECT_EQ(s.error().what, c.why);
+    }
+    SampleTable t;
+    Status whole = parse_samples(c.text, "f", c.header, t);
+    ASSERT_FALSE(whole.ok());
+    EXPECT_EQ(whole.error().what, c.why);
+  }
+}
+
+TEST(Samples, TheWidthIsToldBeforeTheRest) {
+  // The check of the width runs on the first line, before a bad later one,
+  // and its Error is the reader's.
+  std::vector<int64_t> told;
+  auto refuse_three = [&](int64_t nv) {
+    told.push_back(nv);
+    return nv == 3 ? Status(input_error(CheckSite::none, "", 0, "three columns")) : Status();
+  };
+  SampleTable t;
+  {
+    SampleReader r("f", false, refuse_three);
+    Status s = r.feed("1,2,3\n4\n");
+    if (s.ok()) s = r.finish(t);
+    ASSERT_FALSE(s.ok());
+    EXPECT_EQ(s.error().what, "three columns");
+    EXPECT_EQ(told, std::vector<int64_t>{3});
+  }
+  // A line wider than allowed is refused without keeping its values.
+  {
+    SampleReader r("f", false, nullptr, 4);
+    Status s = r.feed("1,2,3,4,5\n");
+    if (s.ok()) s = r.finish(t);
+    ASSERT_FALSE(s.ok());
+    EXPECT_EQ(s.error().line, 1);
+    EXPECT_EQ(s.error().what, "5 values, more than 4");
+  }
+}
+
+// Rows handed to a sink as they are read, with the line each begins on;
+// the table then keeps the counts and the names only.
+TEST(Samples, RowsGoToTheSink) {
+  SampleReader r("f", true);
+  std::vector<std::string> header;
+  std::vector<std::pair<std::vector<std::string>, int64_t>> rows;
+  int nv = 2;
+  r.set_header_sink([&](const std::string_view *v, int64_t line) {
+    EXPECT_EQ(line, 1);
+    header.assign(v, v + nv);
+    return Status();
+  });
+  r.set_row_sink([&](const std::string_view *v, int64_t line) {
+    rows.push_back({std::vector<std::string>(v, v + nv), line});
+    return Status();
+  });
+  ASSERT_TRUE(r.feed("a,b\n1,\"x\ny\"\n\n3,4\n").ok());
+  SampleTable t;
+  ASSERT_TRUE(r.finish(t).ok());
+  EXPECT_EQ(header, (std::vector<std::string>{"a", "b"}));
+  EXPECT_EQ(t.names, header);
+  EXPECT_EQ(t.n, 2);
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[0].first, (std::vector<std::string>{"1", "x\ny"}));
+  EXPECT_EQ(rows[0].second, 2);
+  EXPECT_EQ(rows[1].first, (std::vector<std::string>{"3", "4"}));
+  EXPECT_EQ(rows[1].second, 5);
+  // An Error of the sink stops the reading.
+  SampleReader stop("f", false);
+  stop.set_row_sink([&](const std::string_view *, int64_t line) {
+    return line == 2 ? Status(input_error(CheckSite::none, "f", line, "refused")) : Status();
+  });
+  Status s = stop.feed("1\n2\n3\n");
+  if (s.ok()) s = stop.finish(t);
+  ASSERT_FALSE(s.ok());
+  EXPECT_EQ(s.error().what, "refused");
+  EXPECT_EQ(s.error().line, 2);
+}
+
+}  // namespace
