@@ -59,7 +59,10 @@ class CategoryIndex {
 
  private:
   // The slot of s (hash h): the one that holds it, or the free one where it
-  // would go.
+  // would go. (GCC 12 takes the tables of a new index, which find never
+  // probes, for ones this reads past: a false warning, silenced here alone.)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Warray-bounds"
   size_t probe(std::string_view s, uint64_t h) const {
     const uint32_t h32 = (uint32_t)h;
     const size_t mask = slots_.size() - 1;
@@ -71,6 +74,7 @@ class CategoryIndex {
         return i;
     }
   }
+#pragma GCC diagnostic pop
   void grow() {
     std::vector<uint32_t> slots(slots_.empty() ? 16 : 2 * slots_.size(), 0);
     const size_t mask = slots.size() - 1;

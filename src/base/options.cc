@@ -136,6 +136,13 @@ bool integer_syntax(const std::string &v) {
   return true;
 }
 
+// A bound as people write it ("1000000"), or exactly where that reads back
+// as another number (the largest double).
+std::string bound_text(double x) {
+  std::string t = num(x);
+  return strtod(t.c_str(), nullptr) == x ? t : exact(x);
+}
+
 std::string range_text(const Option &o) {
   switch (o.kind) {
     case Option::integer:
@@ -144,8 +151,8 @@ std::string range_text(const Option &o) {
     case Option::uint64:
       return "0 to " + std::to_string(o.umax);
     case Option::real:
-      return (o.dmin_open ? "above " : "from ") + exact(o.dmin) + (o.dmin_open ? " up to " : " to ") +
-             exact(o.dmax);
+      return (o.dmin_open ? "above " : "from ") + bound_text(o.dmin) +
+             (o.dmin_open ? " up to " : " to ") + bound_text(o.dmax);
     default:
       return "";
   }
@@ -153,7 +160,7 @@ std::string range_text(const Option &o) {
 
 // Reads the value of o from v into the variable, or says what is wrong.
 bool convert(const Option &o, const std::string &v, bool set, std::string &why) {
-  const std::string head = "option --" + o.name + ": " + quoted(v);
+  const std::string head = "option --" + o.name + ": " + quote_name(v);
   switch (o.kind) {
     case Option::integer:
     case Option::int64: {
@@ -177,7 +184,9 @@ bool convert(const Option &o, const std::string &v, bool set, std::string &why) 
     case Option::uint64: {
       uint64_t x = 0;
       const char *b = v.data(), *e = b + v.size();
-      bool digits = !v.empty() && v.find_first_not_of("0123456789") == std::string::npos;
+      if (b != e && *b == '+') b++;  // as for the other integers
+      bool digits = b != e && std::string_view(b, e - b).find_first_not_of("0123456789") ==
+                                  std::string_view::npos;
       auto r = std::from_chars(b, e, x);
       if (!digits || r.ptr != e || r.ec != std::errc() || x > o.umax) {
         why = head + (digits || integer_syntax(v) ? " is out of range (" + range_text(o) + ")"
@@ -244,12 +253,12 @@ Status parse_options(const std::vector<std::string> &args, Options &t, ParseOutc
     if (a == "--") {
       // The end of the options; what follows would be operands, and there are none.
       if (i + 1 < args.size())
-        return usage_error("unexpected argument " + quoted(args[i + 1]));
+        return usage_error("unexpected argument " + quote_name(args[i + 1]));
       break;
     }
     if (a.compare(0, 2, "--") != 0) {
-      if (a.size() > 1 && a[0] == '-') return usage_error("unrecognized option " + quoted(a));
-      return usage_error("unexpected argument " + quoted(a));
+      if (a.size() > 1 && a[0] == '-') return usage_error("unrecognized option " + quote_name(a));
+      return usage_error("unexpected argument " + quote_name(a));
     }
     size_t eq = a.find('=');
     std::string written = a.substr(0, eq);  // "--name" as given, perhaps abbreviated
@@ -269,9 +278,9 @@ Status parse_options(const std::vector<std::string> &args, Options &t, ParseOutc
       for (const Entry *c : candidates)
         one = one && c->kind == candidates[0]->kind && c->index == candidates[0]->index &&
               c->kind != Entry::help && c->kind != Entry::version;
-      if (candidates.empty()) return usage_error("unrecognized option " + quoted(written));
+      if (candidates.empty()) return usage_error("unrecognized option " + quote_name(written));
       if (candidates.size() > 1 && !one)
-        return usage_error("option " + quoted(written) + " is ambiguous: it fits " +
+        return usage_error("option " + quote_name(written) + " is ambiguous: it fits " +
                            name_list(candidates));
       found = candidates[0];
     }
@@ -281,7 +290,7 @@ Status parse_options(const std::vector<std::string> &args, Options &t, ParseOutc
       case Entry::on:
       case Entry::off:
         if (eq != std::string::npos)
-          return usage_error("option --" + found->name + " takes no value (" + quoted(a) + ")");
+          return usage_error("option --" + found->name + " takes no value (" + quote_name(a) + ")");
         if (found->kind == Entry::help) help = true;
         if (found->kind == Entry::version) version = true;
         if (found->kind == Entry::on) on[found->index] = true;

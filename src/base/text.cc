@@ -24,12 +24,13 @@ std::string quote_token(std::string_view tok) {
   return s + "'";
 }
 
-std::string quoted(std::string_view s) {
+std::string quote_name(std::string_view s) {
   const size_t kMax = 200;
   std::string q = "'";
   const unsigned char *b = (const unsigned char *)s.data(), *p = b, *e = b + s.size();
-  while (p < e && (size_t)(p - b) < kMax) {
+  while (p < e) {
     int n = shown_utf8_length(p, e);
+    if ((size_t)(p - b) + (n ? n : 1) > kMax) break;  // the next character would pass kMax
     if (n == 0) {
       append_hex_escape(q, *p++);
     } else {

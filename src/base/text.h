@@ -18,9 +18,9 @@ std::string quote_token(std::string_view tok);
 
 // A name or category in a message: in single quotes, well-formed printable
 // UTF-8 as it is, every other byte (control bytes, DEL, bytes that are not
-// UTF-8) as \xNN, so that a message stays on one line; a text of more than
-// 200 bytes is cut at a character and followed by "...".
-std::string quoted(std::string_view s);
+// UTF-8) as \xNN, so that a message stays on one line; of a text of more
+// than 200 bytes, the characters that fit in 200 are shown, then "...".
+std::string quote_name(std::string_view s);
 
 // A field as CSV (RFC 4180) and the lists of query's options read it: in
 // double quotes, each '"' doubled.

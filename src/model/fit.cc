@@ -447,7 +447,7 @@ Status fit_tables(const std::string &data_name, bool header, Model &m, const Fit
       auto ins = seen.emplace(m.names[v], v);
       if (!ins.second)
         return input_error(CheckSite::none, source, 1, "columns %d and %d are both named %s",
-                           ins.first->second + 1, v + 1, quoted(m.names[v]).c_str());
+                           ins.first->second + 1, v + 1, quote_name(m.names[v]).c_str());
     }
   }
   m.categories.assign(nv, {});

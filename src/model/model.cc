@@ -91,14 +91,14 @@ bool check_model(const Model &m, string &why) {
     std::unordered_set<string> seen;
     for (int v = 0; v < nv; v++)
       if (!seen.insert(m.names[v]).second)
-        return why = "two variables are named " + quoted(m.names[v]), false;
+        return why = "two variables are named " + quote_name(m.names[v]), false;
   }
   for (int v = 0; v < nv; v++) {
-    if (m.categories[v].empty()) return why = "variable " + quoted(m.names[v]) + " has no categories", false;
+    if (m.categories[v].empty()) return why = "variable " + quote_name(m.names[v]) + " has no categories", false;
     std::unordered_set<string> seen;
     for (const string &c : m.categories[v])
       if (!seen.insert(c).second)
-        return why = "variable " + quoted(m.names[v]) + " has the category " + quoted(c) + " twice",
+        return why = "variable " + quote_name(m.names[v]) + " has the category " + quote_name(c) + " twice",
                false;
   }
   // k = nv is the hypertree of no hyperedges (htree "nv 0 nv"): every
@@ -151,7 +151,7 @@ bool check_model(const Model &m, string &why) {
   for (int i = 0; i < nv; i++) {
     int v = m.cpts[i].var;
     if (v < 0 || v >= nv) return why = says("table %d is for variable %d, which does not exist", i, v), false;
-    if (at[v] >= 0) return why = "two tables for " + quoted(m.names[v]), false;
+    if (at[v] >= 0) return why = "two tables for " + quote_name(m.names[v]), false;
     at[v] = i;
   }
   for (int i = 0; i < nv; i++) {
@@ -160,11 +160,11 @@ bool check_model(const Model &m, string &why) {
     for (size_t j = 0; j < c.parents.size(); j++) {
       int u = c.parents[j];
       if (u < 0 || u >= nv)
-        return why = says("the table of %s has parent %d, which is no variable", quoted(name).c_str(), u),
+        return why = says("the table of %s has parent %d, which is no variable", quote_name(name).c_str(), u),
                false;
-      if (u == c.var) return why = "the table of " + quoted(name) + " has it as its own parent", false;
+      if (u == c.var) return why = "the table of " + quote_name(name) + " has it as its own parent", false;
       if (j && u <= c.parents[j - 1])
-        return why = "the parents of " + quoted(name) + " are not in ascending order", false;
+        return why = "the parents of " + quote_name(name) + " are not in ascending order", false;
     }
   }
   // A parent whose table comes later: follow the parents from there to show
@@ -192,16 +192,16 @@ bool check_model(const Model &m, string &why) {
         }
       }
       if (found) {
-        string path = quoted(m.names[c.var]);
+        string path = quote_name(m.names[c.var]);
         for (int x = c.var; x != u;) {
           x = via[x];
-          path += " -> " + quoted(m.names[x]);
+          path += " -> " + quote_name(m.names[x]);
         }
-        path += " -> " + quoted(m.names[c.var]);
+        path += " -> " + quote_name(m.names[c.var]);
         return why = "the parents form a cycle (parent -> child): " + path, false;
       }
-      return why = "the table of " + quoted(m.names[u]) + " comes after the table of its child " +
-                   quoted(m.names[c.var]),
+      return why = "the table of " + quote_name(m.names[u]) + " comes after the table of its child " +
+                   quote_name(m.names[c.var]),
              false;
     }
   }
@@ -210,16 +210,16 @@ bool check_model(const Model &m, string &why) {
     const Cpt &c = m.cpts[i];
     const string &name = m.names[c.var];
     if (home[i] < 0 && !(c.parents.empty()))
-      return why = "the family of " + quoted(name) + " lies in no hyperedge", false;
+      return why = "the family of " + quote_name(name) + " lies in no hyperedge", false;
     int64_t q = 1;
     for (int u : c.parents) {
-      if (q > kMaxTable / m.ncat(u)) return why = "the table of " + quoted(name) + " is too large", false;
+      if (q > kMaxTable / m.ncat(u)) return why = "the table of " + quote_name(name) + " is too large", false;
       q *= m.ncat(u);
     }
     const int r = m.ncat(c.var);
-    if (q > kMaxTable / r) return why = "the table of " + quoted(name) + " is too large", false;
+    if (q > kMaxTable / r) return why = "the table of " + quote_name(name) + " is too large", false;
     if ((int64_t)c.p.size() != q * r)
-      return why = says("the table of %s has %lld probabilities, not %lld", quoted(name).c_str(),
+      return why = says("the table of %s has %lld probabilities, not %lld", quote_name(name).c_str(),
                         (long long)c.p.size(), (long long)(q * r)),
              false;
     for (int64_t row = 0; row < q; row++) {
@@ -228,12 +228,12 @@ bool check_model(const Model &m, string &why) {
         double p = c.p[row * r + x];
         if (!(p >= 0 && p <= 1))
           return why = says("the table of %s: row %lld holds %s, outside [0, 1]",
-                            quoted(name).c_str(), (long long)row + 1, exact(p).c_str()),
+                            quote_name(name).c_str(), (long long)row + 1, exact(p).c_str()),
                  false;
         sum += p;
       }
       if (!(fabs(sum - 1) <= 1e-9 * r))
-        return why = says("the table of %s: row %lld sums to %s, not 1", quoted(name).c_str(),
+        return why = says("the table of %s: row %lld sums to %s, not 1", quote_name(name).c_str(),
                           (long long)row + 1, exact(sum).c_str()),
                false;
     }

@@ -94,8 +94,8 @@ Status score_data(const Model &m, const std::string &data_name, bool header, boo
         const bool names_row = !header && row_no == 1 && is_names_row(m, values);
         return input_error(CheckSite::none, source, line,
                            "row %lld, column %d (%s): the model has no category %s; %s",
-                           (long long)row_no, column[v] + 1, quoted(m.names[v]).c_str(),
-                           quoted(val).c_str(),
+                           (long long)row_no, column[v] + 1, quote_name(m.names[v]).c_str(),
+                           quote_name(val).c_str(),
                            names_row ? "the row holds the model's variable names: did you forget "
                                        "--header?"
                                      : "see --unseen");
@@ -125,7 +125,7 @@ Status score_data(const Model &m, const std::string &data_name, bool header, boo
       auto ins = at.emplace(values[c], c);
       if (!ins.second)
         return input_error(CheckSite::none, source, line, "columns %d and %d are both named %s",
-                           ins.first->second + 1, c + 1, quoted(values[c]).c_str());
+                           ins.first->second + 1, c + 1, quote_name(values[c]).c_str());
     }
     for (int v = 0; v < nv; v++) {
       auto it = at.find(m.names[v]);
@@ -138,7 +138,7 @@ Status score_data(const Model &m, const std::string &data_name, bool header, boo
           if (!known)
             return input_error(CheckSite::none, source, line,
                                "column %d is named %s, which is no variable of the model", c + 1,
-                               quoted(values[c]).c_str());
+                               quote_name(values[c]).c_str());
         }
       }
       column[v] = it->second;

@@ -16,7 +16,7 @@ out here by enumerating its joint distribution:
   lists, saying what is wrong where, more than two variables, both or
   neither of --marginal and --mpe (usage, status 1);
 - the memory that inference may hold: the limit that the manual and the
-  README state, models past it refused with what they would need.
+  docs/model.md state, models past it refused with what they would need.
 
     python3 query_cases.py HTREE_MODEL
 """
@@ -236,13 +236,13 @@ for name, args, frag in [
 # Inference holds 8 bytes for each of the model's probabilities, 24 for each
 # clique entry, 8 for each separator entry and 16 for each of the largest
 # separator's, and 4 for each entry of a clique below a parent and for each
-# of that parent's (the index maps); the manual and the README state the
+# of that parent's (the index maps); the manual and docs/model.md state the
 # limit, and query refuses past it before it allocates.
 ROOT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..")
 LIMIT = re.compile(r"would pass (\d+) GiB")
 stated = [LIMIT.findall(open(os.path.join(ROOT, f)).read()) for f in ("man/htree_model.1",
-                                                                      "README.md")]
-report("the manual and the README state one limit", all(len(x) == 1 for x in stated) and
+                                                                      "docs/model.md")]
+report("the manual and docs/model.md state one limit", all(len(x) == 1 for x in stated) and
        stated[0] == stated[1], stated)
 limit = int(stated[0][0]) if stated[0] else 0
 

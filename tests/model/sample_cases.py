@@ -419,7 +419,6 @@ for name, args, status, needle in [
         ("seed beyond 2^64 - 1", ["--seed", "18446744073709551616"], 1, "--seed"),
         ("seed far beyond", ["--seed", "99999999999999999999999"], 1, "--seed"),
         ("seed negative", ["--seed", "-1"], 1, "--seed"),
-        ("seed with a sign", ["--seed", "+1"], 1, "--seed"),
 ]:
     full = {"--model": odd_model, "--rows": "5", "--seed": "1"}
     full[args[0]] = args[1]

@@ -60,7 +60,7 @@ bool read_token(const std::string &s, size_t &i, bool category, const std::strin
   size_t start = i;
   while (i < s.size() && s[i] != ',' && s[i] != '=') {
     if (s[i] == '"')
-      return why = "a quote inside " + quoted(s.substr(start, i + 1 - start)) +
+      return why = "a quote inside " + quote_name(s.substr(start, i + 1 - start)) +
                    "; write it in double quotes",
              false;
     t += s[i++];
@@ -71,11 +71,11 @@ bool read_token(const std::string &s, size_t &i, bool category, const std::strin
   const char *what = category ? "a category" : "a name";
   if (i < s.size() && s[i] == '=')
     return why = strf("an '=' where %s should start", what) +
-                 (prefix.empty() ? "" : ", after " + quoted(prefix)) +
+                 (prefix.empty() ? "" : ", after " + quote_name(prefix)) +
                  "; write a text that holds '=' in double quotes",
            false;
   if (category)
-    return why = "no category after " + quoted(prefix) + "; write \"\" for an empty one", false;
+    return why = "no category after " + quote_name(prefix) + "; write \"\" for an empty one", false;
   if (i < s.size())
     return why = start == 0 ? "an empty item: the list begins with ','"
                             : "an empty item: ',' where a name should start",
@@ -94,12 +94,12 @@ bool parse_list(const std::string &s, bool pairs,
     while (item_start < s.size() && blank(s[item_start])) item_start++;
     if (!read_token(s, i, false, "", name, why)) return false;
     if (pairs) {
-      if (i >= s.size() || s[i] != '=') return why = "expected '=' after " + quoted(name), false;
+      if (i >= s.size() || s[i] != '=') return why = "expected '=' after " + quote_name(name), false;
       i++;
       if (!read_token(s, i, true, s.substr(item_start, i - item_start), cat, why)) return false;
     }
     if (i < s.size() && s[i] == '=')
-      return why = "unexpected '=' after " + quoted(pairs ? cat : name), false;
+      return why = "unexpected '=' after " + quote_name(pairs ? cat : name), false;
     items.emplace_back(name, cat);
     if (i >= s.size()) return true;
     i++;  // the comma
@@ -161,28 +161,28 @@ int verb_query(int argc, char **argv) {
       auto it = var_of.find(item.first);
       if (it == var_of.end())
         return input_error(CheckSite::none, "", 0, "--evidence: no variable %s",
-                           quoted(item.first).c_str());
+                           quote_name(item.first).c_str());
       const int v = it->second;
       if (ev[v] != kUnobserved)
         return input_error(CheckSite::none, "", 0, "--evidence: %s is given twice",
-                           quoted(item.first).c_str());
+                           quote_name(item.first).c_str());
       const std::vector<std::string> &cats = m.categories[v];
       for (int a = 0; a < (int)cats.size() && ev[v] == kUnobserved; a++)
         if (cats[a] == item.second) ev[v] = a;
       if (ev[v] == kUnobserved)
         return input_error(CheckSite::none, "", 0, "--evidence: %s has no category %s",
-                           quoted(item.first).c_str(), quoted(item.second).c_str());
+                           quote_name(item.first).c_str(), quote_name(item.second).c_str());
     }
     std::vector<int> vars;
     for (const auto &item : marg_items) {
       auto it = var_of.find(item.first);
       if (it == var_of.end())
         return input_error(CheckSite::none, "", 0, "--marginal: no variable %s",
-                           quoted(item.first).c_str());
+                           quote_name(item.first).c_str());
       const int v = it->second;
       if (!vars.empty() && vars[0] == v)
         return input_error(CheckSite::none, "", 0, "--marginal: %s is given twice",
-                           quoted(item.first).c_str());
+                           quote_name(item.first).c_str());
       vars.push_back(v);
     }
 

@@ -63,7 +63,7 @@ struct Case {
   std::vector<std::string> args;
   ParseOutcome outcome;  // when the parse succeeds
   const char *error;     // the usage error's text; empty: success
-  std::function<void(Vars &)> set;  // the values a run leaves, from the start values
+  std::function<void(Vars &)> set = nullptr;  // the values a run leaves, from the start values
 };
 
 const ParseOutcome R = ParseOutcome::run, H = ParseOutcome::help, V = ParseOutcome::version;
@@ -162,6 +162,8 @@ TEST(ParseOptions, ValuesOfEveryKind) {
       {with_required({"--seed", "-1"}), R,
        "option --seed: '-1' is out of range (0 to 18446744073709551615)"},
       {with_required({"--seed", "1x"}), R, "option --seed: '1x' is not a whole number"},
+      // A '+' sign is taken, as by the other integers.
+      {with_required({"--seed", "+7"}), R, "", and_([](Vars &v) { v.seed = 7; })},
       {with_required({"--small", "1000"}), R, "", and_([](Vars &v) { v.small = 1000; })},
       {with_required({"--small", "1001"}), R, "option --small: '1001' is out of range (0 to 1000)"},
       // real: what strtod reads, the whole value, within the range; alpha's
@@ -233,7 +235,8 @@ TEST(ParseOptions, NamesPrefixesAndAliases) {
        "option '--h' is ambiguous: it fits --header, --hseed, --htree, --htree-file and --help"},
       {with_required({"--he"}), R, "option '--he' is ambiguous: it fits --header and --help"},
       {with_required({"--no"}), R,
-       "option '--no' is ambiguous: it fits --noheader, --nocomments and --nokeep"},
+       "option '--no' is ambiguous: it fits --noheader, --no-header, --nocomments, --no-comments, "
+       "--nokeep and --no-keep"},
       {with_required({"--s", "1"}), R, "option '--s' is ambiguous: it fits --seed and --small"},
       // A later occurrence replaces an earlier one, of any kind.
       {{"--k", "2", "--k", "3", "--data", "a", "--data", "b", "--method", "bdeu", "--method",
@@ -386,7 +389,7 @@ TEST(UsageText, OptionsInTheOrderDeclared) {
             "  -h, --help                  this text\n"
             "  --version                   print \"prog 9.9\"\n"
             "\n"
-            "A prefix that fits one option only will do; --noNAME turns NAME off.\n");
+            "A prefix that fits one option only will do; --noNAME (or --no-NAME) turns NAME off.\n");
 
   // Without on/off options the last line says nothing of --noNAME; the
   // column is as wide as the longest name.

@@ -61,7 +61,7 @@ TEST(Quoted, PrintableUtf8AsItIsOtherBytesAsHex) {
        }()},
   };
   // ::quoted, not std::quoted, which a std::string argument would find.
-  for (const Case &c : cases) EXPECT_EQ(::quoted(c.in), c.out) << c.in;
+  for (const Case &c : cases) EXPECT_EQ(quote_name(c.in), c.out) << c.in;
 }
 
 TEST(DoubleQuoted, QuotesDoubled) {

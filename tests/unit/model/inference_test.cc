@@ -458,7 +458,7 @@ TEST(ModelInference, CliquesTooLargeInAllAreRefusedBeforeAllocating) {
     exit(inf.status().error().kind == Error::input ? 2 : 3);
   };
   EXPECT_EXIT(infer_in_1_gib(), ::testing::ExitedWithCode(2),
-              "the tables of the cliques would take 9.1 GiB, more than the 8 GiB");
+              "inference would hold 9.1 GiB .*, more than the 4 GiB it may use");
 }
 
 }  // namespace

@@ -122,7 +122,7 @@ TEST(ModelFile, EditsIntoInconsistencyAreRefusedWithTheirReason) {
       {"\"rows\": 12,", "", "the key \"rows\" is missing"},
       {"0.25", "0.25e", "no digits in an exponent"},
       {"0.25", "NaN", "expected a number"},
-      {"\"k\": 1", "\"k\": 3", "k = 3 with 3 variables"},
+      {"\"k\": 1", "\"k\": 4", "k = 4 with 3 variables"},
       {"\n}\n", "\n}\n{}", "text after the end of the model"},
   };
   for (const Case &c : cases) {
