@@ -1,5 +1,8 @@
 #include "formats/htree_exports.h"
 
+#include <stdarg.h>
+#include <stdio.h>
+
 #include <algorithm>
 #include <set>
 #include <utility>
@@ -9,7 +12,9 @@
 
 namespace {
 
-// Text gathered in a buffer and handed to the output in large pieces.
+// Text gathered in a buffer and handed to the output in large pieces. A
+// line formatted with f() takes no allocation of its own, so that a file of
+// millions of lines costs no more memory than one.
 class Writer {
  public:
   explicit Writer(OutputFile &out) : out_(out) {}
@@ -18,12 +23,34 @@ class Writer {
     buf_ += s;
     if (buf_.size() > (1 << 16)) flush();
   }
+  void f(const char *fmt, ...) __attribute__((format(printf, 2, 3))) {
+    char line[256];
+    va_list ap;
+    va_start(ap, fmt);
+    int n = vsnprintf(line, sizeof line, fmt, ap);
+    va_end(ap);
+    if (n < 0) return;
+    if ((size_t)n < sizeof line) {
+      buf_.append(line, n);
+      if (buf_.size() > (1 << 16)) flush();
+    } else {
+      va_start(ap, fmt);
+      (*this)(vstrf_big(n, fmt, ap));
+      va_end(ap);
+    }
+  }
   void flush() {
     out_.write(buf_);
     buf_.clear();
   }
 
  private:
+  static std::string vstrf_big(int n, const char *fmt, va_list ap) {
+    std::string s(n + 1, '\0');
+    vsnprintf(&s[0], s.size(), fmt, ap);
+    s.resize(n);
+    return s;
+  }
   OutputFile &out_;
   std::string buf_;
 };
@@ -70,7 +97,7 @@ void write_td(OutputFile &out, const HtreeFile &t, const JunctionTree &jt) {
   held.erase(std::unique(held.begin(), held.end()), held.end());
   long long lone = (long long)t.nv - (long long)held.size();
   if (lone > 0) width1 = std::max(width1, (size_t)1);
-  w(strf("s td %lld %d %d\n", t.n + lone, (int)width1, t.nv));
+  w.f("s td %lld %d %d\n", t.n + lone, (int)width1, t.nv);
   for (int b = 0; b < t.n; b++) {
     std::string line = strf("b %d", b + 1);
     for (int v : t.edges[b]) line += " " + std::to_string(v + 1);
@@ -88,21 +115,21 @@ void write_td(OutputFile &out, const HtreeFile &t, const JunctionTree &jt) {
       f(++bag, v);
     }
   };
-  each_lone([&](long long bag, int v) { w(strf("b %lld %d\n", bag, v + 1)); });
+  each_lone([&](long long bag, int v) { w.f("b %lld %d\n", bag, v + 1); });
   long long first_root = -1;
   for (int b = 0; b < t.n; b++) {
     if (jt.parent[b] != -1)
-      w(strf("%d %d\n", jt.parent[b] + 1, b + 1));
+      w.f("%d %d\n", jt.parent[b] + 1, b + 1);
     else if (first_root == -1)
       first_root = b + 1;
     else
-      w(strf("%lld %d\n", first_root, b + 1));
+      w.f("%lld %d\n", first_root, b + 1);
   }
   each_lone([&](long long bag, int) {
     if (first_root == -1)
       first_root = bag;
     else
-      w(strf("%lld %lld\n", first_root, bag));
+      w.f("%lld %lld\n", first_root, bag);
   });
 }
 
@@ -112,6 +139,6 @@ void write_gr(OutputFile &out, const HtreeFile &t) {
   for (auto &e : t.edges)
     for (size_t i = 0; i < e.size(); i++)
       for (size_t j = i + 1; j < e.size(); j++) pairs.insert({e[i], e[j]});
-  w(strf("p tw %d %d\n", t.nv, (int)pairs.size()));
-  for (auto &p : pairs) w(strf("%d %d\n", p.first + 1, p.second + 1));
+  w.f("p tw %d %d\n", t.nv, (int)pairs.size());
+  for (auto &p : pairs) w.f("%d %d\n", p.first + 1, p.second + 1);
 }
