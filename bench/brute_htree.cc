@@ -35,10 +35,10 @@ static void die(const char *what) {
 
 static int nv;
 static double w1[8], w2[8][8];
-static std::vector<double> w3;          // by triangle index
-static std::vector<uint32_t> tri_mask;  // the triangle's vertices as bits
-static std::vector<uint64_t> tri_pairs; // its three pairs as bits (a*8+b)
-static std::vector<int> tri_index;      // a*64+b*8+c (a<b<c) -> index
+static std::vector<double> w3;           // by triangle index
+static std::vector<uint32_t> tri_mask;   // the triangle's vertices as bits
+static std::vector<uint64_t> tri_pairs;  // its three pairs as bits (a*8+b)
+static std::vector<int> tri_index;       // a*64+b*8+c (a<b<c) -> index
 
 // Acyclic when the reduction leaves nothing.
 static bool acyclic(const uint32_t *e, int m) {
@@ -173,9 +173,12 @@ static void read_whgraph(const char *path) {
 int main(int argc, char **argv) {
   const char *in = nullptr, *out = nullptr;
   for (int i = 1; i < argc; i++) {
-    if (!strcmp(argv[i], "--out") && i + 1 < argc) out = argv[++i];
-    else if (!in) in = argv[i];
-    else die("usage: brute_htree WHGRAPH [--out HTREE]");
+    if (!strcmp(argv[i], "--out") && i + 1 < argc)
+      out = argv[++i];
+    else if (!in)
+      in = argv[i];
+    else
+      die("usage: brute_htree WHGRAPH [--out HTREE]");
   }
   if (!in) die("usage: brute_htree WHGRAPH [--out HTREE]");
   read_whgraph(in);

@@ -75,8 +75,10 @@ int main(int argc, char **argv) {
   seed = strtoull(argv[3], nullptr, 10);
   bool shuffle = false;
   for (int i = 4; i < argc; i++) {
-    if (!strcmp(argv[i], "--ties")) ties = true;
-    else if (!strcmp(argv[i], "--shuffle")) shuffle = true;
+    if (!strcmp(argv[i], "--ties"))
+      ties = true;
+    else if (!strcmp(argv[i], "--shuffle"))
+      shuffle = true;
     else {
       fprintf(stderr, "unknown argument %s\n", argv[i]);
       return 1;
@@ -90,7 +92,8 @@ int main(int argc, char **argv) {
   binom.assign(nv + 1, std::vector<int64_t>(maxm + 2, 0));
   for (int n = 0; n <= nv; n++) {
     binom[n][0] = 1;
-    for (int j = 1; j <= maxm + 1 && n > 0; j++) binom[n][j] = binom[n - 1][j - 1] + binom[n - 1][j];
+    for (int j = 1; j <= maxm + 1 && n > 0; j++)
+      binom[n][j] = binom[n - 1][j - 1] + binom[n - 1][j];
   }
   int64_t total = 0;
   for (int m = 0; m <= maxm; m++) total += binom[nv][m];

@@ -25,8 +25,7 @@ inline void check_hypertree(const Whgraph &g, const std::vector<IntVec> &edges) 
   }
   std::vector<IntVec> sorted = edges;
   std::sort(sorted.begin(), sorted.end());
-  if (std::adjacent_find(sorted.begin(), sorted.end()) != sorted.end())
-    fault("a hyperedge twice");
+  if (std::adjacent_find(sorted.begin(), sorted.end()) != sorted.end()) fault("a hyperedge twice");
   JunctionTree jt;
   Cycle cycle;
   if (!build_junction_tree(g.nv, edges, jt, cycle)) fault("the hypertree has a cycle");

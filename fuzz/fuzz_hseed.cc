@@ -45,7 +45,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     TRY(read_hseed(name, g, seed));
     if (seed.hyperedges.size() != seed.records.size()) fault("a seed record without its number");
     for (int h : seed.hyperedges)
-      if (h < 0 || h >= g.nh || g.size_of(h) != g.k + 1) fault("a seed record of no maximal hyperedge");
+      if (h < 0 || h >= g.nh || g.size_of(h) != g.k + 1)
+        fault("a seed record of no maximal hyperedge");
     return construct(g, &seed);
   });
   return 0;

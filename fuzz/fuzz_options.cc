@@ -37,7 +37,8 @@ void tool_options(const std::vector<std::string> &args) {
   for (auto &a : copy) argv.push_back(&a[0]);
   argv.push_back(nullptr);
   ParseOutcome outcome;
-  Status s = run_guarded([&] { return parse_tool_options((int)copy.size(), argv.data(), t, outcome); });
+  Status s =
+      run_guarded([&] { return parse_tool_options((int)copy.size(), argv.data(), t, outcome); });
   if (s.ok() && outcome == ParseOutcome::run && (o.whgraph.empty() || o.htree.empty()))
     fault("a run without a required option");
   (void)tool_usage_text(t, "greedy_htree");

@@ -56,8 +56,7 @@ void check_table(const SampleTable &t, bool header) {
 }
 
 bool same_table(const SampleTable &a, const SampleTable &b) {
-  if (a.comma != b.comma || a.names != b.names || a.n != b.n || a.nv != b.nv ||
-      a.ncat != b.ncat)
+  if (a.comma != b.comma || a.names != b.names || a.n != b.n || a.nv != b.nv || a.ncat != b.ncat)
     return false;
   for (int v = 0; v < a.nv; v++)
     for (int64_t i = 0; i < a.n; i++)

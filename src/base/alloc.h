@@ -17,8 +17,7 @@
 
 class AllocScope {
  public:
-  explicit AllocScope(const char *what)
-      : outer_(current_), unwinding_(std::uncaught_exceptions()) {
+  explicit AllocScope(const char *what) : outer_(current_), unwinding_(std::uncaught_exceptions()) {
     current_ = what;
   }
   ~AllocScope() {

@@ -86,8 +86,8 @@ class CategoryIndex {
     }
     slots_.swap(slots);
   }
-  std::vector<uint32_t> slots_;        // category + 1, or 0 for a free slot
-  std::vector<uint32_t> hashes_;       // the low bits of each category's hash
+  std::vector<uint32_t> slots_;         // category + 1, or 0 for a free slot
+  std::vector<uint32_t> hashes_;        // the low bits of each category's hash
   std::vector<uint64_t> starts_ = {0};  // category c is text_[starts_[c], starts_[c+1])
   std::string text_;
 };

@@ -17,10 +17,10 @@ enum class CheckSite : uint16_t {
   // The command line. missing_parameter is no failed check: greedy_htree
   // prints its text alone, with exit status 1.
   missing_parameter,
-  option_scan,        // getopt_long refused an argument
-  option_int,         // an int option that does not begin with a number
-  option_bool_needed, // a required on/off option without either form
-  option_bool_both,   // --NAME and --noNAME
+  option_scan,         // getopt_long refused an argument
+  option_int,          // an int option that does not begin with a number
+  option_bool_needed,  // a required on/off option without either form
+  option_bool_both,    // --NAME and --noNAME
   // Files by name.
   open_read,          // an input that cannot be opened
   open_write_path,    // an output whose path cannot be followed
@@ -79,12 +79,12 @@ enum class CheckSite : uint16_t {
   hseed_cycle,
   // The Graham reduction, the junction forest, the coverage update and the
   // queue: invariants.
-  trial_member,          // a trial set that lacks the hyperedge it should hold
-  int_set_member,        // int_set_remove of a value that is no member
-  record_size,           // a recorded hyperedge of the wrong size
-  leaf_hyperedge_size,   // the hyperedge that holds a leaf has fewer than 2 vertices
-  offered_size,          // an offered hyperedge of the wrong size
-  cross_judgement,       // the junction forest and the reduction disagree
+  trial_member,         // a trial set that lacks the hyperedge it should hold
+  int_set_member,       // int_set_remove of a value that is no member
+  record_size,          // a recorded hyperedge of the wrong size
+  leaf_hyperedge_size,  // the hyperedge that holds a leaf has fewer than 2 vertices
+  offered_size,         // an offered hyperedge of the wrong size
+  cross_judgement,      // the junction forest and the reduction disagree
   cross_leaves,
   cross_core,
   cross_positions,
@@ -92,7 +92,7 @@ enum class CheckSite : uint16_t {
   cross_part_words,
   cross_walk_words,
   cross_walk_renumbered,
-  attach_refused,        // a refused hyperedge attached to the forest
+  attach_refused,  // a refused hyperedge attached to the forest
   queue_locate,
   queue_absent_priority,
   queue_absent_remove,

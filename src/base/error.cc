@@ -63,8 +63,7 @@ Error usage_error(std::string what) {
   return e;
 }
 
-static Error internal_error(CheckSite site, const char *cond, const char *reason_fmt,
-                            va_list ap) {
+static Error internal_error(CheckSite site, const char *cond, const char *reason_fmt, va_list ap) {
   Error e;
   e.kind = Error::internal;
   e.site = site;

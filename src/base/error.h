@@ -64,9 +64,9 @@ class [[nodiscard]] Status {
 };
 
 // Returns from the calling function with the status of expr when it failed.
-#define TRY(expr)                  \
-  do {                             \
-    Status try_status_ = (expr);   \
+#define TRY(expr)                         \
+  do {                                    \
+    Status try_status_ = (expr);          \
     if (!try_status_) return try_status_; \
   } while (0)
 
@@ -95,16 +95,16 @@ class InternalError : public std::exception {
 // reason_fmt when it is not null.
 [[noreturn]] void internal_failure(CheckSite site, const char *cond, const char *reason_fmt, ...)
     __attribute__((format(printf, 3, 4), cold, noinline));
-[[noreturn]] void cross_check_failure(CheckSite site, const char *cond, const char *reason_fmt,
-                                      ...) __attribute__((format(printf, 3, 4), cold, noinline));
+[[noreturn]] void cross_check_failure(CheckSite site, const char *cond, const char *reason_fmt, ...)
+    __attribute__((format(printf, 3, 4), cold, noinline));
 
 // ENSURE(site, cond): an invariant of the code; ENSURE_WHY adds a reason.
-#define ENSURE(site, cond) \
-  do {                     \
+#define ENSURE(site, cond)                                                    \
+  do {                                                                        \
     if (__builtin_expect(!(cond), 0)) internal_failure(site, #cond, nullptr); \
   } while (0)
-#define ENSURE_WHY(site, cond, ...) \
-  do {                              \
+#define ENSURE_WHY(site, cond, ...)                                               \
+  do {                                                                            \
     if (__builtin_expect(!(cond), 0)) internal_failure(site, #cond, __VA_ARGS__); \
   } while (0)
 
@@ -121,8 +121,8 @@ extern bool cross_checks_on;
 inline bool cross_checks() { return check_state::cross_checks_on; }
 void set_cross_checks(bool on);
 
-#define CROSS_CHECK(site, cond, ...) \
-  do {                               \
+#define CROSS_CHECK(site, cond, ...)                            \
+  do {                                                          \
     if (!(cond)) cross_check_failure(site, #cond, __VA_ARGS__); \
   } while (0)
 

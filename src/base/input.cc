@@ -26,7 +26,9 @@ static int64_t count_line_feeds(const char *p, const char *e) {
 }
 
 TokenReader::TokenReader(FILE *f, int64_t first_line)
-    : f_(f), buf_(kBlock + TokenReader::kMaxToken), counted_line_(first_line),
+    : f_(f),
+      buf_(kBlock + TokenReader::kMaxToken),
+      counted_line_(first_line),
       item_line_(first_line) {}
 
 TokenReader &TokenReader::standard_input() {
@@ -122,8 +124,7 @@ Status TokenReader::status() {
     return input_error(CheckSite::none, source_name(name_), line(), "longer than %zu bytes",
                        too_long_);
   if (error_)
-    return input_error(CheckSite::none, source_name(name_), 0, "cannot read: %s",
-                       strerror(errno_));
+    return input_error(CheckSite::none, source_name(name_), 0, "cannot read: %s", strerror(errno_));
   return Status();
 }
 

@@ -139,7 +139,7 @@ class TokenReader {
 
  private:
   bool next_slow(std::string_view &tok);  // across the end of the block
-  bool fill();  // moves the unread bytes to the front and reads more
+  bool fill();                            // moves the unread bytes to the front and reads more
   // Marks where the item (token or line) begins whose line line() gives.
   void mark(size_t at) { last_ = std::string_view(buf_.data() + at, 0); }
   FILE *f_;

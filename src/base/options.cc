@@ -36,8 +36,7 @@ Option &Options::integer(const char *name, int *var, int min, int max, const cha
   return o;
 }
 
-Option &Options::int64(const char *name, int64_t *var, int64_t min, int64_t max,
-                       const char *help) {
+Option &Options::int64(const char *name, int64_t *var, int64_t min, int64_t max, const char *help) {
   Option &o = add(name, Option::int64, var, help);
   o.imin = min;
   o.imax = max;
@@ -146,15 +145,12 @@ std::string bound_text(double x) {
 std::string range_text(const Option &o) {
   switch (o.kind) {
     case Option::integer:
-    case Option::int64:
-      return std::to_string(o.imin) + " to " + std::to_string(o.imax);
-    case Option::uint64:
-      return "0 to " + std::to_string(o.umax);
+    case Option::int64: return std::to_string(o.imin) + " to " + std::to_string(o.imax);
+    case Option::uint64: return "0 to " + std::to_string(o.umax);
     case Option::real:
       return (o.dmin_open ? "above " : "from ") + bound_text(o.dmin) +
              (o.dmin_open ? " up to " : " to ") + bound_text(o.dmax);
-    default:
-      return "";
+    default: return "";
   }
 }
 
@@ -226,8 +222,7 @@ bool convert(const Option &o, const std::string &v, bool set, std::string &why) 
     case Option::text:
       if (set) *(std::string *)o.var = v;
       return true;
-    case Option::flag:
-      break;
+    case Option::flag: break;
   }
   return true;
 }
@@ -252,8 +247,7 @@ Status parse_options(const std::vector<std::string> &args, Options &t, ParseOutc
     }
     if (a == "--") {
       // The end of the options; what follows would be operands, and there are none.
-      if (i + 1 < args.size())
-        return usage_error("unexpected argument " + quote_name(args[i + 1]));
+      if (i + 1 < args.size()) return usage_error("unexpected argument " + quote_name(args[i + 1]));
       break;
     }
     if (a.compare(0, 2, "--") != 0) {
@@ -301,7 +295,8 @@ Status parse_options(const std::vector<std::string> &args, Options &t, ParseOutc
         if (eq != std::string::npos) {
           v = a.substr(eq + 1);
         } else {
-          if (i + 1 == args.size()) return usage_error("option --" + found->name + " needs a value");
+          if (i + 1 == args.size())
+            return usage_error("option --" + found->name + " needs a value");
           v = args[++i];
         }
         if (v.empty())
@@ -371,7 +366,8 @@ std::string usage_text(const Options &t) {
     rows.push_back({left, right});
   }
   rows.push_back({"-h, --help", "this text"});
-  rows.push_back({"--version", std::string("print \"") + t.info().name + " " + t.info().version + "\""});
+  rows.push_back(
+      {"--version", std::string("print \"") + t.info().name + " " + t.info().version + "\""});
   size_t width = 0;
   for (auto &r : rows) width = std::max(width, r.first.size());
   width = std::min<size_t>(width, 26);

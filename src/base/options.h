@@ -49,14 +49,14 @@ struct Option {
   std::string help;
   std::string value_name = "X";  // in the usage: --name X
   bool is_required = false;
-  void *var = nullptr;  // bool, int, int64_t, uint64_t, double or std::string
-  int64_t imin = 0, imax = 0;   // integer, int64
-  uint64_t umax = 0;            // uint64 (from 0)
-  double dmin = 0, dmax = 0;    // real
-  bool dmin_open = false;       // real: above dmin, not at it
+  void *var = nullptr;         // bool, int, int64_t, uint64_t, double or std::string
+  int64_t imin = 0, imax = 0;  // integer, int64
+  uint64_t umax = 0;           // uint64 (from 0)
+  double dmin = 0, dmax = 0;   // real
+  bool dmin_open = false;      // real: above dmin, not at it
   std::vector<std::string> choices;
-  std::string default_text;     // shown in the usage; empty: none shown
-  bool given = false;           // set by parse_options
+  std::string default_text;  // shown in the usage; empty: none shown
+  bool given = false;        // set by parse_options
 
   Option &required() {
     is_required = true;

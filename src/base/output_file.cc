@@ -43,7 +43,7 @@ OutputFile *open_outputs[kSlots];
 // The signals whose default action ends the process, and which a run can
 // meet while it writes: the handler removes the temporary files, then the
 // signal takes its default course.
-const int kEndingSignals[] = {SIGHUP,  SIGINT,  SIGQUIT,   SIGTERM,  SIGPIPE, SIGALRM,
+const int kEndingSignals[] = {SIGHUP,  SIGINT,  SIGQUIT,   SIGTERM, SIGPIPE, SIGALRM,
                               SIGUSR1, SIGUSR2, SIGVTALRM, SIGPROF, SIGXCPU};
 
 void remove_pending_temps() {
@@ -104,8 +104,7 @@ class SignalsBlocked {
 // characters of it) and six random characters. Its length never depends on
 // the target's name, so it fits in the directory whenever a name can.
 void temp_name(char *out, size_t size, unsigned attempt) {
-  static const char kChars[] =
-      "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  static const char kChars[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
   struct timespec ts;
   clock_gettime(CLOCK_REALTIME, &ts);
   // splitmix64 of the process, the time and the attempt; not rand(), which
@@ -248,8 +247,7 @@ Status OutputFile::open(const string &name) {
   if (exists) {
     // The new file takes the place of the old one with its owner, where the
     // user may give it, and its mode.
-    if (st.st_uid != geteuid() || st.st_gid != getegid())
-      (void)!fchown(fd, st.st_uid, st.st_gid);
+    if (st.st_uid != geteuid() || st.st_gid != getegid()) (void)!fchown(fd, st.st_uid, st.st_gid);
     fchmod(fd, st.st_mode & 07777);
   }
   stream_ = fdopen(fd, "w");

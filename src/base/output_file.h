@@ -68,8 +68,8 @@ class OutputFile {
  private:
   std::string name_;
   FILE *stream_ = nullptr;
-  int slot_ = -1;  // the temporary file's entry in the table of pending files
-  int write_errno_ = 0;  // the errno of the first write that failed
+  int slot_ = -1;            // the temporary file's entry in the table of pending files
+  int write_errno_ = 0;      // the errno of the first write that failed
   std::string target_base_;  // what it is renamed to, in the target's directory
 };
 

@@ -25,8 +25,8 @@ void progress(const char *stage, const char *unit, int64_t done, int64_t total) 
   if (t - start < 1.0 || t - last < 0.25) return;
   last = t;
   if (total > 0)
-    fprintf(stderr, "\r%s: %lld of %lld %s (%d%%)\033[K", stage, (long long)done,
-            (long long)total, unit, (int)(100.0 * done / total));
+    fprintf(stderr, "\r%s: %lld of %lld %s (%d%%)\033[K", stage, (long long)done, (long long)total,
+            unit, (int)(100.0 * done / total));
   else
     fprintf(stderr, "\r%s: %lld %s\033[K", stage, (long long)done, unit);
   fflush(stderr);

@@ -176,9 +176,7 @@ void append_json_string(std::string &out, std::string_view s) {
         case '\n': out += "\\n"; break;
         case '\r': out += "\\r"; break;
         case '\t': out += "\\t"; break;
-        default:
-          snprintf(esc, sizeof esc, "\\u%04X", c);
-          out += esc;
+        default: snprintf(esc, sizeof esc, "\\u%04X", c); out += esc;
       }
       i++;
     } else if (c < 0x80) {

@@ -11,7 +11,10 @@ inline int utf8_decode(const unsigned char *p, const unsigned char *e, unsigned 
     cp = c;
     return 1;
   }
-  const int n = c >= 0xc2 && c <= 0xdf ? 2 : c >= 0xe0 && c <= 0xef ? 3 : c >= 0xf0 && c <= 0xf4 ? 4 : 0;
+  const int n = c >= 0xc2 && c <= 0xdf   ? 2
+                : c >= 0xe0 && c <= 0xef ? 3
+                : c >= 0xf0 && c <= 0xf4 ? 4
+                                         : 0;
   if (n == 0 || e - p < n) return 0;
   cp = c & (0x7f >> n);
   for (int i = 1; i < n; i++) {

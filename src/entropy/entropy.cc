@@ -44,12 +44,9 @@ struct Codes {
 
 inline Codes column_codes(const CodeColumn &c) {
   switch (c.width()) {
-    case 1:
-      return {c.u8(), 1};
-    case 2:
-      return {c.u16(), 2};
-    default:
-      return {c.u32(), 4};
+    case 1: return {c.u8(), 1};
+    case 2: return {c.u16(), 2};
+    default: return {c.u32(), 4};
   }
 }
 
@@ -60,14 +57,10 @@ inline int width_for(uint64_t bound) { return bound <= 0x100 ? 1 : bound <= 0x10
 template <class F>
 auto with_codes(Codes c, F f) {
   switch (c.width) {
-    case 0:
-      return f((const uint8_t *)nullptr);
-    case 1:
-      return f((const uint8_t *)c.p);
-    case 2:
-      return f((const uint16_t *)c.p);
-    default:
-      return f((const uint32_t *)c.p);
+    case 0: return f((const uint8_t *)nullptr);
+    case 1: return f((const uint8_t *)c.p);
+    case 2: return f((const uint16_t *)c.p);
+    default: return f((const uint32_t *)c.p);
   }
 }
 
@@ -111,8 +104,7 @@ inline uint64_t code_at(const P *pref, int64_t i) {
 
 // Writes each sample's dense cell number (its code looked up in cnt) to out.
 template <class O, class P, class X>
-void write_dense(O *out, const uint32_t *cnt, const P *pref, const X *x, uint32_t r32,
-                 int64_t n) {
+void write_dense(O *out, const uint32_t *cnt, const P *pref, const X *x, uint32_t r32, int64_t n) {
   if (pref)
     for (int64_t i = 0; i < n; i++) out[i] = (O)cnt[pref[i] * r32 + x[i]];
   else
@@ -226,13 +218,12 @@ Cells extend_t(const Shared &s, Scratch &w, const P *pref, uint64_t d, const X *
   return res;
 }
 
-Cells extend(const Shared &s, Scratch &w, Codes pref, uint64_t d, int v, void *out,
-             int out_width, uint64_t *dout) {
+Cells extend(const Shared &s, Scratch &w, Codes pref, uint64_t d, int v, void *out, int out_width,
+             uint64_t *dout) {
   const uint64_t r = s.t->ncat[v];
   return with_codes(column_codes(s.t->codes[v]), [&](auto *x) {
-    return with_codes(pref, [&](auto *p) {
-      return extend_t(s, w, p, d, x, r, out, out_width, dout);
-    });
+    return with_codes(pref,
+                      [&](auto *p) { return extend_t(s, w, p, d, x, r, out, out_width, dout); });
   });
 }
 
@@ -359,12 +350,11 @@ int64_t worker_bytes(const Shared &s, int p) {
   const uint64_t rmax = dmax * (cats.empty() ? 1 : cats[0]);
   const uint64_t n = s.n;
   int64_t bytes = 4 * (int64_t)(rmax > s.array_limit ? s.array_limit
-                                                  : std::min<uint64_t>(s.array_limit, 4 * rmax));
+                                                     : std::min<uint64_t>(s.array_limit, 4 * rmax));
   if (rmax > s.array_limit) bytes += 8 * n;  // the sort's keys
   int buffers = p >= 3 ? 2 : p == 2 ? 1 : 0;
   bytes += buffers * n * width_for(dmax);
-  if (s.bitset_cells > 0)
-    bytes += std::min<uint64_t>(dmax, s.bitset_cells / 2) * s.words * 8;
+  if (s.bitset_cells > 0) bytes += std::min<uint64_t>(dmax, s.bitset_cells / 2) * s.words * 8;
   return bytes;
 }
 

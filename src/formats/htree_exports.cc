@@ -73,7 +73,8 @@ void write_dot(OutputFile &out, const HtreeFile &t, const JunctionTree &jt,
   w("graph junction_tree {\n");
   w("  node [shape=box, style=rounded];\n");
   w("  edge [fontsize=10];\n");
-  for (int e = 0; e < t.n; e++) w(strf("  h%d [label=%s];\n", e + 1, label(t.edges[e], names).c_str()));
+  for (int e = 0; e < t.n; e++)
+    w(strf("  h%d [label=%s];\n", e + 1, label(t.edges[e], names).c_str()));
   for (int e = 0; e < t.n; e++) {
     int p = jt.parent[e];
     if (p == -1) continue;

@@ -46,8 +46,8 @@ namespace {
 
 // The Error that says t is no hypertree, at hyperedge edge (-1: none; its
 // vertices shown once they are read) and line.
-Error invalid(const HtreeFile &t, const HtreeRules &rules, int edge, int line, const char *fmt,
-              ...) __attribute__((format(printf, 5, 6)));
+Error invalid(const HtreeFile &t, const HtreeRules &rules, int edge, int line, const char *fmt, ...)
+    __attribute__((format(printf, 5, 6)));
 Error invalid(const HtreeFile &t, const HtreeRules &rules, int edge, int line, const char *fmt,
               ...) {
   std::string head;
@@ -105,10 +105,10 @@ Status read_htree_file(const std::string &name, const HtreeRules &rules, HtreeFi
     }
     return true;
   };
-#define NUMBER(edge, what, v)                 \
-  if (!number(edge, what, v)) {               \
-    if (!read_status) return read_status;     \
-    return verdict;                           \
+#define NUMBER(edge, what, v)             \
+  if (!number(edge, what, v)) {           \
+    if (!read_status) return read_status; \
+    return verdict;                       \
   }
 
   NUMBER(-1, "header: nv", t.nv);

@@ -23,11 +23,11 @@ Status write_htree(FILE *f, const std::string &name, int nv, int k,
                    const std::vector<IntVec> &edges);
 
 struct HtreeFile {
-  std::string name;              // as messages name it
-  int nv = 0, n = 0, k = 0;      // the header
-  std::vector<IntVec> edges;     // vertex lists, ascending, in file order
-  std::vector<IntVec> written;   // the vertex lists as the file writes them
-  std::vector<int> line;         // the line of each hyperedge's first number
+  std::string name;             // as messages name it
+  int nv = 0, n = 0, k = 0;     // the header
+  std::vector<IntVec> edges;    // vertex lists, ascending, in file order
+  std::vector<IntVec> written;  // the vertex lists as the file writes them
+  std::vector<int> line;        // the line of each hyperedge's first number
 };
 
 // What the file must be.

@@ -270,8 +270,7 @@ void SampleReader::State::take_record(int64_t rec_line) {
       if (!error.ok()) return;
     }
     if (count > max_values)
-      return fail(rec_line, "%lld values, more than %lld", (long long)count,
-                  (long long)max_values);
+      return fail(rec_line, "%lld values, more than %lld", (long long)count, (long long)max_values);
     t.nv = (int)count;
     first_line = rec_line;
     index.resize(t.nv);
@@ -324,8 +323,8 @@ void SampleReader::State::parse(bool at_end) {
     rewritten.clear();
     count = 0;
     int64_t lines = 0;
-    const char *next = t.comma ? scan_commas(b, e, at_end, line, lines)
-                               : scan_blanks(b, e, at_end, lines);
+    const char *next =
+        t.comma ? scan_commas(b, e, at_end, line, lines) : scan_blanks(b, e, at_end, lines);
     if (!error.ok()) return;
     if (!next) {
       // Tried again once the text has doubled, so that a long record costs
@@ -341,8 +340,7 @@ void SampleReader::State::parse(bool at_end) {
   }
 }
 
-SampleReader::SampleReader(const string &source, bool header, WidthCheck width,
-                           int64_t max_values)
+SampleReader::SampleReader(const string &source, bool header, WidthCheck width, int64_t max_values)
     : s_(new State) {
   s_->source = source;
   s_->header = header;
@@ -463,7 +461,8 @@ std::vector<string> split_line(std::string_view text, bool comma) {
     s.values.clear();
     s.rewritten.clear();
     s.count = 0;
-    const char *next = comma ? s.scan_commas(p, e, true, 1, lines) : s.scan_blanks(p, e, true, lines);
+    const char *next =
+        comma ? s.scan_commas(p, e, true, 1, lines) : s.scan_blanks(p, e, true, lines);
     if (s.count > 0) break;
     p = next;
   }

@@ -73,12 +73,12 @@ class CodeColumn {
 };
 
 struct SampleTable {
-  bool comma = false;          // separated by commas (else by white space)
-  std::vector<string> names;   // the header's names, empty without a header
-  int64_t n = 0;               // samples
-  int nv = 0;                  // variables (columns)
+  bool comma = false;             // separated by commas (else by white space)
+  std::vector<string> names;      // the header's names, empty without a header
+  int64_t n = 0;                  // samples
+  int nv = 0;                     // variables (columns)
   std::vector<CodeColumn> codes;  // codes[v][i]: category of variable v in sample i
-  std::vector<uint32_t> ncat;  // ncat[v]: categories of variable v
+  std::vector<uint32_t> ncat;     // ncat[v]: categories of variable v
   // The bytes that the codes take.
   size_t code_bytes() const;
 };

@@ -45,7 +45,8 @@ Status read_whgraph(const std::string &name, Whgraph &g) {
     return input_error(CheckSite::whgraph_k_above_nv, src, line(), "header: k = %d, nv = %d", k,
                        nv);
   // k+1, the size of a maximal hyperedge, must itself be an int.
-  if (!(k < INT_MAX)) return input_error(CheckSite::whgraph_k_max, src, line(), "header: k = %d", k);
+  if (!(k < INT_MAX))
+    return input_error(CheckSite::whgraph_k_max, src, line(), "header: k = %d", k);
   const int64_t complete = subset_count(nv, k + 1);
   if (complete < 0)
     return input_error(CheckSite::whgraph_too_many_records, src, line(),
@@ -71,8 +72,8 @@ Status read_whgraph(const std::string &name, Whgraph &g) {
     // A record has at most k+1 vertices, and at most nv distinct ones; the
     // second bound keeps a huge k from making room for a huge record.
     if (!(0 <= m && m <= k + 1 && m <= nv))
-      return input_error(CheckSite::whgraph_size, src, line(), "record %d: %d vertices, not 0 to %d",
-                         r, m, std::min(k + 1, nv));
+      return input_error(CheckSite::whgraph_size, src, line(),
+                         "record %d: %d vertices, not 0 to %d", r, m, std::min(k + 1, nv));
     hv.resize(m);
     for (int i = 0; i < m; i++) {
       if (!read_int(*in, hv[i], why))

@@ -58,8 +58,8 @@ static bool indexed_names(const std::string &rest, int line, std::vector<Indexed
 // The names of vertices 0 to m-1 from the items, a later item for a vertex
 // replacing an earlier one. Every vertex must lie below nv, and the vertices
 // named must be 0 to m-1 without a gap.
-static Status place_names(const std::string &file, const std::vector<IndexedName> &items,
-                          int nv, std::vector<std::string> &names) {
+static Status place_names(const std::string &file, const std::vector<IndexedName> &items, int nv,
+                          std::vector<std::string> &names) {
   std::vector<const IndexedName *> order;
   for (const IndexedName &it : items) {
     if (it.v >= nv)

@@ -5,8 +5,8 @@
 #include <string.h>
 
 #include <algorithm>
-#include <charconv>
 #include <atomic>
+#include <charconv>
 #include <thread>
 
 #include "std/check.h"
@@ -136,8 +136,7 @@ static void append_records(string &out, const SubsetRanks &idx, const std::vecto
 }
 
 bool write_whgraph(FILE *out, const SampleTable &t, const SubsetRanks &idx, int k,
-                   const std::vector<double> &h, const std::vector<string> &comments,
-                   int threads) {
+                   const std::vector<double> &h, const std::vector<string> &comments, int threads) {
   for (auto &c : comments) fputs(c.c_str(), out);
   const int64_t nh = idx.count();
   fprintf(out, "%d %lld %d\n", t.nv, (long long)nh, k);

@@ -11,7 +11,8 @@ GreedyBuilder::GreedyBuilder(const Whgraph &g) : g_(g), nv_(g.nv), nh_(g.nh), k_
   // Every one-vertex hyperedge is in the hyperforest from the start: the
   // records of the ranks of the one-vertex lists.
   in_hforest_.assign(nh_, false);
-  for (int r = g.ranks.offset(1); r < g.ranks.offset(2); r++) in_hforest_[g.invhedges.at_rank(r)] = true;
+  for (int r = g.ranks.offset(1); r < g.ranks.offset(2); r++)
+    in_hforest_[g.invhedges.at_rank(r)] = true;
   hforest_weight_ = g.singleton_weight;
 }
 
@@ -103,9 +104,8 @@ __attribute__((always_inline)) inline double GreedyBuilder::acc_weight_of_list(c
   }
   if (n > 16) {
     IntVec sub;
-    return acc_weight_tree(0, sub, hv, [this](const IntVec &s) {
-      return g_.weights.at_rank(g_.ranks.rank(s));
-    });
+    return acc_weight_tree(
+        0, sub, hv, [this](const IntVec &s) { return g_.weights.at_rank(g_.ranks.rank(s)); });
   }
   AccWeightScratch &t = scratch_;
   size_t full = (size_t)1 << n;

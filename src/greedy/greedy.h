@@ -62,9 +62,9 @@ class GreedyBuilder {
   // The weight of the hyperforest: the one-vertex weights and what every
   // accepted hyperedge brought in.
   double weight() const { return hforest_weight_; }
-  int accepted() const { return nkh_; }                 // maximal hyperedges in
-  int taken_off_queue() const { return nremovedh_; }    // by the greedy loop
-  int reductions() const { return nreductions_; }       // Graham reductions run
+  int accepted() const { return nkh_; }                             // maximal hyperedges in
+  int taken_off_queue() const { return nremovedh_; }                // by the greedy loop
+  int reductions() const { return nreductions_; }                   // Graham reductions run
   int64_t leaves_reduced() const { return total_leaves_reduced_; }  // over all of them
   // Whether the hyperedge h is in the hyperforest (accepted, covered or one vertex).
   bool in_hforest(int h) const { return in_hforest_[h]; }
@@ -141,15 +141,15 @@ class GreedyBuilder {
 
   const Whgraph &g_;
   const int nv_, nh_, k_;
-  std::vector<bool> in_hforest_;   // by hyperedge index
+  std::vector<bool> in_hforest_;    // by hyperedge index
   std::vector<IntSet> incid_maxh_;  // by vertex: the accepted maximal hyperedges that hold it
   IntSet leaves_;                   // the vertices in exactly one of them
   JunctionForest forest_;           // the accepted ones again, on which refused ones are judged
   pqueue pq_;                       // maximal hyperedges not yet taken, by accumulated weight
   Trial trial_;
   AccWeightScratch scratch_;
-  IntVec hv_, rest_hv_, sub_;       // scratch lists
-  std::vector<int> rest_, combo_;   // scratch of lower_supersets
+  IntVec hv_, rest_hv_, sub_;      // scratch lists
+  std::vector<int> rest_, combo_;  // scratch of lower_supersets
   double hforest_weight_ = 0;
   int nkh_ = 0, nremovedh_ = 0, nreductions_ = 0;
   int64_t total_leaves_reduced_ = 0;

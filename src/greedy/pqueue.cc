@@ -3,9 +3,9 @@
 #include <limits.h>
 #include <stdint.h>
 
+#include <sys/mman.h>
 #include <algorithm>
 #include <limits>
-#include <sys/mman.h>
 
 #include "base/error.h"
 

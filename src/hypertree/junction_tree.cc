@@ -20,8 +20,8 @@ namespace {
 // the vertices, so it changes neither the order in which anything is taken
 // nor which vertex is named first.
 struct Renumbered {
-  std::vector<int> vertex;     // by place: the vertex
-  std::vector<IntVec> edges;   // the hyperedges, by place of their vertices
+  std::vector<int> vertex;    // by place: the vertex
+  std::vector<IntVec> edges;  // the hyperedges, by place of their vertices
 };
 
 Renumbered renumber(int nv, const std::vector<IntVec> &edges) {
@@ -43,7 +43,7 @@ Renumbered renumber(int nv, const std::vector<IntVec> &edges) {
 }  // namespace
 
 bool build_junction_tree(int nv_bound, const std::vector<IntVec> &edges_read, JunctionTree &jt,
-                           Cycle &cycle) {
+                         Cycle &cycle) {
   AllocScope scope("the junction tree");
   Renumbered r = renumber(nv_bound, edges_read);
   const std::vector<IntVec> &edges = r.edges;
@@ -58,7 +58,7 @@ bool build_junction_tree(int nv_bound, const std::vector<IntVec> &edges_read, Ju
 
   jt.order.clear();
   jt.parent.assign(m, -1);
-  std::vector<int> seen(m, 0);          // by hyperedge: its vertices already seen
+  std::vector<int> seen(m, 0);  // by hyperedge: its vertices already seen
   std::vector<bool> taken(m, false);
   // By vertex: the position in order of the hyperedge that first held it.
   std::vector<int> seen_at(nv, -1);

@@ -56,10 +56,10 @@
 #include <vector>
 
 #include "base/error.h"
-#include "model/export.h"
 #include "base/numbers.h"
 #include "base/text.h"
 #include "base/utf8.h"
+#include "model/export.h"
 
 namespace {
 
@@ -295,7 +295,8 @@ std::string xmlbif_text(const Model &m) {
   appendf(out, "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n");
   appendf(out, "<BIF VERSION=\"0.3\">\n<NETWORK>\n<NAME>%s</NAME>\n", kNetworkName);
   for (int v = 0; v < m.nv(); v++) {
-    appendf(out, "<VARIABLE TYPE=\"nature\">\n  <NAME>%s</NAME>\n", xml_escaped(w.names[v]).c_str());
+    appendf(out, "<VARIABLE TYPE=\"nature\">\n  <NAME>%s</NAME>\n",
+            xml_escaped(w.names[v]).c_str());
     for (int s = 0; s < m.ncat(v); s++)
       appendf(out, "  <OUTCOME>%s</OUTCOME>\n", xml_escaped(w.states[v][s]).c_str());
     for (const string &p :

@@ -305,9 +305,8 @@ bool first_row_looks_like_names(const Counts &counts, const std::vector<ColumnCo
     const Counter &c = counts.counters[best];
     const size_t pos = std::find(c.vars.begin(), c.vars.end(), v) - c.vars.begin();
     std::vector<uint64_t> n(counts.cap[v], 0);
-    for_each_cell(counts.extents(c), c.cnt.size(), [&](size_t cell, const std::vector<uint32_t> &d) {
-      n[d[pos]] += c.cnt[cell];
-    });
+    for_each_cell(counts.extents(c), c.cnt.size(),
+                  [&](size_t cell, const std::vector<uint32_t> &d) { n[d[pos]] += c.cnt[cell]; });
     if (n[0] != 1) return false;
     for (uint32_t a = 1; a < ncat; a++)
       if (n[a] < 2) return false;
@@ -397,7 +396,8 @@ Status fit_tables(const std::string &data_name, bool header, Model &m, const Fit
       const uint32_t *col[8];
       size_t st[8];
       if (nvars <= 8) {
-        for (int a = 0; a < nvars; a++) col[a] = &batch[(size_t)c.vars[a] * kBatch], st[a] = c.stride[a];
+        for (int a = 0; a < nvars; a++)
+          col[a] = &batch[(size_t)c.vars[a] * kBatch], st[a] = c.stride[a];
         for (int r = 0; r < in_batch; r++) {
           size_t j = 0;
           for (int a = 0; a < nvars; a++) j += col[a][r] * st[a];
@@ -454,7 +454,8 @@ Status fit_tables(const std::string &data_name, bool header, Model &m, const Fit
   std::vector<std::vector<int>> rank(nv);
   for (int v = 0; v < nv; v++) {
     std::vector<std::string> cats;
-    for (uint32_t c = 0; c < columns[v].index.size(); c++) cats.emplace_back(columns[v].index.text(c));
+    for (uint32_t c = 0; c < columns[v].index.size(); c++)
+      cats.emplace_back(columns[v].index.text(c));
     rank[v] = category_order(cats);
     m.categories[v].resize(cats.size());
     for (size_t c = 0; c < cats.size(); c++) m.categories[v][rank[v][c]] = std::move(cats[c]);
@@ -483,12 +484,13 @@ Status fit_tables(const std::string &data_name, bool header, Model &m, const Fit
       }
       stride[std::find(c.vars.begin(), c.vars.end(), t.var) - c.vars.begin()] = 1;
     }
-    for_each_cell(counts.extents(c), c.cnt.size(), [&](size_t cell, const std::vector<uint32_t> &d) {
-      if (!c.cnt[cell]) return;
-      int64_t j = 0;
-      for (int a = 0; a < nvars; a++) j += stride[a] * rank[c.vars[a]][d[a]];
-      n[j] += (double)c.cnt[cell];
-    });
+    for_each_cell(counts.extents(c), c.cnt.size(),
+                  [&](size_t cell, const std::vector<uint32_t> &d) {
+                    if (!c.cnt[cell]) return;
+                    int64_t j = 0;
+                    for (int a = 0; a < nvars; a++) j += stride[a] * rank[c.vars[a]][d[a]];
+                    n[j] += (double)c.cnt[cell];
+                  });
     // The pseudo-count of every cell: Lidstone's alpha, or BDeu's share of
     // the equivalent sample size.
     const double a = m.estimator.kind == Estimator::lidstone ? m.estimator.alpha

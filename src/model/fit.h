@@ -20,8 +20,7 @@
 // parents in the form the model keeps (model.h); the probabilities are left
 // empty.
 void model_structure(int nv, int k, const std::vector<IntVec> &hyperedges,
-                     const std::vector<int> &jt_order, const std::vector<int> &jt_parent,
-                     Model &m);
+                     const std::vector<int> &jt_order, const std::vector<int> &jt_parent, Model &m);
 
 // Sorts the categories of a column: by numeric value when every one is a
 // decimal number (sign, digits, a decimal point, an exponent; "1e3" but not

@@ -67,7 +67,8 @@ Inference::Inference(const Model &m) : m_(m) {
       status_ = input_error(CheckSite::none, "", 0,
                             "inference would hold %.1f GiB (%.0f clique entries, %.0f separator "
                             "entries, %.0f probabilities), more than the %lld GiB it may use",
-                            bytes / (1 << 30), entries, seps, probs, (long long)(kMaxInferenceBytes >> 30));
+                            bytes / (1 << 30), entries, seps, probs,
+                            (long long)(kMaxInferenceBytes >> 30));
       return;
     }
   }
@@ -424,7 +425,8 @@ bool Inference::mpe(const std::vector<int> &ev, std::vector<int> &x, double &log
       const uint32_t *ts = maps_.data() + c.to_sep;
       for (int i = 0; i < c.size; i++)
         if (ts[i] == (uint32_t)s && psi[i] > best) best = psi[i], at = i;
-      ENSURE_WHY(CheckSite::none, at >= 0, "max-product: clique %d has no entry for its parent's choice", ci);
+      ENSURE_WHY(CheckSite::none, at >= 0,
+                 "max-product: clique %d has no entry for its parent's choice", ci);
     }
     for (size_t q = 0; q < c.vars.size(); q++) x[c.vars[q]] = at / c.stride[q] % c.card[q];
   }

@@ -72,20 +72,19 @@ class Inference {
   // P(v = a, w = b | evidence) in p[a * ncat(w) + b] (v != w), and
   // log P(evidence). When no clique holds both, the marginal of v is
   // computed given each category of w in turn.
-  bool marginal2(const std::vector<int> &ev, int v, int w, std::vector<double> &p,
-                 double &log_pe);
+  bool marginal2(const std::vector<int> &ev, int v, int w, std::vector<double> &p, double &log_pe);
   // The most probable full assignment x that agrees with the evidence (ties
   // as above), and its log-probability as max-product found it.
   bool mpe(const std::vector<int> &ev, std::vector<int> &x, double &log_p);
 
  private:
   struct Clique {
-    IntVec vars;                // ascending
-    std::vector<int> card;      // by position
-    std::vector<int> stride;    // by position; the first variable slowest
-    int size = 1;               // entries of the table
-    int parent = -1;            // the parent clique, -1 for a root
-    size_t off = 0;             // the table in base_, logbase_, psi_
+    IntVec vars;              // ascending
+    std::vector<int> card;    // by position
+    std::vector<int> stride;  // by position; the first variable slowest
+    int size = 1;             // entries of the table
+    int parent = -1;          // the parent clique, -1 for a root
+    size_t off = 0;           // the table in base_, logbase_, psi_
     // With the parent (non-roots only): the separator's entries, the map
     // from this clique's entries to them (at to_sep_) and the map from the
     // parent's entries to them (at from_parent_), and the message (at sep_).
@@ -118,7 +117,7 @@ class Inference {
   const Model &m_;
   Status status_;
   std::vector<Clique> cl_;
-  std::vector<int> order_;       // parents before children
+  std::vector<int> order_;          // parents before children
   std::vector<int> clique_of_var_;  // the first clique in order_ holding each variable
   std::vector<double> base_, logbase_, psi_, sep_;
   std::vector<uint32_t> maps_;

@@ -94,11 +94,13 @@ bool check_model(const Model &m, string &why) {
         return why = "two variables are named " + quote_name(m.names[v]), false;
   }
   for (int v = 0; v < nv; v++) {
-    if (m.categories[v].empty()) return why = "variable " + quote_name(m.names[v]) + " has no categories", false;
+    if (m.categories[v].empty())
+      return why = "variable " + quote_name(m.names[v]) + " has no categories", false;
     std::unordered_set<string> seen;
     for (const string &c : m.categories[v])
       if (!seen.insert(c).second)
-        return why = "variable " + quote_name(m.names[v]) + " has the category " + quote_name(c) + " twice",
+        return why = "variable " + quote_name(m.names[v]) + " has the category " + quote_name(c) +
+                     " twice",
                false;
   }
   // k = nv is the hypertree of no hyperedges (htree "nv 0 nv"): every
@@ -146,11 +148,13 @@ bool check_model(const Model &m, string &why) {
   }
 
   // The tables: one per variable, parents first.
-  if ((int)m.cpts.size() != nv) return why = says("%d tables for %d variables", (int)m.cpts.size(), nv), false;
+  if ((int)m.cpts.size() != nv)
+    return why = says("%d tables for %d variables", (int)m.cpts.size(), nv), false;
   std::vector<int> at(nv, -1);
   for (int i = 0; i < nv; i++) {
     int v = m.cpts[i].var;
-    if (v < 0 || v >= nv) return why = says("table %d is for variable %d, which does not exist", i, v), false;
+    if (v < 0 || v >= nv)
+      return why = says("table %d is for variable %d, which does not exist", i, v), false;
     if (at[v] >= 0) return why = "two tables for " + quote_name(m.names[v]), false;
     at[v] = i;
   }
@@ -160,9 +164,11 @@ bool check_model(const Model &m, string &why) {
     for (size_t j = 0; j < c.parents.size(); j++) {
       int u = c.parents[j];
       if (u < 0 || u >= nv)
-        return why = says("the table of %s has parent %d, which is no variable", quote_name(name).c_str(), u),
+        return why = says("the table of %s has parent %d, which is no variable",
+                          quote_name(name).c_str(), u),
                false;
-      if (u == c.var) return why = "the table of " + quote_name(name) + " has it as its own parent", false;
+      if (u == c.var)
+        return why = "the table of " + quote_name(name) + " has it as its own parent", false;
       if (j && u <= c.parents[j - 1])
         return why = "the parents of " + quote_name(name) + " are not in ascending order", false;
     }
@@ -200,8 +206,8 @@ bool check_model(const Model &m, string &why) {
         path += " -> " + quote_name(m.names[c.var]);
         return why = "the parents form a cycle (parent -> child): " + path, false;
       }
-      return why = "the table of " + quote_name(m.names[u]) + " comes after the table of its child " +
-                   quote_name(m.names[c.var]),
+      return why = "the table of " + quote_name(m.names[u]) +
+                   " comes after the table of its child " + quote_name(m.names[c.var]),
              false;
     }
   }
@@ -213,14 +219,15 @@ bool check_model(const Model &m, string &why) {
       return why = "the family of " + quote_name(name) + " lies in no hyperedge", false;
     int64_t q = 1;
     for (int u : c.parents) {
-      if (q > kMaxTable / m.ncat(u)) return why = "the table of " + quote_name(name) + " is too large", false;
+      if (q > kMaxTable / m.ncat(u))
+        return why = "the table of " + quote_name(name) + " is too large", false;
       q *= m.ncat(u);
     }
     const int r = m.ncat(c.var);
     if (q > kMaxTable / r) return why = "the table of " + quote_name(name) + " is too large", false;
     if ((int64_t)c.p.size() != q * r)
-      return why = says("the table of %s has %lld probabilities, not %lld", quote_name(name).c_str(),
-                        (long long)c.p.size(), (long long)(q * r)),
+      return why = says("the table of %s has %lld probabilities, not %lld",
+                        quote_name(name).c_str(), (long long)c.p.size(), (long long)(q * r)),
              false;
     for (int64_t row = 0; row < q; row++) {
       double sum = 0;

@@ -124,8 +124,7 @@ class Parser {
           append_utf8(s, cp);
           break;
         }
-        default:
-          return fail(string("an unknown escape '\\") + shown(x) + "' in a string");
+        default: return fail(string("an unknown escape '\\") + shown(x) + "' in a string");
       }
     }
   }
@@ -223,8 +222,10 @@ class Parser {
     cp = 0;
     for (int i = 0; i < 4; i++) {
       char c = *p_++;
-      int d = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10
-              : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+      int d = c >= '0' && c <= '9'   ? c - '0'
+              : c >= 'a' && c <= 'f' ? c - 'a' + 10
+              : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                     : -1;
       if (d < 0) return fail("a \\u escape with a character that is not hexadecimal");
       cp = cp * 16 + d;
     }
@@ -259,8 +260,9 @@ class Parser {
       return q > s;
     };
     const char *int_start = q;
-    if (!digits()) return fail(c ? string("expected a number, found '") + shown(c) + "'"
-                                 : string("expected a number, but the file ends"));
+    if (!digits())
+      return fail(c ? string("expected a number, found '") + shown(c) + "'"
+                    : string("expected a number, but the file ends"));
     if (*int_start == '0' && q - int_start > 1) return fail("a number with a leading zero");
     if (q < e_ && *q == '.') {
       q++;
@@ -294,7 +296,8 @@ bool parse_into(Parser &in, Model &m) {
           version = v < 0 || v > (1 << 30) ? (1 << 30) : (int)v;
           if (format.empty() && !keys.count("format"))
             return in.fail("\"format\" must come before \"version\"");
-          if (format != "htree_model") return in.fail("not an htree_model file (format \"" + format + "\")");
+          if (format != "htree_model")
+            return in.fail("not an htree_model file (format \"" + format + "\")");
           if (version != kModelVersion)
             return in.fail("version " + std::to_string(v) + ": this program reads version " +
                            std::to_string(kModelVersion));
@@ -328,8 +331,9 @@ bool parse_into(Parser &in, Model &m) {
             m.estimator.kind = Estimator::bdeu;
             if (!(m.estimator.ess > 0)) return in.fail("ess must be above 0");
           } else {
-            return in.fail("the estimator is {\"method\": \"ml\"}, {\"method\": \"lidstone\", "
-                           "\"alpha\": A} or {\"method\": \"bdeu\", \"ess\": E}");
+            return in.fail(
+                "the estimator is {\"method\": \"ml\"}, {\"method\": \"lidstone\", "
+                "\"alpha\": A} or {\"method\": \"bdeu\", \"ess\": E}");
           }
           return true;
         }
@@ -434,13 +438,15 @@ bool parse_into(Parser &in, Model &m) {
 
 std::string model_text(const Model &m) {
   string out;
-  out += "{\n  \"format\": \"htree_model\",\n  \"version\": " + std::to_string(kModelVersion) + ",\n";
+  out +=
+      "{\n  \"format\": \"htree_model\",\n  \"version\": " + std::to_string(kModelVersion) + ",\n";
   out += "  \"k\": " + std::to_string(m.k) + ",\n";
   out += "  \"rows\": " + std::to_string(m.rows) + ",\n";
   out += "  \"estimator\": {\"method\": \"";
   out += method_name(m.estimator.kind);
   out += '"';
-  if (m.estimator.kind == Estimator::lidstone) out += ", \"alpha\": ", append_exact(out, m.estimator.alpha);
+  if (m.estimator.kind == Estimator::lidstone)
+    out += ", \"alpha\": ", append_exact(out, m.estimator.alpha);
   if (m.estimator.kind == Estimator::bdeu) out += ", \"ess\": ", append_exact(out, m.estimator.ess);
   out += "},\n  \"variables\": [";
   for (int v = 0; v < m.nv(); v++) {
@@ -471,8 +477,10 @@ std::string model_text(const Model &m) {
     out += ", \"p\": [";
     const size_t r = m.categories[c.var].size();
     for (size_t j = 0; j < c.p.size(); j++) {
-      if (j % r == 0) out += j ? "], [" : "[";
-      else out += ", ";
+      if (j % r == 0)
+        out += j ? "], [" : "[";
+      else
+        out += ", ";
       append_exact(out, c.p[j]);
     }
     out += c.p.empty() ? "]}" : "]]}";

@@ -10,10 +10,10 @@
 #include "model/model.h"
 
 struct ScoreResult {
-  int64_t rows = 0;       // rows scored
-  int64_t skipped = 0;    // rows with a category the model has not seen (when skipped)
-  int64_t impossible = 0; // rows of probability 0
-  double total = 0;       // sum of the rows' log-likelihoods, in nats
+  int64_t rows = 0;        // rows scored
+  int64_t skipped = 0;     // rows with a category the model has not seen (when skipped)
+  int64_t impossible = 0;  // rows of probability 0
+  double total = 0;        // sum of the rows' log-likelihoods, in nats
 };
 
 // Scores the samples of data_name ("-": standard input). With header the

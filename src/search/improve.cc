@@ -605,11 +605,12 @@ void Search::apply(const Move &m) {
   }
   if (cross_checks()) {
     std::string why;
-    CROSS_CHECK(CheckSite::none, valid_ktree(t_, &why), "the move left no hypertree: %s", why.c_str());
+    CROSS_CHECK(CheckSite::none, valid_ktree(t_, &why), "the move left no hypertree: %s",
+                why.c_str());
     double after = true_weight(g_, t_.edges);
     CROSS_CHECK(CheckSite::none, fabs(after - before - m.gain) <= 1e-9 * (1 + fabs(after)),
-                "the move's gain %.17g, but the weight went from %.17g to %.17g", m.gain,
-                before, after);
+                "the move's gain %.17g, but the weight went from %.17g to %.17g", m.gain, before,
+                after);
   }
 }
 
@@ -660,8 +661,8 @@ struct Lcg {
 // Best-improvement moves until none gains more than eps, at most budget
 // moves (budget < 0: any number) or until the time is up. Adds the gains to
 // gained; returns the moves made; converged: stopped at a local optimum.
-int descend(Search &search, double eps, int budget, Limits &lim, int &regrow_from,
-            double &gained, bool &converged) {
+int descend(Search &search, double eps, int budget, Limits &lim, int &regrow_from, double &gained,
+            bool &converged) {
   int moves = 0;
   converged = false;
   Move m;

@@ -23,8 +23,8 @@
 
 struct KTree {
   int nv = 0, k = 0;
-  std::vector<IntVec> edges;            // ascending vertex lists of k+1 vertices
-  std::vector<std::vector<int>> nbr;    // the junction tree, by hyperedge index
+  std::vector<IntVec> edges;          // ascending vertex lists of k+1 vertices
+  std::vector<std::vector<int>> nbr;  // the junction tree, by hyperedge index
 };
 
 // The junction tree given as parent indices (-1 for the root), as
@@ -67,7 +67,7 @@ bool valid_ktree(const KTree &t, std::string *why = nullptr);
 struct Move {
   enum Kind { relocate, separator, regrow } kind = relocate;
   int edge = -1, other = -1;
-  int v = -1;   // relocate: the vertex moved; separator: s
+  int v = -1;  // relocate: the vertex moved; separator: s
   IntVec added;
   std::vector<int> branch, parents;
   std::vector<IntVec> regrown;
@@ -136,7 +136,7 @@ class Search {
   int threads_;
   std::unordered_map<int, int> count_;  // rank of a covered subset -> hyperedges covering it
   std::vector<std::unordered_map<int, double>> memo_;  // by v: rank of S -> attach_gain
-  std::vector<int> vcount_, vedge_;     // by vertex: hyperedges holding it, one of them
+  std::vector<int> vcount_, vedge_;  // by vertex: hyperedges holding it, one of them
   int64_t work_ = 0;
 };
 

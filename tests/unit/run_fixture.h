@@ -93,8 +93,8 @@ class TestFile {
  public:
   explicit TestFile(const std::string &suffix) {
     const testing::TestInfo *t = testing::UnitTest::GetInstance()->current_test_info();
-    std::string base = std::string("run_fixture_") + t->test_suite_name() + "_" + t->name() +
-                       "_" + std::to_string(getpid()) + suffix;
+    std::string base = std::string("run_fixture_") + t->test_suite_name() + "_" + t->name() + "_" +
+                       std::to_string(getpid()) + suffix;
     for (char &c : base)
       if (c == '/') c = '_';  // parameterised test names
     path_ = testing::TempDir() + base;

@@ -8,12 +8,9 @@
 std::string error_line(const char *program, const Error &e) {
   std::string s = std::string(program) + ": ";
   switch (e.kind) {
-    case Error::usage:
-      return s + e.what + "; try '" + program + " --help'";
-    case Error::internal:
-      return s + "internal error: " + e.what + " (a bug; please report it)";
-    default:
-      break;
+    case Error::usage: return s + e.what + "; try '" + program + " --help'";
+    case Error::internal: return s + "internal error: " + e.what + " (a bug; please report it)";
+    default: break;
   }
   if (!e.source.empty()) s += e.source + ": ";
   if (e.line > 0) s += "line " + std::to_string(e.line) + ": ";

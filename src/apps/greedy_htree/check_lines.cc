@@ -39,7 +39,8 @@ const char kCheckCc[] = "src/std/check.cc";
 
 const CheckLine kLines[] = {
     // The command line.
-    {CheckSite::option_scan, kOptionsCc, 56, "void GetOpt::Parse(int, char **)", "status == 0", false},
+    {CheckSite::option_scan, kOptionsCc, 56, "void GetOpt::Parse(int, char **)", "status == 0",
+     false},
     {CheckSite::option_int, kOptionsCc, 72, "int GetOpt::GetInt(const string &)", "r == 1", true},
     {CheckSite::option_bool_needed, kOptionsCc, 115, "void OptProcess(int, char **)",
      "!o.required || (yes || no)", false},
@@ -150,8 +151,8 @@ const CheckLine kLines[] = {
 std::string check_line(const char *prog, const Error &e) {
   for (const CheckLine &c : kLines) {
     if (c.site != e.site) continue;
-    std::string s = strf("%s: %s:%d: %s: Assertion `%s' failed", prog, c.file, c.line, c.function,
-                         c.condition);
+    std::string s =
+        strf("%s: %s:%d: %s: Assertion `%s' failed", prog, c.file, c.line, c.function, c.condition);
     if (c.reason)
       s += ": " + (e.tool_reason.empty() ? e.what : e.tool_reason);
     else

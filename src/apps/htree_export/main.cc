@@ -10,7 +10,8 @@
 
 int main(int argc, char **argv) {
   std::string htree, format, whgraph, names_file, out_name = "-";
-  Options opts({"htree_export", "--htree T --format dot|td|gr [--whgraph G | --names FILE] [--out F]",
+  Options opts({"htree_export",
+                "--htree T --format dot|td|gr [--whgraph G | --names FILE] [--out F]",
                 HTREE_VERSION});
   opts.text("htree", &htree, "hypertree (or hyperforest) to export").required().value("T");
   opts.choice("format", &format, {"dot", "td", "gr"}, "the format").required();
@@ -23,7 +24,8 @@ int main(int argc, char **argv) {
       return usage_error("give --whgraph or --names, not both");
     // Names first: a whgraph file also fixes what nv and k must be.
     const std::string &names_source = whgraph.empty() ? names_file : whgraph;
-    TRY(one_standard_input({{"htree", htree}, {whgraph.empty() ? "names" : "whgraph", names_source}}));
+    TRY(one_standard_input(
+        {{"htree", htree}, {whgraph.empty() ? "names" : "whgraph", names_source}}));
     TRY(check_not_an_input("out", out_name, "htree", htree));
     TRY(check_not_an_input("out", out_name, whgraph.empty() ? "names" : "whgraph", names_source));
     OutputFile out;

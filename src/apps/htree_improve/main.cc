@@ -19,9 +19,10 @@ int main(int argc, char **argv) {
   std::string whgraph, htree, out_name;
   int threads = 0, max_moves = -1;
   double time_limit = 0;
-  Options opts({"htree_improve",
-                "--whgraph G [--htree START] --out T [--threads N] [--time-limit S] [--max-moves N]",
-                HTREE_VERSION});
+  Options opts(
+      {"htree_improve",
+       "--whgraph G [--htree START] --out T [--threads N] [--time-limit S] [--max-moves N]",
+       HTREE_VERSION});
   opts.text("whgraph", &whgraph, "weighted hypergraph (input)").required().value("G");
   opts.text("htree", &htree, "hypertree to start from (default: a growth of its own)")
       .value("START")
@@ -59,8 +60,8 @@ int main(int argc, char **argv) {
       TRY(checked_junction_tree(h, rules, jt));
       ktree_from_parents(g.nv, g.k, h.edges, jt.parent, start);
       std::string why;
-      ENSURE_WHY(CheckSite::none, valid_ktree(start, &why), "%s: no hypertree: %s",
-                 htree.c_str(), why.c_str());
+      ENSURE_WHY(CheckSite::none, valid_ktree(start, &why), "%s: no hypertree: %s", htree.c_str(),
+                 why.c_str());
     }
 
     auto t0 = std::chrono::steady_clock::now();

@@ -7,11 +7,13 @@
 
 int verb_export(int argc, char **argv) {
   std::string model, format, out_name = "-";
-  Options opts({"htree_model export", "--model M --format bif|xmlbif|uai|net [--out F]",
-                HTREE_VERSION});
+  Options opts(
+      {"htree_model export", "--model M --format bif|xmlbif|uai|net [--out F]", HTREE_VERSION});
   opts.text("model", &model, "model file (input)").required().value("M");
   opts.choice("format", &format, {"bif", "xmlbif", "uai", "net"}, "the format").required();
-  opts.text("out", &out_name, "the exported model (output)").value("F").shown_default("standard output");
+  opts.text("out", &out_name, "the exported model (output)")
+      .value("F")
+      .shown_default("standard output");
   return run_program(opts, argc, argv, [&]() -> Status {
     TRY(check_not_an_input("out", out_name, "model", model));
     OutputFile out;

@@ -19,7 +19,9 @@ int verb_fit(int argc, char **argv) {
                 "--data TRAIN --htree T --out MODEL [--header] [--alpha A | --bdeu ESS] "
                 "[--max-cells N]",
                 HTREE_VERSION});
-  opts.text("data", &data, "samples (input), as whgraph_from_data reads them").required().value("TRAIN");
+  opts.text("data", &data, "samples (input), as whgraph_from_data reads them")
+      .required()
+      .value("TRAIN");
   opts.text("htree", &htree, "hypertree of the data's columns (input)").required().value("T");
   opts.text("out", &model, "model file (output)").required().alias("model").value("MODEL");
   opts.flag("header", &header, "the first line of the data names the variables");

@@ -94,7 +94,8 @@ bool parse_list(const std::string &s, bool pairs,
     while (item_start < s.size() && blank(s[item_start])) item_start++;
     if (!read_token(s, i, false, "", name, why)) return false;
     if (pairs) {
-      if (i >= s.size() || s[i] != '=') return why = "expected '=' after " + quote_name(name), false;
+      if (i >= s.size() || s[i] != '=')
+        return why = "expected '=' after " + quote_name(name), false;
       i++;
       if (!read_token(s, i, true, s.substr(item_start, i - item_start), cat, why)) return false;
     }
@@ -135,7 +136,8 @@ int verb_query(int argc, char **argv) {
                 HTREE_VERSION});
   opts.text("model", &model_name, "model file (input)").required().value("M");
   opts.text("evidence", &evidence_text, "observed categories: x=a,y=b").value("LIST");
-  opts.text("marginal", &marginal_text, "the variables, one or two, whose joint marginal is printed")
+  opts.text("marginal", &marginal_text,
+            "the variables, one or two, whose joint marginal is printed")
       .value("v[,w]");
   opts.flag("mpe", &mpe, "the most probable assignment given the evidence");
   return run_program(opts, argc, argv, [&]() -> Status {

@@ -44,7 +44,10 @@ int main(int argc, char **argv) {
             "not blank has one, else white space")
       .required();
   opts.integer("k", &k, 1, (1 << 30) - 1, "width of the hypertree").required().value("K");
-  opts.text("out", &out_name, "weighted hypergraph (output)").required().alias("whgraph").value("OUT");
+  opts.text("out", &out_name, "weighted hypergraph (output)")
+      .required()
+      .alias("whgraph")
+      .value("OUT");
   opts.flag("header", &header, "the first line names the variables");
   opts.integer("threads", &threads, 0, kMaxThreads, "worker threads, 0 for one a core");
   opts.flag("comments", &comments,
@@ -84,11 +87,10 @@ int main(int argc, char **argv) {
     progress_clear();
 
     std::vector<std::string> lines;
-    if (comments)
-      lines = names_header_lines(table.names, table.nv, table.n, table.comma, data, k);
-    write_whgraph(out, table.nv, k,
-                  [&](const int *v, int s) { return moebius_weight(idx, h, v, s); }, lines,
-                  nthreads);
+    if (comments) lines = names_header_lines(table.names, table.nv, table.n, table.comma, data, k);
+    write_whgraph(
+        out, table.nv, k, [&](const int *v, int s) { return moebius_weight(idx, h, v, s); }, lines,
+        nthreads);
     return out.commit();
   });
 }

@@ -87,20 +87,20 @@ namespace {
 // registers and kept the count in memory.
 template <int Size, int PW>
 __attribute__((noinline)) bool core_size_of(const Part &part, const IntVec &shared,
-                                            const uint8_t *carried, Children *child,
-                                            int64_t &r) {
+                                            const uint8_t *carried, Children *child, int64_t &r) {
   const PlaceLink *link = part.links;
   const uint64_t *in_part = part.in_part;
   const int deepest = part.deepest;
   constexpr uint32_t all = (1u << Size) - 1;
   // Bits set in a set of positions: one load, where bit_count's dozen
   // operations would stand in every node's path.
-  static constexpr uint8_t kCount[64] = {
-      0, 1, 1, 2, 1, 2, 2, 3, 1, 2, 2, 3, 2, 3, 3, 4, 1, 2, 2, 3, 2, 3, 3, 4, 2, 3, 3, 4, 3, 4, 4, 5,
-      1, 2, 2, 3, 2, 3, 3, 4, 2, 3, 3, 4, 3, 4, 4, 5, 2, 3, 3, 4, 3, 4, 4, 5, 3, 4, 4, 5, 4, 5, 5, 6};
+  static constexpr uint8_t kCount[64] = {0, 1, 1, 2, 1, 2, 2, 3, 1, 2, 2, 3, 2, 3, 3, 4,
+                                         1, 2, 2, 3, 2, 3, 3, 4, 2, 3, 3, 4, 3, 4, 4, 5,
+                                         1, 2, 2, 3, 2, 3, 3, 4, 2, 3, 3, 4, 3, 4, 4, 5,
+                                         2, 3, 3, 4, 3, 4, 4, 5, 3, 4, 4, 5, 4, 5, 5, 6};
   // The sets of fewer than two positions, as bits: 0 and the powers of two.
-  constexpr uint64_t kFew = 1ull << 0 | 1ull << 1 | 1ull << 2 | 1ull << 4 | 1ull << 8 |
-                            1ull << 16 | 1ull << 32;
+  constexpr uint64_t kFew =
+      1ull << 0 | 1ull << 1 | 1ull << 2 | 1ull << 4 | 1ull << 8 | 1ull << 16 | 1ull << 32;
   // The positions of the offered hyperedge's vertices in the node at a
   // place: its vertex bytes against each of them (the first again where
   // there are fewer than Size), all at once.
@@ -156,8 +156,8 @@ __attribute__((noinline)) bool core_size_of(const Part &part, const IntVec &shar
     count += kCount[stays & own];
     // Fewer than two vertices left, inside the offered hyperedge, inside
     // the parent, or the node holds no more than one child shares.
-    drop |= (stays != all) & ((bool)((sets | kFew) >> stays & 1) | (stays == offered) |
-                              ((stays & own) == 0));
+    drop |= (stays != all) &
+            ((bool)((sets | kFew) >> stays & 1) | (stays == offered) | ((stays & own) == 0));
     Children &c = child[link[at].up];
     // What a node hands its parent does not depend on what its children
     // handed it, except in deeper, which only the root reads: so nodes

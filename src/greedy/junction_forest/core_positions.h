@@ -43,9 +43,9 @@ std::vector<uint8_t> carry_table(int size);
 // What a node's children in the part hand it, by place; zero between two
 // judgements (each judgement clears what it reads).
 struct Children {
-  uint64_t sets;  // the set of the sets of places the children share with it
-  uint16_t acc;   // their union, and above it what two or more of them share
-  uint8_t deeper; // what they share that lies in a node below them too
+  uint64_t sets;   // the set of the sets of places the children share with it
+  uint16_t acc;    // their union, and above it what two or more of them share
+  uint8_t deeper;  // what they share that lies in a node below them too
 };
 
 // One component's part, by place: the places in_part (PW words of bits),

@@ -8,9 +8,9 @@
 
 #include <vector>
 
-#include "greedy/junction_forest/core_bits.h"
 #include "base/int_vec.h"
 #include "base/marker.h"
+#include "greedy/junction_forest/core_bits.h"
 
 namespace renumbered {
 
@@ -42,16 +42,16 @@ bool core_size_of_part(const int *verts, const int *up, int clique_size, const I
   bits::Counts<1> counts;
   counts.begin(s);
   const int n = clique_size;
-  bool fits = bits::read_part<1, PW>(up, in_part, deepest, sp, counts,
-                                     [&](int at, bits::Bits<1> &node) {
-    // In a local: node may alias the codes, so each |= would be a store.
-    uint64_t w = 0;
-    const int *p = verts + (size_t)at * n;
-    for (int i = 0; i < n; i++) w |= 1ull << (bit(p[i]) & 63);
-    node.w[0] = w;
-    // Numbers are given in order, so one past 63 shows as a count above 64.
-    return bit.count() <= 64;
-  });
+  bool fits =
+      bits::read_part<1, PW>(up, in_part, deepest, sp, counts, [&](int at, bits::Bits<1> &node) {
+        // In a local: node may alias the codes, so each |= would be a store.
+        uint64_t w = 0;
+        const int *p = verts + (size_t)at * n;
+        for (int i = 0; i < n; i++) w |= 1ull << (bit(p[i]) & 63);
+        node.w[0] = w;
+        // Numbers are given in order, so one past 63 shows as a count above 64.
+        return bit.count() <= 64;
+      });
   if (!fits) return false;
   r = bits::core_size_part<1>(sp, counts);
   return true;

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-#include "greedy/junction_forest/core_renumbered.h"
 #include "base/bits.h"
 #include "base/error.h"
+#include "greedy/junction_forest/core_renumbered.h"
 
 void JunctionForest::reset(int nv, int k) {
   layout_.reset(nv, k);
@@ -31,7 +31,7 @@ Judgement JunctionForest::judge_edge(int u, int v) const {
 // Inlined, as the next two are, into the judgement: called apart, they cost
 // a tenth more of its work.
 [[gnu::always_inline]] inline size_t JunctionForest::group_by_component(const IntVec &hv,
-                                                                    int &fresh) {
+                                                                        int &fresh) {
   size_t ntouched = 0;
   fresh = 0;
   for (int v : hv) {
@@ -59,7 +59,7 @@ Judgement JunctionForest::judge_edge(int u, int v) const {
 // has more than 64.
 template <int NW>
 [[gnu::always_inline]] inline bool JunctionForest::find_single_part(size_t ntouched,
-                                                                   SinglePart &part) const {
+                                                                    SinglePart &part) const {
   part.comp = -1;
   part.shared = nullptr;
   part.deepest = -1;
@@ -79,7 +79,7 @@ template <int NW>
         all[w] &= a[w];
       }
     }
-    if (one) continue;  // one node holds all that h shares
+    if (one) continue;                 // one node holds all that h shares
     if (part.comp >= 0) return false;  // two parts: the general way
     part.comp = t.comp;
     part.shared = &t.shared;
@@ -114,8 +114,7 @@ bool JunctionForest::core_by_renumbering(const SinglePart &part, int64_t &r) {
 }
 
 template <int NW>
-[[gnu::always_inline]] inline int64_t JunctionForest::core_by_words(
-    const SinglePart &part) const {
+[[gnu::always_inline]] inline int64_t JunctionForest::core_by_words(const SinglePart &part) const {
   const Component &cp = layout_.component(part.comp);
   bits::SmallPart<NW> sp;
   bits::Counts<NW> counts;
@@ -269,34 +268,40 @@ template <int NW>
 template <int NW>
 void JunctionForest::cross_check(size_t ntouched, int64_t r) {
   int64_t reference = walk_parts(ntouched) ? core_of_walk_general() : 0;
-  CROSS_CHECK(CheckSite::cross_core, r == reference, "the core has %lld vertices, the general reduction %lld",
-              (long long)r, (long long)reference);
+  CROSS_CHECK(CheckSite::cross_core, r == reference,
+              "the core has %lld vertices, the general reduction %lld", (long long)r,
+              (long long)reference);
   int64_t other;
   if constexpr (NW > 0) {
     SinglePart part;
     if (find_single_part<NW>(ntouched, part) && part.comp >= 0) {
       if constexpr (NW >= 3) {
         if (layout_.parts_as_positions() && core_by_positions<NW>(part, other))
-          CROSS_CHECK(CheckSite::cross_positions, other == reference, "positions: %lld vertices, the general %lld",
-                      (long long)other, (long long)reference);
+          CROSS_CHECK(CheckSite::cross_positions, other == reference,
+                      "positions: %lld vertices, the general %lld", (long long)other,
+                      (long long)reference);
         if (core_by_renumbering<NW>(part, other))
-          CROSS_CHECK(CheckSite::cross_renumbered_part, other == reference, "renumbered part: %lld vertices, the general %lld",
-                      (long long)other, (long long)reference);
+          CROSS_CHECK(CheckSite::cross_renumbered_part, other == reference,
+                      "renumbered part: %lld vertices, the general %lld", (long long)other,
+                      (long long)reference);
       }
       other = core_by_words<NW>(part);
-      CROSS_CHECK(CheckSite::cross_part_words, other == reference, "words of the part: %lld vertices, the general %lld",
-                  (long long)other, (long long)reference);
+      CROSS_CHECK(CheckSite::cross_part_words, other == reference,
+                  "words of the part: %lld vertices, the general %lld", (long long)other,
+                  (long long)reference);
     }
   }
   if (!walk_parts(ntouched)) return;
   if constexpr (NW > 0) {
     other = core_of_walk_by_words<NW>();
-    CROSS_CHECK(CheckSite::cross_walk_words, other == reference, "words of the walk: %lld vertices, the general %lld",
-                (long long)other, (long long)reference);
+    CROSS_CHECK(CheckSite::cross_walk_words, other == reference,
+                "words of the walk: %lld vertices, the general %lld", (long long)other,
+                (long long)reference);
   }
   if (core_of_walk_renumbered(other))
-    CROSS_CHECK(CheckSite::cross_walk_renumbered, other == reference, "renumbered walk: %lld vertices, the general %lld",
-                (long long)other, (long long)reference);
+    CROSS_CHECK(CheckSite::cross_walk_renumbered, other == reference,
+                "renumbered walk: %lld vertices, the general %lld", (long long)other,
+                (long long)reference);
 }
 
 Judgement JunctionForest::judge(const IntVec &hv) {

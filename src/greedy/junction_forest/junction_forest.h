@@ -28,13 +28,13 @@
 
 #include <vector>
 
+#include "base/int_vec.h"
+#include "base/marker.h"
 #include "greedy/junction_forest/core_bits.h"
 #include "greedy/junction_forest/core_general.h"
 #include "greedy/junction_forest/core_positions.h"
 #include "greedy/junction_forest/layout.h"
 #include "greedy/junction_forest/vertex_tree.h"
-#include "base/int_vec.h"
-#include "base/marker.h"
 
 // What the forest says of an offered hyperedge.
 struct Judgement {
@@ -102,7 +102,7 @@ class JunctionForest {
   void cross_check(size_t ntouched, int64_t r);
 
   ForestLayout layout_;
-  VertexTree vertex_tree_;  // with k = 1
+  VertexTree vertex_tree_;      // with k = 1
   std::vector<uint8_t> carry_;  // for parts read as positions
 
   // Scratch of the judgements.

@@ -192,9 +192,8 @@ void ForestLayout::number_preorder(int comp) {
   cp.links.resize(order_.size());
   for (size_t at = 0; at < order_.size(); at++) {
     int x = order_[at];
-    cp.links[at] = positions::place_link(node_verts(x),
-                                         parent_[x] < 0 ? nullptr : node_verts(parent_[x]),
-                                         clique_size_, cp.up[at]);
+    cp.links[at] = positions::place_link(
+        node_verts(x), parent_[x] < 0 ? nullptr : node_verts(parent_[x]), clique_size_, cp.up[at]);
   }
 }
 

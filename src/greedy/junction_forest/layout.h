@@ -7,9 +7,9 @@
 
 #include <vector>
 
-#include "greedy/junction_forest/core_positions.h"
 #include "base/int_vec.h"
 #include "base/marker.h"
+#include "greedy/junction_forest/core_positions.h"
 
 // One connected component of the forest.
 struct Component {
@@ -17,9 +17,9 @@ struct Component {
   // Its junction tree by place in preorder, so that every node's parent
   // comes before it and a part is read in place order without going
   // through node numbers:
-  std::vector<int> up;          // the place of the node's parent, -1 at the root
-  std::vector<uint64_t> words;  // the node's vertices as bits, words() words each
-  std::vector<int> verts;       // the node's vertices, clique_size() each
+  std::vector<int> up;                      // the place of the node's parent, -1 at the root
+  std::vector<uint64_t> words;              // the node's vertices as bits, words() words each
+  std::vector<int> verts;                   // the node's vertices, clique_size() each
   std::vector<positions::PlaceLink> links;  // only where parts are read as positions
 };
 
@@ -36,9 +36,7 @@ class ForestLayout {
   int words() const { return words_; }
   // Whether parts are read as positions: past two words of vertices, where
   // it costs less than the words, with cliques small enough.
-  bool parts_as_positions() const {
-    return words_ >= 3 && clique_size_ <= positions::kMaxClique;
-  }
+  bool parts_as_positions() const { return words_ >= 3 && clique_size_ <= positions::kMaxClique; }
 
   // The nodes, 0, 1, ... in the order they were attached.
   int size() const { return (int)parent_.size(); }

@@ -52,8 +52,7 @@ TEST(AllocScope, OutOfMemoryNamesTheScopeItLeft) {
     Error e;
     std::string text;
   } cases[] = {
-      {"inside a scope",
-       error_of([] {
+      {"inside a scope", error_of([] {
          AllocScope scope("the hyperedge store");
          out_of_memory();
        }),
@@ -61,8 +60,7 @@ TEST(AllocScope, OutOfMemoryNamesTheScopeItLeft) {
       {"outside every scope", error_of([] { out_of_memory(); }),
        "out of memory while allocating working memory"},
       // The innermost scope is the first one left, and its name wins.
-      {"nested scopes",
-       error_of([] {
+      {"nested scopes", error_of([] {
          AllocScope outer("the priority queue");
          AllocScope inner("the incidence tables");
          throw std::bad_alloc();

@@ -34,12 +34,13 @@ TEST(InternalError, FailedChecksAndCrossChecksAreThrownAlike) {
     std::string text;
     bool cross;
   } cases[] = {
-      {"ENSURE", thrown_by([&] { ENSURE(CheckSite::record_size, x == 4); }),
-       CheckSite::record_size, "`x == 4' does not hold", false},
+      {"ENSURE", thrown_by([&] { ENSURE(CheckSite::record_size, x == 4); }), CheckSite::record_size,
+       "`x == 4' does not hold", false},
       {"ENSURE_WHY", thrown_by([&] { ENSURE_WHY(CheckSite::queue_locate, x == 4, "x is %d", x); }),
        CheckSite::queue_locate, "x is 3", false},
-      {"CROSS_CHECK",
-       thrown_by([&] { CROSS_CHECK(CheckSite::cross_core, x == 5, "two ways gave %d and %d", x, 5); }),
+      {"CROSS_CHECK", thrown_by([&] {
+         CROSS_CHECK(CheckSite::cross_core, x == 5, "two ways gave %d and %d", x, 5);
+       }),
        CheckSite::cross_core, "two ways gave 3 and 5", true},
       {"CROSS_CHECK without a reason",
        thrown_by([&] { CROSS_CHECK(CheckSite::cross_leaves, x == 0, nullptr); }),

@@ -128,10 +128,27 @@ TEST(ParseInt, TheThreeSyntaxes) {
 
 // The leading syntax reads what sscanf's "%d" reads, value included.
 TEST(ParseInt, LeadingSyntaxAgreesWithScanf) {
-  for (const char *text : {"12abc", "-5", " 7", "\n\t-0009x", "+3", "abc", "", "-", "+", "- 5",
-                           "2147483647", "-2147483648", "2147483648", "4294967297",
-                           "-4294967297", "9223372036854775807", "9223372036854775808",
-                           "99999999999999999999", "-99999999999999999999", "1.5", "0x1f"}) {
+  for (const char *text : {"12abc",
+                           "-5",
+                           " 7",
+                           "\n\t-0009x",
+                           "+3",
+                           "abc",
+                           "",
+                           "-",
+                           "+",
+                           "- 5",
+                           "2147483647",
+                           "-2147483648",
+                           "2147483648",
+                           "4294967297",
+                           "-4294967297",
+                           "9223372036854775807",
+                           "9223372036854775808",
+                           "99999999999999999999",
+                           "-99999999999999999999",
+                           "1.5",
+                           "0x1f"}) {
     int want = 0, got = 0;
     bool want_ok = sscanf(text, "%d", &want) == 1;
     EXPECT_EQ(parse_int(text, got, IntSyntax::leading), want_ok) << "'" << text << "'";
@@ -230,7 +247,12 @@ TEST(TokenReader, SplitsOnTheSixWhiteSpaceCharacters) {
   EXPECT_EQ(tokens_of("x"), Tokens{"x"});
   // Bytes next to those, or equal to them plus 64 or 128, are not white
   // space; nor is a NUL byte.
-  const std::string other("a\x08" "b\x0e" "c\x1f" "d!e`f\x49g\x4ah\x89i\x8dj\xa0k\x85l\0m", 25);
+  const std::string other(
+      "a\x08"
+      "b\x0e"
+      "c\x1f"
+      "d!e`f\x49g\x4ah\x89i\x8dj\xa0k\x85l\0m",
+      25);
   EXPECT_EQ(tokens_of(other + " " + other), (Tokens{other, other}));
 }
 
@@ -290,8 +312,8 @@ TEST(TokenReader, TokenStraddlingEachMarkOfAFile) {
 // block ends, each read gives what parse_int gives for that token, and the
 // reader stays on the same tokens.
 TEST(TokenReader, ReadIntAgreesWithParseIntOnEveryToken) {
-  const char *kinds[] = {"7",   "0123", "123456789", "1234567890", "-5",  "+7",
-                         "2147483648", "12x", "000000000042", "9", "0", "x1"};
+  const char *kinds[] = {"7",          "0123", "123456789",    "1234567890", "-5", "+7",
+                         "2147483648", "12x",  "000000000042", "9",          "0",  "x1"};
   const char seps[] = " \t\r\n\v\f";
   std::string text;
   Tokens toks;
@@ -312,8 +334,10 @@ TEST(TokenReader, ReadIntAgreesWithParseIntOnEveryToken) {
       std::string why;
       ASSERT_EQ(read_int(in, got, why), ok) << "token " << i << " '" << toks[i] << "'";
       ASSERT_EQ(in.last(), toks[i]) << "token " << i;
-      if (ok) ASSERT_EQ(got, want) << "token " << i;
-      else ASSERT_EQ(why, "'" + toks[i] + "' is not an integer");
+      if (ok)
+        ASSERT_EQ(got, want) << "token " << i;
+      else
+        ASSERT_EQ(why, "'" + toks[i] + "' is not an integer");
     }
     std::string_view rest;
     EXPECT_FALSE(in.next(rest));
@@ -478,7 +502,8 @@ TEST(HeaderLinesDeathTest, LaterStandardInputBeginsWhereTheReaderStands) {
           Input first;
           if (!first.open("-", HeaderLines::none).ok()) exit(4);
           ok = first.first_line() == 1;
-          while (first->next(t) && t != "7") {}
+          while (first->next(t) && t != "7") {
+          }
           ok = ok && t == "7" && first->line() == 2;
         }
         Input second;
@@ -597,7 +622,10 @@ TEST(TokenReader, ReadsWholeLines) {
 // continue one another.
 TEST(TokenReader, PeekLinesTokensAndTheRest) {
   Input in;
-  ASSERT_TRUE(in.open_bytes("#x\n5 6\n\xff" "7 8\n9", HeaderLines::none).ok());
+  ASSERT_TRUE(in.open_bytes("#x\n5 6\n\xff"
+                            "7 8\n9",
+                            HeaderLines::none)
+                  .ok());
   std::string line, rest = "pre:";
   std::string_view tok;
   EXPECT_EQ(in->peek(), '#');
@@ -612,7 +640,9 @@ TEST(TokenReader, PeekLinesTokensAndTheRest) {
   EXPECT_EQ(line, " 6");
   EXPECT_EQ(in->peek(), 0xff);
   ASSERT_TRUE(in->next(tok));
-  EXPECT_EQ(tok, "\xff" "7");
+  EXPECT_EQ(tok,
+            "\xff"
+            "7");
   in->read_rest(rest);
   EXPECT_EQ(rest, "pre: 8\n9");
   EXPECT_EQ(in->peek(), EOF);
@@ -662,11 +692,14 @@ TEST(TokenReader, ALineLongerThanTheBoundIsAnError) {
 // very start of the stream, and skips no '#' line; the other rules keep the
 // mark as data.
 TEST(InputDeathTest, StandardInputDropsAByteOrderMarkOnlyByTheWholeRule) {
-  std::string path = temp_files::write("input_test", "stdin_bom", "\xEF\xBB\xBF# 5\n\xEF\xBB\xBF" "6\n");
+  std::string path = temp_files::write("input_test", "stdin_bom",
+                                       "\xEF\xBB\xBF# 5\n\xEF\xBB\xBF"
+                                       "6\n");
   struct Case {
     HeaderLines rule;
     const char *first;
-  } cases[] = {{HeaderLines::whole, "#"}, {HeaderLines::none, "\xEF\xBB\xBF#"},
+  } cases[] = {{HeaderLines::whole, "#"},
+               {HeaderLines::none, "\xEF\xBB\xBF#"},
                {HeaderLines::pieces, "\xEF\xBB\xBF#"}};
   for (const Case &c : cases) {
     EXPECT_EXIT(
@@ -681,7 +714,10 @@ TEST(InputDeathTest, StandardInputDropsAByteOrderMarkOnlyByTheWholeRule) {
           // in the middle of the stream is data.
           Input later;
           if (!later.open("-", HeaderLines::whole).ok()) exit(4);
-          ok = ok && later->next(t) && t == "\xEF\xBB\xBF" "6" && later->line() == 2;
+          ok = ok && later->next(t) &&
+               t == "\xEF\xBB\xBF"
+                    "6" &&
+               later->line() == 2;
           exit(ok ? 0 : 1);
         },
         ::testing::ExitedWithCode(0), "")

@@ -175,7 +175,8 @@ TEST(ToolOptions, OptionalOptionsKeepTheirCurrentValue) {
   pre.rand_seed = 77;
   pre.comment = "c";
   pre.hseed = "pre";
-  Parsed p = parse({"--whgraph", "g", "--htree", "t", "--hseed=", "--rand_seed=", "--comment="}, pre);
+  Parsed p =
+      parse({"--whgraph", "g", "--htree", "t", "--hseed=", "--rand_seed=", "--comment="}, pre);
   ASSERT_TRUE(p.status.ok());
   EXPECT_FALSE(p.vars.debug);
   EXPECT_TRUE(p.vars.verbose);
@@ -205,7 +206,8 @@ struct ExitCase {
 const char kMissingWhgraph[] = "missing parameter `whgraph'";
 const char kMissingHtree[] = "missing parameter `htree'";
 const char kScanner[] =
-    "PROG: src/std/options.cc:56: void GetOpt::Parse(int, char **): Assertion `status == 0' failed.";
+    "PROG: src/std/options.cc:56: void GetOpt::Parse(int, char **): Assertion `status == 0' "
+    "failed.";
 const char kBoth[] =
     "PROG: src/std/options.cc:116: void OptProcess(int, char **): Assertion `!yes || !no' failed: "
     "both --";
@@ -269,7 +271,8 @@ TEST(ToolOptions, ReasonsOfTheFailedChecks) {
   ASSERT_FALSE(both.status.ok());
   EXPECT_EQ(both.status.error().site, CheckSite::option_bool_both);
   EXPECT_EQ(both.status.error().kind, Error::input);
-  EXPECT_EQ(printed(both.status.error()).second, std::string(kBoth) + "verbose and --noverbose given");
+  EXPECT_EQ(printed(both.status.error()).second,
+            std::string(kBoth) + "verbose and --noverbose given");
   Parsed seed = parse({"--rand_seed", "x7", "--whgraph", "g", "--htree", "t"});
   ASSERT_FALSE(seed.status.ok());
   EXPECT_EQ(seed.status.error().site, CheckSite::option_int);

@@ -33,10 +33,10 @@ struct Vars {
 };
 
 void PrintTo(const Vars &v, std::ostream *os) {
-  *os << "header " << v.header << " comments " << v.comments << " keep " << v.keep << " k "
-      << v.k << " threads " << v.threads << " rows " << v.rows << " seed " << v.seed
-      << " small " << v.small << " alpha " << v.alpha << " ess " << v.ess << " data '" << v.data
-      << "' hseed '" << v.hseed << "' htree '" << v.htree << "' method '" << v.method << "'";
+  *os << "header " << v.header << " comments " << v.comments << " keep " << v.keep << " k " << v.k
+      << " threads " << v.threads << " rows " << v.rows << " seed " << v.seed << " small "
+      << v.small << " alpha " << v.alpha << " ess " << v.ess << " data '" << v.data << "' hseed '"
+      << v.hseed << "' htree '" << v.htree << "' method '" << v.method << "'";
 }
 
 // A table of every kind, with names that share prefixes (header, hseed,
@@ -61,8 +61,8 @@ void declare(Options &t, Vars &v) {
 
 struct Case {
   std::vector<std::string> args;
-  ParseOutcome outcome;  // when the parse succeeds
-  const char *error;     // the usage error's text; empty: success
+  ParseOutcome outcome;                       // when the parse succeeds
+  const char *error;                          // the usage error's text; empty: success
   std::function<void(Vars &)> set = nullptr;  // the values a run leaves, from the start values
 };
 
@@ -117,7 +117,10 @@ TEST(ParseOptions, ValuesOfEveryKind) {
       {{"--k", "2", "--data", "d"}, R, "", required_set},
       {{"--k=2", "--data=d"}, R, "", required_set},
       // A value may look like an option or be "-".
-      {{"--k", "2", "--data", "--header"}, R, "", [](Vars &v) {
+      {{"--k", "2", "--data", "--header"},
+       R,
+       "",
+       [](Vars &v) {
          v.k = 2;
          v.data = "--header";
        }},
@@ -131,13 +134,17 @@ TEST(ParseOptions, ValuesOfEveryKind) {
        })},
       {with_required({"--noheader", "--comments"}), R, "", required_set},
       // integer: an optional sign and digits, within its range.
-      {{"--k", "+007", "--data", "d"}, R, "", [](Vars &v) {
+      {{"--k", "+007", "--data", "d"},
+       R,
+       "",
+       [](Vars &v) {
          v.k = 7;
          v.data = "d";
        }},
       {with_required({"--threads", "256"}), R, "", and_([](Vars &v) { v.threads = 256; })},
       {with_required({"--threads", "0"}), R, "", required_set},
-      {with_required({"--threads", "257"}), R, "option --threads: '257' is out of range (0 to 256)"},
+      {with_required({"--threads", "257"}), R,
+       "option --threads: '257' is out of range (0 to 256)"},
       {with_required({"--threads", "-1"}), R, "option --threads: '-1' is out of range (0 to 256)"},
       {{"--k", "0", "--data", "d"}, R, "option --k: '0' is out of range (1 to 30)"},
       {{"--k", "2x", "--data", "d"}, R, "option --k: '2x' is not an integer"},
@@ -145,7 +152,9 @@ TEST(ParseOptions, ValuesOfEveryKind) {
       {{"--k", " 7", "--data", "d"}, R, "option --k: ' 7' is not an integer"},
       {{"--k", "-", "--data", "d"}, R, "option --k: '-' is not an integer"},
       {{"--k", "+", "--data", "d"}, R, "option --k: '+' is not an integer"},
-      {{"--k", "4294967298", "--data", "d"}, R, "option --k: '4294967298' is out of range (1 to 30)"},
+      {{"--k", "4294967298", "--data", "d"},
+       R,
+       "option --k: '4294967298' is out of range (1 to 30)"},
       // int64: the whole range of an int64_t.
       {with_required({"--rows", "9223372036854775807"}), R, "",
        and_([](Vars &v) { v.rows = INT64_MAX; })},
@@ -190,7 +199,8 @@ TEST(ParseOptions, ValuesOfEveryKind) {
        "option --ess: '100.5' is out of range (from 0 to 100)"},
       // choice: one of its words exactly.
       {with_required({"--method", "bdeu"}), R, "", and_([](Vars &v) { v.method = "bdeu"; })},
-      {with_required({"--method", "ML"}), R, "option --method: 'ML' is not one of ml, lidstone or bdeu"},
+      {with_required({"--method", "ML"}), R,
+       "option --method: 'ML' is not one of ml, lidstone or bdeu"},
       {with_required({"--method", "lid"}), R,
        "option --method: 'lid' is not one of ml, lidstone or bdeu"},
       // An empty value is refused, in either form.
@@ -209,7 +219,9 @@ TEST(ParseOptions, NamesPrefixesAndAliases) {
       // Unique prefixes; an exact name wins over the longer names it begins.
       {{"--k", "1", "--da", "d", "--th", "4", "--hs", "s", "--ht", "t", "--hea", "--noc", "--me",
         "lidstone"},
-       R, "", [](Vars &v) {
+       R,
+       "",
+       [](Vars &v) {
          v.k = 1;
          v.data = "d";
          v.threads = 4;
@@ -219,7 +231,10 @@ TEST(ParseOptions, NamesPrefixesAndAliases) {
          v.comments = false;
          v.method = "lidstone";
        }},
-      {{"--k", "3", "--ke", "--data", "d"}, R, "", [](Vars &v) {
+      {{"--k", "3", "--ke", "--data", "d"},
+       R,
+       "",
+       [](Vars &v) {
          v.k = 3;
          v.keep = true;
          v.data = "d";
@@ -239,9 +254,10 @@ TEST(ParseOptions, NamesPrefixesAndAliases) {
        "--nokeep and --no-keep"},
       {with_required({"--s", "1"}), R, "option '--s' is ambiguous: it fits --seed and --small"},
       // A later occurrence replaces an earlier one, of any kind.
-      {{"--k", "2", "--k", "3", "--data", "a", "--data", "b", "--method", "bdeu", "--method",
-        "ml"},
-       R, "", [](Vars &v) {
+      {{"--k", "2", "--k", "3", "--data", "a", "--data", "b", "--method", "bdeu", "--method", "ml"},
+       R,
+       "",
+       [](Vars &v) {
          v.k = 3;
          v.data = "b";
        }},
@@ -298,16 +314,19 @@ TEST(ParseOptions, HelpAndVersion) {
 // declaration order is the one reported.
 TEST(ParseOptions, EveryValueIsCheckedBeforeAnyIsSet) {
   run_cases({
-      {{"--threads", "5", "--data", "d", "--header", "--k", "99"}, R,
+      {{"--threads", "5", "--data", "d", "--header", "--k", "99"},
+       R,
        "option --k: '99' is out of range (1 to 30)"},
-      {{"--method", "x", "--k", "1", "--data", "d", "--threads", "999"}, R,
+      {{"--method", "x", "--k", "1", "--data", "d", "--threads", "999"},
+       R,
        "option --threads: '999' is out of range (0 to 256)"},
       {{"--alpha", "0", "--k", "0", "--data", "d"}, R, "option --k: '0' is out of range (1 to 30)"},
       // A required option is checked in its place too.
       {{"--ess", "-1", "--k", "1"}, R, "option --ess: '-1' is out of range (from 0 to 100)"},
       {{"--ess", "1", "--k", "1"}, R, "missing option --data"},
       {{"--header", "--noheader", "--k", "x"}, R, "both --header and --noheader given"},
-      {{"--k", "1", "--data", "d", "--method", "x", "--seed", "y"}, R,
+      {{"--k", "1", "--data", "d", "--method", "x", "--seed", "y"},
+       R,
        "option --seed: 'y' is not a whole number"},
   });
 }
@@ -316,8 +335,8 @@ TEST(ParseOptions, GivenAndTheArgvForm) {
   Vars v;
   Options t({"prog", "", "1"});
   declare(t, v);
-  std::vector<std::string> strings = {"./bin/prog", "--k", "4", "--data=x", "--nocomments",
-                                      "--tree", "t"};
+  std::vector<std::string> strings = {"./bin/prog",   "--k",    "4", "--data=x",
+                                      "--nocomments", "--tree", "t"};
   std::vector<char *> argv;
   for (std::string &s : strings) argv.push_back(&s[0]);
   argv.push_back(nullptr);
@@ -373,23 +392,24 @@ TEST(UsageText, OptionsInTheOrderDeclared) {
   t.choice("method", &method, {"ml", "lidstone"}, "estimator");
   t.text("blank", &blank, "no default shown");
   t.text("a-very-long-option-name", &blank, "its help below");
-  EXPECT_EQ(usage_text(t),
-            "usage: prog --data FILE --k K\n"
-            "\n"
-            "  --data FILE                 the samples (required)\n"
-            "  --k N                       width (default: 3)\n"
-            "  --verbose                   say more (default: on)\n"
-            "  --quiet                     say less\n"
-            "  --alpha X                   pseudo-count (default: 0.5)\n"
-            "  --out FILE                  where it goes (default: -); also --output\n"
-            "  --method ml|lidstone        estimator (default: ml)\n"
-            "  --blank FILE                no default shown\n"
-            "  --a-very-long-option-name FILE\n"
-            "                              its help below\n"
-            "  -h, --help                  this text\n"
-            "  --version                   print \"prog 9.9\"\n"
-            "\n"
-            "A prefix that fits one option only will do; --noNAME (or --no-NAME) turns NAME off.\n");
+  EXPECT_EQ(
+      usage_text(t),
+      "usage: prog --data FILE --k K\n"
+      "\n"
+      "  --data FILE                 the samples (required)\n"
+      "  --k N                       width (default: 3)\n"
+      "  --verbose                   say more (default: on)\n"
+      "  --quiet                     say less\n"
+      "  --alpha X                   pseudo-count (default: 0.5)\n"
+      "  --out FILE                  where it goes (default: -); also --output\n"
+      "  --method ml|lidstone        estimator (default: ml)\n"
+      "  --blank FILE                no default shown\n"
+      "  --a-very-long-option-name FILE\n"
+      "                              its help below\n"
+      "  -h, --help                  this text\n"
+      "  --version                   print \"prog 9.9\"\n"
+      "\n"
+      "A prefix that fits one option only will do; --noNAME (or --no-NAME) turns NAME off.\n");
 
   // Without on/off options the last line says nothing of --noNAME; the
   // column is as wide as the longest name.

@@ -131,7 +131,8 @@ TEST_F(OutputDir, TargetsThatCannotBeWrittenAreErrors) {
   } cases[] = {
       {path("d"), CheckSite::open_write_dir, "cannot write: Is a directory"},
       {path("file/inside"), CheckSite::open_write_path, "cannot write: Not a directory"},
-      {path("missing_dir/o"), CheckSite::open_write_dirfd, "cannot write: No such file or directory"},
+      {path("missing_dir/o"), CheckSite::open_write_dirfd,
+       "cannot write: No such file or directory"},
       {path("d/.."), CheckSite::open_write_dir, "cannot write: Is a directory"},
   };
   for (const Case &c : cases) {
@@ -213,8 +214,9 @@ TEST_F(OutputDir, AnInputDashIsTheFileStandardInputComesFrom) {
     Status s = check_not_an_input("htree", path("l"), "whgraph", "-");
     ASSERT_FALSE(s.ok());
     EXPECT_EQ(s.error().site, CheckSite::same_file);
-    EXPECT_EQ(s.error().what, "--htree '" + path("l") + "' is the same file as --whgraph '-' "
-                              "(standard input)");
+    EXPECT_EQ(s.error().what, "--htree '" + path("l") +
+                                  "' is the same file as --whgraph '-' "
+                                  "(standard input)");
     EXPECT_TRUE(check_not_an_input("htree", path("b"), "whgraph", "-").ok());
   }
   {

@@ -25,7 +25,7 @@ TEST(QuoteToken, PrintableAsciiAsItIsTheRestAsHex) {
       {std::string("\0", 1), "'\\x00'"},
       {"\x7f~", "'\\x7f~'"},
       {"caf\xc3\xa9", "'caf\\xc3\\xa9'"},  // a token is ASCII: UTF-8 is escaped too
-      {"\xff\xFE", "'\\xff\\xfe'"},           // lower-case hex digits
+      {"\xff\xFE", "'\\xff\\xfe'"},        // lower-case hex digits
       {x40, "'" + x40 + "'"},
       {x40 + "y", "'" + x40 + "...'"},
       {"\x01" + std::string(45, 'z'), "'\\x01" + std::string(39, 'z') + "...'"},
@@ -41,20 +41,21 @@ TEST(Quoted, PrintableUtf8AsItIsOtherBytesAsHex) {
       {"caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80", "'caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80'"},
       {"a\nb\rc", "'a\\x0ab\\x0dc'"},
       {"\x7f", "'\\x7f'"},
-      {"\xc2\x85", "'\\xc2\\x85'"},              // U+0085, a C1 control
-      {"\xc2\xa0", "'\xc2\xa0'"},                  // U+00A0 shows
-      {"\xed\xa0\x80", "'\\xed\\xa0\\x80'"},     // a surrogate is no UTF-8
-      {"\xc0\xaf", "'\\xc0\\xaf'"},               // an overlong form
-      {"\xe2\x82", "'\\xe2\\x82'"},               // cut short
+      {"\xc2\x85", "'\\xc2\\x85'"},                    // U+0085, a C1 control
+      {"\xc2\xa0", "'\xc2\xa0'"},                      // U+00A0 shows
+      {"\xed\xa0\x80", "'\\xed\\xa0\\x80'"},           // a surrogate is no UTF-8
+      {"\xc0\xaf", "'\\xc0\\xaf'"},                    // an overlong form
+      {"\xe2\x82", "'\\xe2\\x82'"},                    // cut short
       {"\xf4\x90\x80\x80", "'\\xf4\\x90\\x80\\x80'"},  // beyond U+10FFFF
-      {"\xef\xbf\xbe", "'\\xef\\xbf\\xbe'"},     // U+FFFE
+      {"\xef\xbf\xbe", "'\\xef\\xbf\\xbe'"},           // U+FFFE
       {"'quoted'", "''quoted''"},
       {x200, "'" + x200 + "'"},
       {x200 + "y", "'" + x200 + "...'"},
       // The cut falls between characters.
       {std::string(198, 'x') + "\xc3\xa9yyy", "'" + std::string(198, 'x') + "\xc3\xa9...'"},
       // An escaped byte counts as one byte of the text.
-      {std::string(250, '\x01'), [] {
+      {std::string(250, '\x01'),
+       [] {
          std::string s = "'";
          for (int i = 0; i < 200; i++) s += "\\x01";
          return s + "...'";
@@ -66,11 +67,8 @@ TEST(Quoted, PrintableUtf8AsItIsOtherBytesAsHex) {
 
 TEST(DoubleQuoted, QuotesDoubled) {
   const Case cases[] = {
-      {"", "\"\""},
-      {"a,b", "\"a,b\""},
-      {"say \"hi\"", "\"say \"\"hi\"\"\""},
-      {"\"", "\"\"\"\""},
-      {"a\nb", "\"a\nb\""},
+      {"", "\"\""},       {"a,b", "\"a,b\""},   {"say \"hi\"", "\"say \"\"hi\"\"\""},
+      {"\"", "\"\"\"\""}, {"a\nb", "\"a\nb\""},
   };
   for (const Case &c : cases) EXPECT_EQ(double_quoted(c.in), c.out) << c.in;
 }
@@ -79,13 +77,15 @@ TEST(ShownText, WhatXmlHoldsAndShowsAsItIs) {
   const Case cases[] = {
       {"plain <b> & \"q\"", "plain <b> & \"q\""},  // XML's own escaping is the caller's
       {"caf\xc3\xa9 \xf0\x9f\x98\x80", "caf\xc3\xa9 \xf0\x9f\x98\x80"},
-      {"\xef\xbf\xbd", "\xef\xbf\xbd"},                // U+FFFD shows
-      {"\t\n\x1f", "\\x09\\x0a\\x1f"},                // C0 controls
+      {"\xef\xbf\xbd", "\xef\xbf\xbd"},  // U+FFFD shows
+      {"\t\n\x1f", "\\x09\\x0a\\x1f"},   // C0 controls
       {"\x7f", "\\x7f"},
       {"\xc2\x80\xc2\x9f", "\\xc2\\x80\\xc2\\x9f"},  // C1 controls
       {"\xef\xbf\xbe\xef\xbf\xbf", "\\xef\\xbf\\xbe\\xef\\xbf\\xbf"},
       {"\xed\xbf\xbf", "\\xed\\xbf\\xbf"},
-      {"a\xff" "b", "a\\xffb"},
+      {"a\xff"
+       "b",
+       "a\\xffb"},
       {std::string("\0", 1), "\\x00"},
       {std::string(300, 'x'), std::string(300, 'x')},  // never cut
   };
@@ -143,7 +143,8 @@ TEST(NamesHeaderText, PlainQuotedAndCut) {
       // Cut before the quoting, counting the escapes: the quotes close.
       {std::string(150, 'a') + " " + std::string(150, 'b'),
        "\"" + std::string(150, 'a') + " " + std::string(49, 'b') + "...\""},
-      {std::string(60, '\t'), [] {
+      {std::string(60, '\t'),
+       [] {
          std::string s = "\"";
          for (int i = 0; i < 50; i++) s += "\\x09";
          return s + "...\"";
@@ -169,7 +170,8 @@ TEST(NamesHeaderText, PlainQuotedAndCut) {
     size_t pos = 0;
     ASSERT_TRUE(read_names_header_text(c.shown, pos, back)) << c.shown;
     EXPECT_EQ(pos, c.shown.size());
-    bool cut = c.shown.size() >= 3 && c.shown.compare(c.shown.size() - (c.shown.back() == '"' ? 4 : 3), 3, "...") == 0;
+    bool cut = c.shown.size() >= 3 &&
+               c.shown.compare(c.shown.size() - (c.shown.back() == '"' ? 4 : 3), 3, "...") == 0;
     if (!cut) {
       EXPECT_EQ(back, c.name);
     } else {
@@ -178,7 +180,6 @@ TEST(NamesHeaderText, PlainQuotedAndCut) {
     }
   }
 }
-
 
 // read_names_header_text on its own: plain names end at white space; quoted
 // ones take \" \\ and \xNN and must be closed; pos is left after the name.

@@ -76,11 +76,10 @@ TEST(Entropy, EveryMethodAndThreadCountGivesTheSameBits) {
     int threads;
     int64_t scratch_budget;
   } configs[] = {
-      {0, 0, 1, 0},     // arrays, sorts for the wide ones
-      {0, 1000, 3, 0},  // bit sets wherever they fit
-      {8, 0, 4, 0},     // nearly all through the sort
-      {1 << 22, 32, 16, 0},
-      {0, 32, 8, 1},    // room for one worker and no bit sets
+      {0, 0, 1, 0},                         // arrays, sorts for the wide ones
+      {0, 1000, 3, 0},                      // bit sets wherever they fit
+      {8, 0, 4, 0},                         // nearly all through the sort
+      {1 << 22, 32, 16, 0}, {0, 32, 8, 1},  // room for one worker and no bit sets
   };
   for (auto &c : configs) {
     CountConfig cfg;

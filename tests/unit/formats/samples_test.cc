@@ -77,8 +77,14 @@ TEST(Samples, TablesReadTheSameInAnyPieces) {
       {"a,b\r\n1,2\r\n3,4\r\n", {"a", "b"}, {{"1", "2"}, {"3", "4"}}},
       {"a,b\r1,2\r\r3,4", {"a", "b"}, {{"1", "2"}, {"3", "4"}}},
       {"a b\r1 2\n3 4\r\n", {"a", "b"}, {{"1", "2"}, {"3", "4"}}},
-      {"\xEF\xBB\xBF" "a,b\n1,2\n", {"a", "b"}, {{"1", "2"}}},
-      {"\xEF\xBB\xBF" "x y\n1 2\n", {"x", "y"}, {{"1", "2"}}},
+      {"\xEF\xBB\xBF"
+       "a,b\n1,2\n",
+       {"a", "b"},
+       {{"1", "2"}}},
+      {"\xEF\xBB\xBF"
+       "x y\n1 2\n",
+       {"x", "y"},
+       {{"1", "2"}}},
       {"\"first, last\",\"say \"\"hi\"\"\"\n\"A\nB\",\"\"\n\"A\nB\",x\n",
        {"first, last", "say \"hi\""},
        {{"A\nB", ""}, {"A\nB", "x"}}},
@@ -86,9 +92,16 @@ TEST(Samples, TablesReadTheSameInAnyPieces) {
       // One column has no commas: white space separates, and quotes are
       // characters.
       {"n\n\"a\nb\"\n", {"n"}, {{"\"a"}, {"b\""}}},
-      {std::string("n,m\na\0b,?\n,?\n", 13), {"n", "m"}, {{std::string("a\0b", 3), "?"}, {"", "?"}}},
+      {std::string("n,m\na\0b,?\n,?\n", 13),
+       {"n", "m"},
+       {{std::string("a\0b", 3), "?"}, {"", "?"}}},
       // A mark anywhere but at the very start is a byte of the data.
-      {"a\n\xEF\xBB\xBF" "1\n1\n", {"a"}, {{"\xEF\xBB\xBF" "1"}, {"1"}}},
+      {"a\n\xEF\xBB\xBF"
+       "1\n1\n",
+       {"a"},
+       {{"\xEF\xBB\xBF"
+         "1"},
+        {"1"}}},
   };
   for (auto &c : cases) {
     for (size_t piece : {c.text.size(), (size_t)1, (size_t)7}) {
@@ -136,7 +149,10 @@ TEST(Samples, ByteOrderMarkIsNoCategory) {
   // A balanced binary column: H = ln 2 with the mark dropped; kept, the
   // first value would be a third category.
   SampleTable t;
-  ASSERT_TRUE(parse_samples("\xEF\xBB\xBF" "0\n1\n0\n1\n", "mark", false, t).ok());
+  ASSERT_TRUE(parse_samples("\xEF\xBB\xBF"
+                            "0\n1\n0\n1\n",
+                            "mark", false, t)
+                  .ok());
   SubsetRanks idx;
   idx.init(1, 1);
   CountConfig cfg;
@@ -169,7 +185,8 @@ TEST(Samples, BadTablesAreErrors) {
       SampleReader r("f", c.header);
       Status s;
       std::string_view text(c.text);
-      for (size_t at = 0; at < text.size() && s.ok(); at += piece) s = r.feed(text.substr(at, piece));
+      for (size_t at = 0; at < text.size() && s.ok(); at += piece)
+        s = r.feed(text.substr(at, piece));
       SampleTable t;
       if (s.ok()) s = r.finish(t);
       ASSERT_FALSE(s.ok()) << piece;

@@ -29,24 +29,25 @@ TEST(NamesHeader, LinesStayShortAndKeepEveryName) {
   }
   for (int v = 0; v < nv; v++) {
     std::string item = " " + std::to_string(v) + "=" + names_header_text(names[v], 200);
-    bool found = all.find(item + " ") != std::string::npos ||
-                 all.find(item + "\n") != std::string::npos;
+    bool found =
+        all.find(item + " ") != std::string::npos || all.find(item + "\n") != std::string::npos;
     EXPECT_TRUE(found) << v;
   }
 }
-
 
 // The lines written for names read back to the names, also where a name
 // holds blanks, quotes, backslashes, control bytes or nothing, after the
 // counts that follow them; a name too long to show is read back cut, as
 // names_header_text cut it.
 TEST(NamesHeader, WrittenNamesReadBack) {
-  std::vector<std::string> names = {"age", "", "first name", "a\"b\\c", std::string("t\tn\0x", 5),
-                                    "caf\xC3\xA9", "=", "x=y", std::string(300, 'z')};
+  std::vector<std::string> names = {
+      "age", "",    "first name",         "a\"b\\c", std::string("t\tn\0x", 5), "caf\xC3\xA9",
+      "=",   "x=y", std::string(300, 'z')};
   for (int i = 0; i < 120; i++) names.push_back("v" + std::to_string(i) + std::string(20, '_'));
   const int nv = (int)names.size();
   std::string text;
-  for (const std::string &line : names_header_lines(names, nv, 10, false, "data.txt", 3)) text += line;
+  for (const std::string &line : names_header_lines(names, nv, 10, false, "data.txt", 3))
+    text += line;
   text += std::to_string(nv) + " 0 3\n";
   std::string path = temp_files::write("whgraph_names", "round_trip", text);
   std::vector<std::string> back;

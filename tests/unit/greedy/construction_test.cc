@@ -321,8 +321,8 @@ TEST_F(ConstructionCoverage, SubsetsVisitedIncludingLeadingVertexFirst) {
     SCOPED_TRACE(testing::Message() << text(s1) << " before " << text(s2));
     load(6, 3, [&](const IntVec &v) {
       if (v == s1 || v == s2) return 0.0;
-      bool in_hv = v.size() >= 2 && v.size() <= 3 &&
-                   std::includes(hv.begin(), hv.end(), v.begin(), v.end());
+      bool in_hv =
+          v.size() >= 2 && v.size() <= 3 && std::includes(hv.begin(), hv.end(), v.begin(), v.end());
       return in_hv ? -1.0 : 0.0;
     });
     prepare();
@@ -361,9 +361,8 @@ TEST_F(ConstructionSeed, ADeferredHyperedgeFitsAfterALaterOne) {
   EXPECT_EQ(b().accepted(), 4);
   for (int h : hyperedges) EXPECT_FALSE(b().queue().contains(h));
   std::vector<IntVec> want = seed;
-  std::sort(want.begin(), want.end(), [this](const IntVec &x, const IntVec &y) {
-    return idx(x) < idx(y);
-  });
+  std::sort(want.begin(), want.end(),
+            [this](const IntVec &x, const IntVec &y) { return idx(x) < idx(y); });
   EXPECT_EQ(b().hypertree(), want);
   int picks = 0;
   ASSERT_TRUE(b().run([&](int, double) { picks++; }).ok());
@@ -394,9 +393,10 @@ class ConstructionGreedy : public RunTest {
     std::ostringstream picks;
     Status s = b().fill_queue();
     EXPECT_TRUE(s.ok()) << s.error().what;
-    if (s.ok()) s = b().run([&](int h, double p) {
-      picks << "picked " << g().vertices(h) << "; add " << p << " weight\n";
-    });
+    if (s.ok())
+      s = b().run([&](int h, double p) {
+        picks << "picked " << g().vertices(h) << "; add " << p << " weight\n";
+      });
     EXPECT_TRUE(s.ok()) << s.error().what;
     return picks.str();
   }
@@ -409,8 +409,9 @@ class ConstructionGreedy : public RunTest {
 // then triple would give 0, exact arithmetic 2. Sets of fewer than two
 // vertices never count.
 TEST_F(ConstructionGreedy, AccumulatedWeightSumsInTreeOrder) {
-  load(3, 2, with_exceptions({500, 1000},
-                             {{{0, 1}, 1.0}, {{0, 2}, -1e17}, {{1, 2}, 1.0}, {{0, 1, 2}, 1e17}}));
+  load(3, 2,
+       with_exceptions({500, 1000},
+                       {{{0, 1}, 1.0}, {{0, 2}, -1e17}, {{1, 2}, 1.0}, {{0, 1, 2}, 1e17}}));
   ASSERT_TRUE(b().fill_queue().ok());
   EXPECT_EQ(pq().get_priority(idx({0, 1, 2})), 1.0);
   EXPECT_EQ(pq().size(), 1);
@@ -486,8 +487,8 @@ TEST_F(ConstructionGreedy, KOneOffersEdgesByWeight) {
   std::vector<IntVec> order = run_fixture::all_subsets(4, 1);
   std::reverse(order.begin(), order.end());
   load(4, 1,
-       with_exceptions({0, 0}, {{{0, 1}, 5}, {{0, 2}, 4}, {{0, 3}, 1}, {{1, 2}, 6}, {{1, 3}, 2},
-                                {{2, 3}, 3}}),
+       with_exceptions(
+           {0, 0}, {{{0, 1}, 5}, {{0, 2}, 4}, {{0, 3}, 1}, {{1, 2}, 6}, {{1, 3}, 2}, {{2, 3}, 3}}),
        order);
   EXPECT_EQ(run_greedy(),
             "picked [1;2]; add 6 weight\n"
@@ -532,14 +533,14 @@ TEST_F(ConstructionGreedy, ThreeVertexExampleRun) {
 // covered by 1239A and 0236A), comes out on top and fits. The total, 38, is
 // also what the covered subsets of the seven weigh when counted once each.
 TEST_F(ConstructionGreedy, DryQueueIsFilledAgain) {
-  load(11, 4, with_exceptions({0}, {{{2, 9}, 2},          {{0, 3, 10}, 2},      {{1, 3, 10}, 1},
-                                    {{1, 5, 7}, 1},       {{1, 5, 9}, 2},       {{1, 8, 10}, 2},
-                                    {{2, 6, 10}, 2},      {{2, 9, 10}, 1},      {{3, 5, 7}, 1},
-                                    {{3, 5, 9}, 1},       {{3, 6, 10}, 2},      {{3, 9, 10}, 2},
-                                    {{4, 8, 9}, 2},       {{0, 1, 2, 3}, 1},    {{0, 1, 3, 10}, 2},
-                                    {{0, 2, 3, 6}, 1},    {{1, 2, 3, 6}, 2},    {{1, 3, 7, 9}, 2},
-                                    {{1, 4, 8, 10}, 2},   {{1, 5, 7, 9}, 2},    {{1, 8, 9, 10}, 2},
-                                    {{2, 3, 9, 10}, 1},   {{3, 5, 7, 9}, 1},    {{0, 1, 2, 3, 10}, 1},
+  load(11, 4, with_exceptions({0}, {{{2, 9}, 2},          {{0, 3, 10}, 2},   {{1, 3, 10}, 1},
+                                    {{1, 5, 7}, 1},       {{1, 5, 9}, 2},    {{1, 8, 10}, 2},
+                                    {{2, 6, 10}, 2},      {{2, 9, 10}, 1},   {{3, 5, 7}, 1},
+                                    {{3, 5, 9}, 1},       {{3, 6, 10}, 2},   {{3, 9, 10}, 2},
+                                    {{4, 8, 9}, 2},       {{0, 1, 2, 3}, 1}, {{0, 1, 3, 10}, 2},
+                                    {{0, 2, 3, 6}, 1},    {{1, 2, 3, 6}, 2}, {{1, 3, 7, 9}, 2},
+                                    {{1, 4, 8, 10}, 2},   {{1, 5, 7, 9}, 2}, {{1, 8, 9, 10}, 2},
+                                    {{2, 3, 9, 10}, 1},   {{3, 5, 7, 9}, 1}, {{0, 1, 2, 3, 10}, 1},
                                     {{1, 4, 8, 9, 10}, 2}}));
   EXPECT_EQ(run_greedy(),
             "picked [1;3;5;7;9]; add 10 weight\n"

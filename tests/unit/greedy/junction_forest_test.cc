@@ -51,7 +51,8 @@ TEST_F(ForestJudgement, AgreesWithTheReductionOnGeneratedRuns) {
     for (size_t i = 0; i < order.size(); i++) weight[order[i]] = table[i];
     SCOPED_TRACE("run " + std::to_string(run) + ": nv=" + std::to_string(nv) +
                  " k=" + std::to_string(shape.k));
-    load(nv, shape.k, [&](const IntVec &v) { return weight[v]; }, order);
+    load(
+        nv, shape.k, [&](const IntVec &v) { return weight[v]; }, order);
     ASSERT_TRUE(b().fill_queue().ok());
     ASSERT_TRUE(b().run().ok());
     EXPECT_EQ(b().accepted(), nv - shape.k);
@@ -147,7 +148,8 @@ TEST(JunctionForestAlone, RefusedHyperedgesTakeTheLeavesOfTheirCore) {
       std::vector<int> touched;
       int fresh = 0;
       for (int v : hv) {
-        if (comp[v] < 0) fresh++;
+        if (comp[v] < 0)
+          fresh++;
         else if (std::find(touched.begin(), touched.end(), comp[v]) == touched.end())
           touched.push_back(comp[v]);
       }
@@ -242,8 +244,8 @@ TEST(JunctionForestAlone, ChainsOfAboutAWordOfVerticesKeepTheirCore) {
     for (int k : {2, 3})
       for (int nchain = 62; nchain <= 66; nchain++) {
         const int L = nchain - k;  // hyperedges in the chain
-        SCOPED_TRACE("nv=" + std::to_string(nv) + " k=" + std::to_string(k) +
-                     " chain of " + std::to_string(nchain) + " vertices");
+        SCOPED_TRACE("nv=" + std::to_string(nv) + " k=" + std::to_string(k) + " chain of " +
+                     std::to_string(nchain) + " vertices");
         JunctionForest forest;
         forest.reset(nv, k);
         std::vector<std::vector<uint64_t>> nodes;

@@ -455,8 +455,7 @@ TEST(Pqueue, OverlappingPopsMatchPopsOneByOne) {
           q.push(x, p);
           model.push(x, p);
           break;
-        default:
-          ASSERT_EQ(q.contains(x), model.contains(x));
+        default: ASSERT_EQ(q.contains(x), model.contains(x));
       }
       if (run % 7 == 0) {
         ASSERT_EQ(q.slots(), model.slots()) << "run " << run;

@@ -114,8 +114,10 @@ TEST(ModelFile, EditsIntoInconsistencyAreRefusedWithTheirReason) {
        "the family of 'c' lies in no hyperedge"},
       {"\"hyperedges\": [[0, 1], [1, 2]]", "\"hyperedges\": [[0, 1], [0, 2]]",
        "the family of 'c' lies in no hyperedge"},
-      {"\"parent\": [-1, 0]", "\"parent\": [1, -1]", "the parent of hyperedge 0 does not come before it"},
-      {"\"categories\": [\"u\", \"v\"]", "\"categories\": [\"u\", \"u\"]", "has the category 'u' twice"},
+      {"\"parent\": [-1, 0]", "\"parent\": [1, -1]",
+       "the parent of hyperedge 0 does not come before it"},
+      {"\"categories\": [\"u\", \"v\"]", "\"categories\": [\"u\", \"u\"]",
+       "has the category 'u' twice"},
       {"{\"name\": \"c\"", "{\"name\": \"a\"", "two variables are named 'a'"},
       {"\"rows\": 12,", "\"rows\": 12, \"rows\": 12,", "the key \"rows\" is given twice"},
       {"\"rows\": 12,", "\"colour\": 12,", "an unknown key \"colour\""},
@@ -146,8 +148,8 @@ Model fitted(const std::string &rows, Estimator est, Status *status = nullptr,
   m.estimator = est;
   // A file of each test's own: the tests run as processes side by side.
   std::string path = temp_files::write(
-      "model_test", std::string(testing::UnitTest::GetInstance()->current_test_info()->name()) +
-                        ".csv", rows);
+      "model_test",
+      std::string(testing::UnitTest::GetInstance()->current_test_info()->name()) + ".csv", rows);
   Status s = fit_tables(path, true, m);
   if (status)
     *status = s;
@@ -200,8 +202,8 @@ TEST(Fit, SmoothingAndParentConfigurationsNeverSeen) {
   EXPECT_DOUBLE_EQ(b.cpts[1].p[2], 3.0 / 6);
   // One hyperedge {a, b, c} (k = 2): c | a, b, where a = y never occurs
   // with b = 2, so that row of c is uniform under maximum likelihood.
-  Model m = fitted("a,b,c\nx,2,u\ny,9,v\nx,9,u\nx,2,v\nx,2,v\n", Estimator(), nullptr,
-                   {{0, 1, 2}}, 2);
+  Model m =
+      fitted("a,b,c\nx,2,u\ny,9,v\nx,9,u\nx,2,v\nx,2,v\n", Estimator(), nullptr, {{0, 1, 2}}, 2);
   ASSERT_EQ(m.cpts[2].var, 2);
   ASSERT_EQ(m.cpts[2].parents, (IntVec{0, 1}));
   // Rows (a, b): (x, 2) u v v; (x, 9) u; (y, 2) never; (y, 9) v.
@@ -244,7 +246,6 @@ TEST(Fit, DataThatDoesNotFitTheHypertreeIsAnError) {
 }
 
 }  // namespace
-
 
 namespace {
 

@@ -134,9 +134,9 @@ TEST_F(ImproveTest, EveryMoveKeepsAHypertreeAndGainsWhatItClaims) {
 // {0,1,2}); then 2 joins {0,3} (w02 + w23 + w023 = 1.75, more than 1's best,
 // 1); then 1 joins {0,2} (w01 + w12 + w012 = 3).
 TEST_F(ImproveTest, GrowthFollowsTheRule) {
-  std::map<IntVec, double> w = {
-      {{0, 1}, 1}, {{1, 2}, 1}, {{0, 2}, 1}, {{0, 1, 2}, 1}, {{0, 3}, 2},
-      {{2, 3}, 0.5}, {{0, 2, 3}, 0.25}, {{3, 4}, 3}, {{0, 4}, 0.1}, {{0, 3, 4}, 0.1}};
+  std::map<IntVec, double> w = {{{0, 1}, 1},   {{1, 2}, 1},     {{0, 2}, 1},       {{0, 1, 2}, 1},
+                                {{0, 3}, 2},   {{2, 3}, 0.5},   {{0, 2, 3}, 0.25}, {{3, 4}, 3},
+                                {{0, 4}, 0.1}, {{0, 3, 4}, 0.1}};
   load(5, 2, [&](const IntVec &v) { return w.count(v) ? w[v] : 0.0; });
   KTree t;
   grow_ktree(g(), 1, t);
