@@ -66,6 +66,30 @@ std::string shown_text(std::string_view s) {
   return out;
 }
 
+std::string xml_escaped_text(std::string_view s) {
+  std::string out;
+  for (char c : s) {
+    switch (c) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '"': out += "&quot;"; break;
+      case '\'': out += "&apos;"; break;
+      default: out += c;
+    }
+  }
+  return out;
+}
+
+std::string backslash_quoted(std::string_view s) {
+  std::string out = "\"";
+  for (char c : s) {
+    if (c == '"' || c == '\\') out += '\\';
+    out += c;
+  }
+  return out + "\"";
+}
+
 void DotLabel::text(std::string_view s) {
   const unsigned char *p = (const unsigned char *)s.data(), *e = p + s.size();
   while (p < e) {

@@ -33,6 +33,13 @@ std::string double_quoted(std::string_view s);
 // drawings and the texts of the XMLBIF and .net exports.
 std::string shown_text(std::string_view s);
 
+// Text inside XML: & < > " ' as entities.
+std::string xml_escaped_text(std::string_view s);
+
+// A quoted string of the languages that escape with a backslash (Hugin's
+// .net): in double quotes, with '"' and '\' after a '\'.
+std::string backslash_quoted(std::string_view s);
+
 // The body of a Graphviz label in double quotes, as dot draws it and SVG
 // carries it: shown_text, with '"' and '\' after a backslash (so that dot's
 // own escapes such as \N never act on a name) and '&' as "&amp;" (dot reads

@@ -111,12 +111,10 @@ string identifier_word(const string &s) {
   return w;
 }
 
-string shown(const string &s) { return shown_text(s); }
-
 // A name or category of XMLBIF, or a state of .net, before uniqueness:
 // shown, with no space at either end, and never empty.
 string shown_word(const string &s) {
-  string t = shown(s);
+  string t = shown_text(s);
   if (t.empty()) return "_";
   size_t b = t.find_first_not_of(' ');
   if (b == string::npos) b = t.size();
@@ -213,30 +211,6 @@ Words words(const Model &m, string (*word)(const string &)) {
   return w;
 }
 
-string xml_escaped(const string &s) {
-  string out;
-  for (char c : s) {
-    switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      case '\'': out += "&apos;"; break;
-      default: out += c;
-    }
-  }
-  return out;
-}
-
-string net_quoted(const string &s) {
-  string out = "\"";
-  for (char c : s) {
-    if (c == '"' || c == '\\') out += '\\';
-    out += c;
-  }
-  return out + "\"";
-}
-
 // The digits of a parent configuration (first parent slowest).
 void config_digits(const Model &m, const Cpt &c, int64_t config, std::vector<int> &digit) {
   digit.assign(c.parents.size(), 0);
@@ -296,18 +270,19 @@ std::string xmlbif_text(const Model &m) {
   appendf(out, "<BIF VERSION=\"0.3\">\n<NETWORK>\n<NAME>%s</NAME>\n", kNetworkName);
   for (int v = 0; v < m.nv(); v++) {
     appendf(out, "<VARIABLE TYPE=\"nature\">\n  <NAME>%s</NAME>\n",
-            xml_escaped(w.names[v]).c_str());
+            xml_escaped_text(w.names[v]).c_str());
     for (int s = 0; s < m.ncat(v); s++)
-      appendf(out, "  <OUTCOME>%s</OUTCOME>\n", xml_escaped(w.states[v][s]).c_str());
+      appendf(out, "  <OUTCOME>%s</OUTCOME>\n", xml_escaped_text(w.states[v][s]).c_str());
     for (const string &p :
          original_properties(m.names[v], w.names[v], m.categories[v], w.states[v]))
-      appendf(out, "  <PROPERTY>%s</PROPERTY>\n", xml_escaped(p).c_str());
+      appendf(out, "  <PROPERTY>%s</PROPERTY>\n", xml_escaped_text(p).c_str());
     appendf(out, "</VARIABLE>\n");
   }
   for (const Cpt &c : m.cpts) {
     const int n = m.ncat(c.var);
-    appendf(out, "<DEFINITION>\n  <FOR>%s</FOR>\n", xml_escaped(w.names[c.var]).c_str());
-    for (int u : c.parents) appendf(out, "  <GIVEN>%s</GIVEN>\n", xml_escaped(w.names[u]).c_str());
+    appendf(out, "<DEFINITION>\n  <FOR>%s</FOR>\n", xml_escaped_text(w.names[c.var]).c_str());
+    for (int u : c.parents)
+      appendf(out, "  <GIVEN>%s</GIVEN>\n", xml_escaped_text(w.names[u]).c_str());
     appendf(out, "  <TABLE>");
     const int64_t q = parent_configs(m, c);
     for (int64_t j = 0; j < q; j++) {
@@ -326,10 +301,10 @@ std::string net_text(const Model &m) {
   appendf(out, "net\n{\n}\n");
   for (int v = 0; v < m.nv(); v++) {
     appendf(out, "\nnode %s\n{\n  label = %s;\n  states = (", ids[v].c_str(),
-            net_quoted(shown(m.names[v])).c_str());
+            backslash_quoted(shown_text(m.names[v])).c_str());
     std::vector<string> states = distinct(m.categories[v], shown_word);
     for (int s = 0; s < m.ncat(v); s++)
-      appendf(out, "%s%s", s ? " " : "", net_quoted(states[s]).c_str());
+      appendf(out, "%s%s", s ? " " : "", backslash_quoted(states[s]).c_str());
     appendf(out, ");\n}\n");
   }
   std::vector<int> digit;
