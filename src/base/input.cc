@@ -227,16 +227,20 @@ Status Input::open(const std::string &name, HeaderLines rule) {
     return e;
   }
   named_ = true;
+  start_reading(rule);
+  return Status();
+}
+
+void Input::start_reading(HeaderLines rule) {
   // The pieces rule skips the header on the stream, as the tool always has.
   int header_line_ends = rule == HeaderLines::pieces ? skip_header_lines(file_, rule) : 0;
   owned_.reset(new TokenReader(file_, 1 + header_line_ends));
-  owned_->set_name(name);
+  owned_->set_name(name_);
   reader_ = owned_.get();
   if (rule == HeaderLines::whole) {
     reader_->drop_byte_order_mark();
     reader_->skip_comment_lines();
   }
-  return Status();
 }
 
 Status Input::open_bytes(std::string_view data, HeaderLines rule) {
@@ -246,14 +250,7 @@ Status Input::open_bytes(std::string_view data, HeaderLines rule) {
   if (!file_)
     return input_error(CheckSite::none, source_, 0, "cannot read %zu bytes in memory: %s",
                        bytes_.size(), strerror(errno));
-  int header_line_ends = rule == HeaderLines::pieces ? skip_header_lines(file_, rule) : 0;
-  owned_.reset(new TokenReader(file_, 1 + header_line_ends));
-  owned_->set_name(name_);
-  reader_ = owned_.get();
-  if (rule == HeaderLines::whole) {
-    reader_->drop_byte_order_mark();
-    reader_->skip_comment_lines();
-  }
+  start_reading(rule);
   return Status();
 }
 

@@ -193,6 +193,8 @@ class Input {
   int64_t line() { return reader_->line() - first_line_ + 1; }
 
  private:
+  // The reader of the opened stream, its header skipped by rule.
+  void start_reading(HeaderLines rule);
   std::string name_, source_;
   bool named_ = false;  // a file by name, closed at the end
   std::string bytes_;

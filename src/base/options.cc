@@ -27,22 +27,22 @@ Option &Options::flag(const char *name, bool *var, const char *help) {
   return o;
 }
 
-Option &Options::integer(const char *name, int *var, int min, int max, const char *help) {
-  Option &o = add(name, Option::integer, var, help);
+Option &Options::add_integer(const char *name, Option::Kind kind, void *var, int64_t value,
+                             int64_t min, int64_t max, const char *help) {
+  Option &o = add(name, kind, var, help);
   o.imin = min;
   o.imax = max;
   o.value_name = "N";
-  o.default_text = std::to_string(*var);
+  o.default_text = std::to_string(value);
   return o;
 }
 
+Option &Options::integer(const char *name, int *var, int min, int max, const char *help) {
+  return add_integer(name, Option::integer, var, *var, min, max, help);
+}
+
 Option &Options::int64(const char *name, int64_t *var, int64_t min, int64_t max, const char *help) {
-  Option &o = add(name, Option::int64, var, help);
-  o.imin = min;
-  o.imax = max;
-  o.value_name = "N";
-  o.default_text = std::to_string(*var);
-  return o;
+  return add_integer(name, Option::int64, var, *var, min, max, help);
 }
 
 Option &Options::uint64(const char *name, uint64_t *var, uint64_t max, const char *help) {

@@ -106,6 +106,8 @@ class Options {
 
  private:
   Option &add(const char *name, Option::Kind kind, void *var, const char *help);
+  Option &add_integer(const char *name, Option::Kind kind, void *var, int64_t value, int64_t min,
+                      int64_t max, const char *help);
   ProgramInfo info_;
   std::deque<Option> opts_;
 };
