@@ -1,6 +1,7 @@
 #include "formats/samples.h"
 
 #include <errno.h>
+#include <math.h>
 #include <stdarg.h>
 #include <stdio.h>
 #include <string.h>
@@ -467,4 +468,24 @@ std::vector<string> split_line(std::string_view text, bool comma) {
     p = next;
   }
   return std::vector<string>(s.values.begin(), s.values.end());
+}
+
+bool first_row_looks_like_names(const std::vector<std::vector<uint64_t>> &counts, int64_t rows) {
+  if (rows < 3 || (double)counts.size() * log((double)rows) < log(1000.0)) return false;
+  for (const std::vector<uint64_t> &n : counts) {
+    if (n.size() < 2 || n[0] != 1) return false;
+    for (size_t a = 1; a < n.size(); a++)
+      if (n[a] < 2) return false;
+  }
+  return true;
+}
+
+std::vector<std::vector<uint64_t>> category_counts(const SampleTable &t) {
+  std::vector<std::vector<uint64_t>> counts(t.nv);
+  for (int v = 0; v < t.nv; v++) {
+    counts[v].assign(t.ncat[v], 0);
+    const CodeColumn &c = t.codes[v];
+    for (int64_t i = 0; i < t.n; i++) counts[v][c[i]]++;
+  }
+  return counts;
 }

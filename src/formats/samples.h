@@ -153,3 +153,14 @@ bool detect_comma(std::string_view text);
 // The values of the first line of text that is not blank, split by the
 // rules above.
 std::vector<string> split_line(std::string_view text, bool comma);
+
+// Whether, read without a header, the first row looks like column names:
+// in every column its value (category 0, the first to appear) occurs on that
+// row only, while every other value of the column occurs more than once; in
+// enough rows that chance would do so less than once in 1000 times (in data
+// without names, a column's first value occurs once about one time in
+// rows). counts[v][c]: the rows of column v that hold its category c.
+bool first_row_looks_like_names(const std::vector<std::vector<uint64_t>> &counts, int64_t rows);
+
+// The counts of the categories of every column of a table.
+std::vector<std::vector<uint64_t>> category_counts(const SampleTable &t);

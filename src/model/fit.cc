@@ -286,19 +286,13 @@ Error too_large(const Sizes &tables, const Sizes &counts, const std::vector<int6
                      file_size_text(tables.total).c_str(), cats.c_str(), cols.c_str());
 }
 
-// Whether, without a header, the first row looks like column names
-// (FitReport): counts of each column's categories, by code (the order of
-// first appearance, so code 0 is the first row's), from the smallest
-// counter that holds the column.
-bool first_row_looks_like_names(const Counts &counts, const std::vector<ColumnCodes> &columns,
-                                int64_t rows) {
-  // In data without names, a column's first value is the one value that
-  // occurs once about one time in rows; for every column about
-  // (1 / rows)^columns. Below 1 in 1000 it is worth a note.
-  if (rows < 3 || (double)columns.size() * log((double)rows) < log(1000.0)) return false;
+// The counts of each column's categories, by code (the order of first
+// appearance, so code 0 is the first row's), from the smallest counter
+// that holds the column.
+std::vector<std::vector<uint64_t>> column_counts(const Counts &counts,
+                                                 const std::vector<ColumnCodes> &columns) {
+  std::vector<std::vector<uint64_t>> out(columns.size());
   for (int v = 0; v < (int)columns.size(); v++) {
-    const uint32_t ncat = (uint32_t)columns[v].index.size();
-    if (ncat < 2) return false;
     int best = -1;
     for (int ci : counts.of_var[v])
       if (best < 0 || counts.counters[ci].cnt.size() < counts.counters[best].cnt.size()) best = ci;
@@ -307,11 +301,10 @@ bool first_row_looks_like_names(const Counts &counts, const std::vector<ColumnCo
     std::vector<uint64_t> n(counts.cap[v], 0);
     for_each_cell(counts.extents(c), c.cnt.size(),
                   [&](size_t cell, const std::vector<uint32_t> &d) { n[d[pos]] += c.cnt[cell]; });
-    if (n[0] != 1) return false;
-    for (uint32_t a = 1; a < ncat; a++)
-      if (n[a] < 2) return false;
+    n.resize(columns[v].index.size());
+    out[v] = std::move(n);
   }
-  return true;
+  return out;
 }
 
 }  // namespace
@@ -437,7 +430,8 @@ Status fit_tables(const std::string &data_name, bool header, Model &m, const Fit
   TRY(stream_samples(data_name, header, width, row, got));
   count_batch();
   if (report && !header)
-    report->first_row_looks_like_names = first_row_looks_like_names(counts, columns, got.rows);
+    report->first_row_looks_like_names =
+        first_row_looks_like_names(column_counts(counts, columns), got.rows);
 
   // Names and categories, the categories sorted.
   m.names = header ? got.names : default_names(nv);

@@ -577,6 +577,26 @@ for k in () if sanitized else ("1", "2"):
     check("memory: k = %s: peak %d kB for %d bytes" % (k, peak_kb, size),
           status == 0 and peak_kb * 1024 <= 2 * size + 20 * 2 ** 20, (status, peak_kb))
 
+# A first line that looks like the columns' names, read without --header, gets one note on
+# standard error, and the file is written all the same: each column's first value occurs there
+# only while its other values recur, in 40 rows (chance would do so for two columns less than
+# once in 1000 times). Not with --header, nor where the first values recur, nor beside a column
+# of identifiers, whose values occur once each.
+NOTE = (b"whgraph_from_data: note: each column's first value occurs on the first line only, as "
+        b"column names would; did you forget --header?\n")
+pairs = "red,small\nblue,big\n" * 20
+for name, text, extra, note in [
+        ("names without --header", "colour,size\n" + pairs, [], True),
+        ("names with --header", "colour,size\n" + pairs, ["--header"], False),
+        ("no names", pairs, [], False),
+        ("a column of identifiers", "id,colour\n" + "".join(
+            "%d,%s\n" % (i, "red" if i % 2 else "blue") for i in range(40)), [], False)]:
+    r = wfd("--data", write("note.csv", text), "--k", "1", "--out", path("note.whgraph"), *extra)
+    check("header note: %s" % name, r.returncode == 0 and os.path.exists(path("note.whgraph"))
+          and r.stderr == (NOTE if note else b""), (r.returncode, r.stderr))
+    if os.path.exists(path("note.whgraph")):
+        os.remove(path("note.whgraph"))
+
 shutil.rmtree(TMP)
 print("%d passed, %d failed" % (passed, failed))
 sys.exit(1 if failed else 0)

@@ -2,6 +2,7 @@
 // samples, weighted so that greedy_htree's hypertree of width k is a
 // maximum-likelihood decomposable model of the samples.
 #include <limits.h>
+#include <stdio.h>
 
 #include "apps/common/program.h"
 #include "base/input.h"
@@ -91,6 +92,11 @@ int main(int argc, char **argv) {
     write_whgraph(
         out, table.nv, k, [&](const int *v, int s) { return moebius_weight(idx, h, v, s); }, lines,
         nthreads);
-    return out.commit();
+    TRY(out.commit());
+    if (!header && first_row_looks_like_names(category_counts(table), table.n))
+      fprintf(stderr,
+              "whgraph_from_data: note: each column's first value occurs on the first line only, "
+              "as column names would; did you forget --header?\n");
+    return Status();
   });
 }
