@@ -124,9 +124,6 @@ void put_item(const Model &m, int v, int a) {
   put(m.categories[v][a]);
 }
 
-// A problem with the options' values: a usage error naming the option.
-Error query_error(const std::string &what) { return usage_error(what); }
-
 }  // namespace
 
 int verb_query(int argc, char **argv) {
@@ -148,11 +145,11 @@ int verb_query(int argc, char **argv) {
     std::vector<std::pair<std::string, std::string>> ev_items, marg_items;
     std::string why;
     if (!evidence_text.empty() && !parse_list(evidence_text, true, ev_items, why))
-      return query_error("--evidence: " + why);
+      return usage_error("--evidence: " + why);
     if (want_marginal && !parse_list(marginal_text, false, marg_items, why))
-      return query_error("--marginal: " + why);
+      return usage_error("--marginal: " + why);
     if (marg_items.size() > 2)
-      return query_error(strf("--marginal: %d variables; give one or two", (int)marg_items.size()));
+      return usage_error(strf("--marginal: %d variables; give one or two", (int)marg_items.size()));
 
     Model m;
     TRY(read_model(model_name, m));
