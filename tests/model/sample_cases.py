@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """htree_model sample as a user runs it, against models this script writes
-itself (JSON by the layout of src/htree_model/model_file.h):
+itself (JSON by the layout of src/model/model_file.h):
 
 - the bytes are fixed by the seed: the same seed gives the same file, on
   standard output and through --out, another seed another file, and every
