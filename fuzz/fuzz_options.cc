@@ -11,27 +11,17 @@
 #include <string>
 #include <vector>
 
+#include "apps/greedy_htree/tool_options.h"
 #include "base/options.h"
 #include "fuzz/harness.h"
 
 namespace {
 
-struct ToolVars {
-  int rand_seed = 7;
-  bool debug = true, verbose = false;
-  std::string comment, whgraph, htree, hseed;
-};
-
 void tool_options(const std::vector<std::string> &args) {
-  ToolVars o;
+  ToolOptions o;
+  o.rand_seed = 7;
   Options t({"greedy_htree", "", ""});
-  t.integer("rand_seed", &o.rand_seed, INT32_MIN, INT32_MAX, "number to call srand with");
-  t.flag("debug", &o.debug, "debugging on/off");
-  t.flag("verbose", &o.verbose, "verbose on/off");
-  t.text("comment", &o.comment, "a description of this run");
-  t.text("whgraph", &o.whgraph, "weighted hypergraph (input)").required();
-  t.text("htree", &o.htree, "hypertree in format of whgraph (output)").required();
-  t.text("hseed", &o.hseed, "hyperforest seed (input)");
+  declare_tool_options(t, o);
   std::vector<std::string> copy = args;
   std::vector<char *> argv;
   for (auto &a : copy) argv.push_back(&a[0]);
@@ -39,7 +29,7 @@ void tool_options(const std::vector<std::string> &args) {
   ParseOutcome outcome;
   Status s =
       run_guarded([&] { return parse_tool_options((int)copy.size(), argv.data(), t, outcome); });
-  if (s.ok() && outcome == ParseOutcome::run && (o.whgraph.empty() || o.htree.empty()))
+  if (s.ok() && outcome == ParseOutcome::run && (o.whgraph_file.empty() || o.htree_file.empty()))
     fault("a run without a required option");
   (void)tool_usage_text(t, "greedy_htree");
 }

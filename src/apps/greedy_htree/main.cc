@@ -11,11 +11,11 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
-#include <time.h>
 
 #include <iostream>
 
 #include "apps/greedy_htree/check_lines.h"
+#include "apps/greedy_htree/tool_options.h"
 #include "base/options.h"
 #include "base/output_file.h"
 #include "base/progress.h"
@@ -24,26 +24,6 @@
 #include "greedy/greedy.h"
 
 namespace {
-
-struct ToolOptions {
-  int rand_seed = (int)time(nullptr);  // srand's seed; nothing draws from the generator
-  bool debug = true;                   // the extra report lines
-  bool verbose = false;                // accepted, changes nothing
-  std::string comment;                 // accepted, changes nothing
-  std::string whgraph_file, htree_file, hseed_file;
-};
-
-// The options in the order of their definition, which orders each kind's
-// lines of the usage text.
-void declare(Options &t, ToolOptions &o) {
-  t.integer("rand_seed", &o.rand_seed, INT32_MIN, INT32_MAX, "number to call srand with");
-  t.flag("debug", &o.debug, "debugging on/off");
-  t.flag("verbose", &o.verbose, "verbose on/off");
-  t.text("comment", &o.comment, "a description of this run");
-  t.text("whgraph", &o.whgraph_file, "weighted hypergraph (input)").required();
-  t.text("htree", &o.htree_file, "hypertree in format of whgraph (output)").required();
-  t.text("hseed", &o.hseed_file, "hyperforest seed (input)");
-}
 
 // The report on standard output and the htree file; nothing reaches the
 // file's name unless all of it, the report included, was written.
@@ -82,7 +62,7 @@ Status report(const ToolOptions &o, const Whgraph &g, const GreedyBuilder &b, Ou
 Status run(int argc, char **argv, bool &help) {
   ToolOptions o;
   Options opts({"greedy_htree", "", ""});
-  declare(opts, o);
+  declare_tool_options(opts, o);
   ParseOutcome outcome;
   TRY(parse_tool_options(argc, argv, opts, outcome));
   if (outcome == ParseOutcome::help) {

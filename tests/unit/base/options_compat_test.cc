@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "apps/greedy_htree/check_lines.h"
+#include "apps/greedy_htree/tool_options.h"
 #include "base/options.h"
 
 namespace {
@@ -37,22 +38,12 @@ class Args {
   std::vector<char *> ptrs_;
 };
 
-// The tool's options as it declares them, with their start-up values.
-struct ToolVars {
-  int rand_seed = 1234;
-  bool debug = true, verbose = false;
-  std::string comment, whgraph, htree, hseed;
+// The tool's options as it declares them, with a fixed start-up seed.
+struct ToolVars : ToolOptions {
+  ToolVars() { rand_seed = 1234; }
 };
 
-void declare(Options &t, ToolVars &o) {
-  t.integer("rand_seed", &o.rand_seed, INT32_MIN, INT32_MAX, "number to call srand with");
-  t.flag("debug", &o.debug, "debugging on/off");
-  t.flag("verbose", &o.verbose, "verbose on/off");
-  t.text("comment", &o.comment, "a description of this run");
-  t.text("whgraph", &o.whgraph, "weighted hypergraph (input)").required();
-  t.text("htree", &o.htree, "hypertree in format of whgraph (output)").required();
-  t.text("hseed", &o.hseed, "hyperforest seed (input)");
-}
+void declare(Options &t, ToolVars &o) { declare_tool_options(t, o); }
 
 // Parses args against the tool's table, starting from start. getopt_long
 // prints its own complaint on standard error, which is kept from the
@@ -156,9 +147,9 @@ TEST(ToolOptions, CommandLinesThatReturn) {
     ASSERT_TRUE(p.status.ok()) << p.status.error().what;
     EXPECT_EQ(p.outcome, ParseOutcome::run);
     EXPECT_EQ(p.err, "");
-    EXPECT_EQ(p.vars.whgraph, c.whgraph);
-    EXPECT_EQ(p.vars.htree, c.htree);
-    EXPECT_EQ(p.vars.hseed, c.hseed);
+    EXPECT_EQ(p.vars.whgraph_file, c.whgraph);
+    EXPECT_EQ(p.vars.htree_file, c.htree);
+    EXPECT_EQ(p.vars.hseed_file, c.hseed);
     EXPECT_EQ(p.vars.comment, c.comment);
     EXPECT_EQ(p.vars.debug, c.debug);
     EXPECT_EQ(p.vars.verbose, c.verbose);
@@ -174,7 +165,7 @@ TEST(ToolOptions, OptionalOptionsKeepTheirCurrentValue) {
   pre.verbose = true;
   pre.rand_seed = 77;
   pre.comment = "c";
-  pre.hseed = "pre";
+  pre.hseed_file = "pre";
   Parsed p =
       parse({"--whgraph", "g", "--htree", "t", "--hseed=", "--rand_seed=", "--comment="}, pre);
   ASSERT_TRUE(p.status.ok());
@@ -182,13 +173,13 @@ TEST(ToolOptions, OptionalOptionsKeepTheirCurrentValue) {
   EXPECT_TRUE(p.vars.verbose);
   EXPECT_EQ(p.vars.rand_seed, 77);
   EXPECT_EQ(p.vars.comment, "c");
-  EXPECT_EQ(p.vars.hseed, "pre");
+  EXPECT_EQ(p.vars.hseed_file, "pre");
 }
 
 // A required option gets no fallback: a value held before parsing does not count.
 TEST(ToolOptions, RequiredOptionIgnoresCurrentValue) {
   ToolVars pre;
-  pre.whgraph = "old";
+  pre.whgraph_file = "old";
   Parsed p = parse({"--htree", "t"}, pre);
   ASSERT_FALSE(p.status.ok());
   EXPECT_EQ(p.status.error().site, CheckSite::missing_parameter);
@@ -311,7 +302,7 @@ TEST(ToolOptions, HelpComesBeforeTheValues) {
     EXPECT_EQ(p.outcome, ParseOutcome::help);
     EXPECT_EQ(p.vars.rand_seed, 31);
     EXPECT_TRUE(p.vars.debug);
-    EXPECT_EQ(p.vars.hseed, "");
+    EXPECT_EQ(p.vars.hseed_file, "");
     // The text shows the values the variables held.
     Options t({"greedy_htree", "", ""});
     declare(t, p.vars);
@@ -356,7 +347,7 @@ TEST(ToolOptions, EachParseStartsAFreshScan) {
     Parsed p = parse({"--whgraph", "g", "--htree", "t", "--nodebug"});
     ASSERT_TRUE(p.status.ok());
     EXPECT_FALSE(p.vars.debug);
-    EXPECT_EQ(p.vars.whgraph, "g");
+    EXPECT_EQ(p.vars.whgraph_file, "g");
   }
 }
 
