@@ -23,6 +23,17 @@ namespace run_fixture {
 
 typedef std::function<double(const IntVec &)> WeightFn;
 
+// The example file of the documentation: nv = 3, k = 1, seven records.
+inline const char kThreeExample[] =
+    "3 7 1\n"
+    "0 0.0\n"
+    "1 0 1.5\n"
+    "1 1 2.0\n"
+    "1 2 0.5\n"
+    "2 0 1 3.0\n"
+    "2 2 0 1.0\n"
+    "2 1 2 2.5\n";
+
 // Every vertex subset of 0..nv-1 with at most k+1 vertices: by size, and
 // within a size in ascending lexicographic order. This is the record order a
 // test gets unless it chooses another.

@@ -18,15 +18,7 @@ namespace {
 
 using run_fixture::read_whgraph_text;
 
-const char kThree[] =
-    "3 7 1\n"
-    "0 0.0\n"
-    "1 0 1.5\n"
-    "1 1 2.0\n"
-    "1 2 0.5\n"
-    "2 0 1 3.0\n"
-    "2 2 0 1.0\n"
-    "2 1 2 2.5\n";
+const char *const kThree = run_fixture::kThreeExample;
 
 // kThree with its first occurrence of from replaced by to.
 std::string three_with(const std::string &from, const std::string &to) {

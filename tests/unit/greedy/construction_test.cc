@@ -47,15 +47,7 @@ class ConstructionRunState : public RunTest {
 };
 
 TEST_F(ConstructionRunState, ThreeVertexExampleFile) {
-  load_text(
-      "3 7 1\n"
-      "0 0.0\n"
-      "1 0 1.5\n"
-      "1 1 2.0\n"
-      "1 2 0.5\n"
-      "2 0 1 3.0\n"
-      "2 2 0 1.0\n"
-      "2 1 2 2.5\n");
+  load_text(run_fixture::kThreeExample);
   EXPECT_EQ(g().nv, 3);
   EXPECT_EQ(g().nh, 7);
   EXPECT_EQ(g().k, 1);
