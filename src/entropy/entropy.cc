@@ -24,6 +24,9 @@ namespace {
 // What every worker reads.
 struct Shared {
   const SampleTable *t;
+  const std::vector<CellStatistic> *stats = nullptr;
+  std::vector<std::vector<double>> *extra = nullptr;
+  int min_size = 0;
   const SubsetRanks *idx;
   int64_t n, words;  // samples, 64-bit words of a bit set over the samples
   double logn;
@@ -70,6 +73,9 @@ struct Scratch {
   std::vector<uint64_t> keys;     // the sort's codes
   std::vector<uint64_t> code[2];  // dense codes of the prefix being built
   std::vector<uint64_t> pbits;    // bit sets of the prefix's cells
+  // With statistics wanted: the counts of the cells of the last subset
+  // counted (how many cells hold each count); else null.
+  CountProfile *profile = nullptr;
 
   uint32_t *counters(uint64_t size) {
     if (cnt.size() < size) cnt.resize(size, 0);
@@ -86,6 +92,14 @@ struct Cells {
   double sum;      // sum of c log c over the cells, in code order
   uint64_t ncell;  // cells with a count
 };
+
+// Notes a cell's count in the profile, if one is kept.
+inline void note_cell(Scratch &w, uint64_t c) {
+  if (w.profile) w.profile->add(c);
+}
+inline void start_cells(Scratch &w) {
+  if (w.profile) w.profile->clear();
+}
 
 inline double clogc(const Shared &s, uint64_t c) {
   return c < s.clogc.size() ? s.clogc[c] : (double)c * log((double)c);
@@ -132,6 +146,7 @@ Cells extend_t(const Shared &s, Scratch &w, const P *pref, uint64_t d, const X *
   const int64_t n = s.n;
   const uint64_t range = d * r;
   Cells res = {0.0, 0};
+  start_cells(w);
   if (range <= s.array_limit) {
     const uint32_t r32 = (uint32_t)r;
     if (range * 4 <= s.array_limit) {
@@ -174,6 +189,7 @@ Cells extend_t(const Shared &s, Scratch &w, const P *pref, uint64_t d, const X *
       for (uint64_t c = 0; c < range; c++)
         if (cnt[c]) {
           res.sum += clogc(s, cnt[c]);
+          note_cell(w, cnt[c]);
           res.ncell++;
           cnt[c] = 0;
         }
@@ -183,6 +199,7 @@ Cells extend_t(const Shared &s, Scratch &w, const P *pref, uint64_t d, const X *
       for (uint64_t c = 0; c < range; c++)
         if (cnt[c]) {
           res.sum += clogc(s, cnt[c]);
+          note_cell(w, cnt[c]);
           cnt[c] = (uint32_t)res.ncell++;
         }
       with_out(out, out_width, [&](auto *o) { write_dense(o, cnt, pref, x, r32, n); });
@@ -202,6 +219,7 @@ Cells extend_t(const Shared &s, Scratch &w, const P *pref, uint64_t d, const X *
     int64_t j = i + 1;
     while (j < n && keys[j] == keys[i]) j++;
     res.sum += clogc(s, (uint64_t)(j - i));
+    note_cell(w, (uint64_t)(j - i));
     keys[u++] = keys[i];
     i = j;
   }
@@ -240,11 +258,12 @@ void build_prefix_bits(const Shared &s, Scratch &w, Codes pref, uint64_t d) {
 // The same cells as extend, counted as popcounts of bit-set intersections,
 // in the same order. Inlined into two callers: one compiled for the popcount
 // instruction, one without it.
-__attribute__((always_inline)) inline Cells extend_bits_body(const Shared &s, const Scratch &w,
+__attribute__((always_inline)) inline Cells extend_bits_body(const Shared &s, Scratch &w,
                                                              uint64_t d, int v) {
   const uint64_t r = s.t->ncat[v];
   const int64_t words = s.words;
   Cells res = {0.0, 0};
+  start_cells(w);
   for (uint64_t p = 0; p < d; p++)
     for (uint64_t z = 0; z < r; z++) {
       const uint64_t *a = &w.pbits[p * words], *b = &s.bits[v][z * words];
@@ -252,16 +271,17 @@ __attribute__((always_inline)) inline Cells extend_bits_body(const Shared &s, co
       for (int64_t j = 0; j < words; j++) c += (uint64_t)__builtin_popcountll(a[j] & b[j]);
       if (c) {
         res.sum += clogc(s, c);
+        note_cell(w, c);
         res.ncell++;
       }
     }
   return res;
 }
 
-POPCNT_TARGET Cells extend_bits_hw(const Shared &s, const Scratch &w, uint64_t d, int v) {
+POPCNT_TARGET Cells extend_bits_hw(const Shared &s, Scratch &w, uint64_t d, int v) {
   return extend_bits_body(s, w, d, v);
 }
-Cells extend_bits_sw(const Shared &s, const Scratch &w, uint64_t d, int v) {
+Cells extend_bits_sw(const Shared &s, Scratch &w, uint64_t d, int v) {
   return extend_bits_body(s, w, d, v);
 }
 
@@ -292,12 +312,22 @@ double from_scratch(const Shared &s, Scratch &w, const int *vs, int size, Codes 
   return entropy_from(s, c);
 }
 
+// The statistics of subset r (vs[0..size)), from the profile of its cells.
+void record_statistics(const Shared &s, Scratch &w, int64_t r, const int *vs, int size) {
+  if (!w.profile) return;
+  const double cells = cells_of(*s.t, vs, size);
+  for (size_t i = 0; i < s.stats->size(); i++)
+    (*s.extra)[i][r] = cell_statistic((*s.stats)[i], *w.profile, s.n, cells);
+}
+
 void worker(const Shared &s, std::vector<double> &h, std::atomic<int64_t> &next,
             std::atomic<int64_t> &done, int p, int64_t nprefix, int64_t nsmall) {
   const SubsetRanks &idx = *s.idx;
   const int nv = s.t->nv;
   AllocScope scope("the subset count arrays");
   Scratch w;
+  CountProfile profile;
+  if (s.stats && !s.stats->empty()) w.profile = &profile;
   std::vector<int> vs(idx.max_size() + 1);
   for (;;) {
     int64_t j = next.fetch_add(1, std::memory_order_relaxed);
@@ -306,9 +336,12 @@ void worker(const Shared &s, std::vector<double> &h, std::atomic<int64_t> &next,
       // A subset smaller than the prefixes, alone.
       int64_t r = 1 + (j - nprefix);
       int size = idx.unrank(r, vs.data());
-      Codes codes;
-      uint64_t d;
-      h[r] = from_scratch(s, w, vs.data(), size, &codes, &d);
+      if (size >= s.min_size) {
+        Codes codes;
+        uint64_t d;
+        h[r] = from_scratch(s, w, vs.data(), size, &codes, &d);
+        record_statistics(s, w, r, vs.data(), size);
+      }
       done.fetch_add(1, std::memory_order_relaxed);
       continue;
     }
@@ -317,7 +350,10 @@ void worker(const Shared &s, std::vector<double> &h, std::atomic<int64_t> &next,
     idx.unrank(r, vs.data());
     Codes codes = {nullptr, 0};
     uint64_t d = 1;
-    if (p > 0) h[r] = from_scratch(s, w, vs.data(), p, &codes, &d);
+    if (p > 0) {
+      h[r] = from_scratch(s, w, vs.data(), p, &codes, &d);
+      record_statistics(s, w, r, vs.data(), p);
+    }
     int first = p > 0 ? vs[p - 1] + 1 : 0;
     bool bits = s.bitset_cells > 0 && d * 2 <= s.bitset_cells && first < nv;
     if (bits) build_prefix_bits(s, w, codes, d);
@@ -329,7 +365,9 @@ void worker(const Shared &s, std::vector<double> &h, std::atomic<int64_t> &next,
         c = s.hw_popcount ? extend_bits_hw(s, w, d, v) : extend_bits_sw(s, w, d, v);
       else
         c = extend(s, w, codes, d, v, nullptr, 0, nullptr);
-      h[idx.rank(vs.data(), p + 1)] = entropy_from(s, c);
+      const int64_t rs = idx.rank(vs.data(), p + 1);
+      h[rs] = entropy_from(s, c);
+      record_statistics(s, w, rs, vs.data(), p + 1);
       count++;
     }
     done.fetch_add(count, std::memory_order_relaxed);
@@ -378,9 +416,22 @@ double entropy_of_counts(const std::vector<uint32_t> &counts) {
 std::vector<double> subset_entropies(const SampleTable &t, const SubsetRanks &idx,
                                      const CountConfig &cfg,
                                      const std::function<void(int64_t, int64_t)> &progress) {
+  CountConfig plain = cfg;
+  plain.statistics.clear();
+  return subset_statistics(t, idx, plain, progress).h;
+}
+
+SubsetStatistics subset_statistics(const SampleTable &t, const SubsetRanks &idx,
+                                   const CountConfig &cfg,
+                                   const std::function<void(int64_t, int64_t)> &progress) {
   ENSURE(CheckSite::none, idx.nv() == t.nv && t.n > 0 && cfg.threads >= 1);
   AllocScope scope("the subset count arrays");
+  SubsetStatistics out;
+  out.extra.assign(cfg.statistics.size(), std::vector<double>(idx.count(), 0.0));
   Shared s;
+  s.stats = &cfg.statistics;
+  s.extra = &out.extra;
+  s.min_size = cfg.min_size;
   s.t = &t;
   s.idx = &idx;
   s.n = t.n;
@@ -424,11 +475,12 @@ std::vector<double> subset_entropies(const SampleTable &t, const SubsetRanks &id
       });
     }
 
-  std::vector<double> h(idx.count(), 0.0);
+  out.h.assign(idx.count(), 0.0);
+  std::vector<double> &h = out.h;
   // Prefixes of one vertex fewer than the largest subsets; the smaller
   // subsets (sizes 1 to p-1) are computed alone.
   int m = idx.max_size();
-  if (m == 0) return h;
+  if (m == 0) return out;
   int p = m - 1;
   int64_t nprefix = idx.binom(t.nv, p);
   int64_t nsmall = idx.offset(p) - 1;
@@ -456,7 +508,7 @@ std::vector<double> subset_entropies(const SampleTable &t, const SubsetRanks &id
     }
   }
   pool.join();
-  return h;
+  return out;
 }
 
 double moebius_weight(const SubsetRanks &idx, const std::vector<double> &h, const int *v, int s) {
@@ -471,6 +523,71 @@ double moebius_weight(const SubsetRanks &idx, const std::vector<double> &h, cons
       w -= f;
     else
       w += f;
+  }
+  return w + 0.0;  // never "-0"
+}
+
+void CountProfile::clear() {
+  for (uint32_t c : touched_) small_[c] = 0;
+  touched_.clear();
+  large_.clear();
+  cells_ = 0;
+}
+
+void CountProfile::for_each(const std::function<void(uint64_t, uint64_t)> &f) {
+  std::sort(touched_.begin(), touched_.end());
+  for (uint32_t c : touched_) f(c, small_[c]);
+  std::sort(large_.begin(), large_.end());
+  for (size_t i = 0; i < large_.size();) {
+    size_t j = i + 1;
+    while (j < large_.size() && large_[j] == large_[i]) j++;
+    f(large_[i], j - i);
+    i = j;
+  }
+}
+
+double cell_statistic(const CellStatistic &st, CountProfile &profile, int64_t n,
+                      double cells_total) {
+  const double nn = (double)n;
+  if (st.kind == CellStatistic::bdeu_marginal) {
+    const double a = st.a / cells_total;
+    const double la = lgamma(a);
+    double sum = lgamma(st.a) - lgamma(st.a + nn);
+    profile.for_each(
+        [&](uint64_t c, uint64_t cells) { sum += (double)cells * (lgamma(a + (double)c) - la); });
+    return sum;
+  }
+  // One cell holds everything with certainty, however it is smoothed.
+  if (cells_total <= 1) return 0.0;
+  const double a = st.kind == CellStatistic::lidstone_entropy ? st.a : st.a / cells_total;
+  const double total = nn + a * cells_total;
+  double sum = 0;  // (c + a) log (c + a) over the cells
+  profile.for_each([&](uint64_t c, uint64_t cells) {
+    const double x = (double)c + a;
+    sum += (double)cells * x * log(x);
+  });
+  const double empty = cells_total - (double)profile.cells();
+  if (empty > 0) sum += empty * a * log(a);
+  return log(total) - sum / total;
+}
+
+double cells_of(const SampleTable &t, const int *v, int s) {
+  double cells = 1;
+  for (int i = 0; i < s; i++) cells *= (double)t.ncat[v[i]];
+  return cells;
+}
+
+double moebius_of(const SubsetRanks &idx, const std::vector<double> &f, const int *v, int s) {
+  int g[64];
+  double w = 0.0;
+  for (uint64_t mask = 0; mask < ((uint64_t)1 << s); mask++) {
+    int size = 0;
+    for (int i = 0; i < s; i++)
+      if (mask >> i & 1) g[size++] = v[i];
+    if ((s - size) & 1)
+      w -= f[idx.rank(g, size)];
+    else
+      w += f[idx.rank(g, size)];
   }
   return w + 0.0;  // never "-0"
 }

@@ -130,7 +130,7 @@ Status read_names_file(const std::string &name, std::vector<std::string> &names)
 
 std::vector<std::string> names_header_lines(const std::vector<std::string> &names, int nv,
                                             int64_t rows, bool comma, const std::string &source,
-                                            int k) {
+                                            int k, const std::string &weight_line) {
   // Far below the reader's limit of 1,023 characters per piece of a '#'
   // line, whatever the names.
   const size_t kLine = 990, kName = 200;
@@ -141,9 +141,10 @@ std::vector<std::string> names_header_lines(const std::vector<std::string> &name
   snprintf(buf, sizeof buf, "# %lld samples of %d variables, separated by %s; k = %d\n",
            (long long)rows, nv, comma ? "commas" : "white space", k);
   lines.push_back(buf);
-  lines.push_back(
-      "# weight of h = sum over the subsets g of h of (-1)^(|h|-|g|) (-H(g)), H the empirical "
-      "entropy in nats\n");
+  lines.push_back(!weight_line.empty()
+                      ? weight_line
+                      : "# weight of h = sum over the subsets g of h of (-1)^(|h|-|g|) (-H(g)), H "
+                        "the empirical entropy in nats\n");
   if (names.empty()) {
     lines.push_back("# no header line: vertex v is column v+1\n");
     return lines;

@@ -14,10 +14,11 @@
 // the separator, k, and the variable names (or the note that vertex v is
 // column v+1), "# names: 0=a 1=b ..." packed into lines of fewer than 1,000
 // characters, each name as names_header_text writes it; each line ends with
-// '\n'.
+// '\n'. weight_line: the line that says what the weights are, if not the
+// empirical entropies' (with its "# " and '\n').
 std::vector<std::string> names_header_lines(const std::vector<std::string> &names, int nv,
                                             int64_t rows, bool comma, const std::string &source,
-                                            int k);
+                                            int k, const std::string &weight_line = "");
 
 // From the header lines of a whgraph file, in either of two forms: lines
 // "# variables: a b c" add their names in order (a long list may be split

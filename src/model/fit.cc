@@ -491,9 +491,18 @@ Status fit_tables(const std::string &data_name, bool header, Model &m, const Fit
                      : m.estimator.kind == Estimator::bdeu   ? m.estimator.ess / ((double)q * r)
                                                              : 0;
     t.p.assign(q * r, 0.0);
+    const bool bdeu = m.estimator.kind == Estimator::bdeu;
+    const double aj = bdeu ? m.estimator.ess / (double)q : 0, la = bdeu ? lgamma(a) : 0,
+                 laj = bdeu ? lgamma(aj) : 0;
     for (int64_t row = 0; row < q; row++) {
       double total = 0;
       for (int x = 0; x < r; x++) total += n[row * r + x];
+      if (bdeu && report && total > 0) {
+        double s = laj - lgamma(aj + total);
+        for (int x = 0; x < r; x++)
+          if (n[row * r + x] > 0) s += lgamma(a + n[row * r + x]) - la;
+        report->bdeu_score += s;
+      }
       double *p = &t.p[row * r];
       const double *cnt = &n[row * r];
       if (m.estimator.kind == Estimator::ml) {

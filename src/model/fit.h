@@ -58,6 +58,12 @@ struct FitReport {
   // as data looks like, and what columns of numbers or identifiers, whose
   // values mostly occur once, do not.
   bool first_row_looks_like_names = false;
+  // With the BDeu estimator: the log marginal likelihood of the training
+  // rows under the model's structure and the BDeu prior (its score), the
+  // sum over the tables of, for every parent configuration j with counts
+  // n_jx, lgamma(a_j) - lgamma(a_j + n_j) + sum_x lgamma(a_jx + n_jx) -
+  // lgamma(a_jx), a_j = ess / q and a_jx = ess / (q r).
+  double bdeu_score = 0;
 };
 
 // Reads the samples of data_name ("-": standard input) and fills the

@@ -5,6 +5,7 @@
 #include "apps/common/program.h"
 #include "apps/htree_model/verbs.h"
 #include "base/input.h"
+#include "base/numbers.h"
 #include "base/output_file.h"
 #include "formats/htree_file.h"
 #include "model/fit.h"
@@ -80,6 +81,9 @@ int verb_fit(int argc, char **argv) {
       printf("model: %d variable%s, %d hyperedge%s, k = %d, %lld rows, %lld free parameters\n",
              m.nv(), m.nv() == 1 ? "" : "s", ne, ne == 1 ? "" : "s", m.k, (long long)m.rows,
              (long long)params);
+    // The score that whgraph_from_data --score bdeu weighs a hypertree by.
+    if (model != "-" && est.kind == Estimator::bdeu)
+      printf("BDeu score = %s\n", num(report.bdeu_score).c_str());
     TRY(out.commit());
     if (report.first_row_looks_like_names)
       fprintf(stderr,

@@ -1,15 +1,19 @@
 // whgraph_from_data: the complete whgraph file of a table of discrete
-// samples, weighted so that greedy_htree's hypertree of width k is a
-// maximum-likelihood decomposable model of the samples.
+// samples, weighted so that the true weight of a hypertree of width k is the
+// score of the decomposable model on it: by default its mean log-likelihood
+// (greedy_htree's hypertree is then a maximum-likelihood model), or its BIC
+// or BDeu score.
 #include <limits.h>
 #include <stdio.h>
 
 #include "apps/common/program.h"
 #include "base/input.h"
+#include "base/numbers.h"
 #include "base/output_file.h"
 #include "base/progress.h"
 #include "base/threads.h"
 #include "entropy/entropy.h"
+#include "entropy/scores.h"
 #include "formats/samples.h"
 #include "formats/whgraph_file.h"
 #include "formats/whgraph_names.h"
@@ -37,8 +41,11 @@ int main(int argc, char **argv) {
   std::string data, out_name;
   int k = 0, threads = 0;
   bool header = false, comments = true;
+  std::string score = "ll";
+  double ess = 1, alpha = 0, bdeu = 0;
   Options opts({"whgraph_from_data",
-                "--data FILE --k K --out OUT [--header] [--threads N] [--nocomments]",
+                "--data FILE --k K --out OUT [--header] [--score ll|bic|bdeu] [--ess E] "
+                "[--alpha A | --bdeu E] [--threads N] [--nocomments]",
                 HTREE_VERSION});
   opts.text("data", &data,
             "samples (input), one per line; commas separate values if the first line that is "
@@ -50,6 +57,23 @@ int main(int argc, char **argv) {
       .alias("whgraph")
       .value("OUT");
   opts.flag("header", &header, "the first line names the variables");
+  opts.choice("score", &score, {"ll", "bic", "bdeu"},
+              "what the weights score: ll the mean log-likelihood of a row, bic the BIC, bdeu "
+              "the BDeu marginal likelihood (both of all rows)");
+  opts.real("ess", &ess, 0, 1e300, "equivalent sample size of --score bdeu").above().value("E");
+  // Above 1e300, a pseudo-count times a subset's cells could overflow.
+  opts.real("alpha", &alpha, 0, 1e300,
+            "entropies of counts with A added to every cell (ll, bic), as htree_model fit "
+            "--alpha smooths")
+      .above()
+      .value("A")
+      .shown_default("");
+  opts.real("bdeu", &bdeu, 0, 1e300,
+            "entropies of counts with E spread over each subset's cells (ll, bic), as "
+            "htree_model fit --bdeu smooths")
+      .above()
+      .value("E")
+      .shown_default("");
   opts.integer("threads", &threads, 0, kMaxThreads, "worker threads, 0 for one a core");
   opts.flag("comments", &comments,
             "'#' lines naming the source and the variables; unless given: on for a named "
@@ -58,6 +82,27 @@ int main(int argc, char **argv) {
   return run_program(opts, argc, argv, [&]() -> Status {
     const int nthreads = worker_threads(threads);
     if (!opts.given("comments")) comments = out_name != "-";
+    ScoreSpec spec;
+    spec.kind = score == "bic" ? ScoreSpec::bic : score == "bdeu" ? ScoreSpec::bdeu : ScoreSpec::ll;
+    if (opts.given("alpha") && opts.given("bdeu"))
+      return usage_error("give --alpha or --bdeu, not both");
+    if (spec.kind == ScoreSpec::bdeu && (opts.given("alpha") || opts.given("bdeu")))
+      return usage_error(strf("--score bdeu has its own prior: give its size with --ess, not --%s",
+                              opts.given("alpha") ? "alpha" : "bdeu"));
+    if (opts.given("ess") && spec.kind != ScoreSpec::bdeu)
+      return usage_error(
+          strf("--ess is the prior of --score bdeu; smooth --score %s with --alpha "
+               "or --bdeu",
+               score.c_str()));
+    spec.ess = ess;
+    if (opts.given("alpha")) {
+      spec.smoothing = ScoreSpec::lidstone;
+      spec.alpha = alpha;
+    }
+    if (opts.given("bdeu")) {
+      spec.smoothing = ScoreSpec::bdeu_smoothing;
+      spec.ess = bdeu;
+    }
     // The output is checked and opened before the samples are read, so that
     // a name that cannot be written fails at once.
     TRY(check_not_an_input("out", out_name, "data", data));
@@ -82,15 +127,44 @@ int main(int argc, char **argv) {
 
     CountConfig cfg;
     cfg.threads = nthreads;
-    std::vector<double> h = subset_entropies(table, idx, cfg, [](int64_t done, int64_t total) {
+    const int stat = request_statistic(spec, cfg);
+    SubsetStatistics stats = subset_statistics(table, idx, cfg, [](int64_t done, int64_t total) {
       progress("counting joint values", "subsets", done, total);
     });
     progress_clear();
+    const std::vector<double> f = clique_scores(spec, table, idx, stats, stat);
+    stats = SubsetStatistics();
 
     std::vector<std::string> lines;
-    if (comments) lines = names_header_lines(table.names, table.nv, table.n, table.comma, data, k);
+    if (comments) {
+      // What f is, when it is not the empirical entropies' -H.
+      std::string wl;
+      const std::string head =
+          "# weight of h = sum over the subsets g of h of (-1)^(|h|-|g|) f(g), ";
+      const std::string h = spec.smoothing == ScoreSpec::lidstone
+                                ? strf(
+                                      "H the entropy in nats of the counts with %s added to every "
+                                      "cell",
+                                      num(spec.alpha).c_str())
+                            : spec.smoothing == ScoreSpec::bdeu_smoothing
+                                ? strf(
+                                      "H the entropy in nats of the counts with %s spread over "
+                                      "the cells of g",
+                                      num(spec.ess).c_str())
+                                : std::string("H the empirical entropy in nats");
+      if (spec.kind == ScoreSpec::bdeu)
+        wl = head + strf(
+                        "f(g) the log marginal likelihood of the counts of g under a Dirichlet "
+                        "prior of total %s (BDeu)\n",
+                        num(spec.ess).c_str());
+      else if (spec.kind == ScoreSpec::bic)
+        wl = head + "f(g) = -n H(g) - (cells(g) - 1) log(n) / 2 (BIC), " + h + "\n";
+      else if (spec.smoothing != ScoreSpec::none)
+        wl = head + "f(g) = -H(g), " + h + "\n";
+      lines = names_header_lines(table.names, table.nv, table.n, table.comma, data, k, wl);
+    }
     write_whgraph(
-        out, table.nv, k, [&](const int *v, int s) { return moebius_weight(idx, h, v, s); }, lines,
+        out, table.nv, k, [&](const int *v, int s) { return moebius_of(idx, f, v, s); }, lines,
         nthreads);
     TRY(out.commit());
     if (!header && first_row_looks_like_names(category_counts(table), table.n))
