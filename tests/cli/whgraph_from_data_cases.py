@@ -264,7 +264,8 @@ for args, first in [(["--help"], "usage: whgraph_from_data --data FILE --k K --o
 r = wfd("--help")
 listed = {m.group(1) for m in re.finditer(r"^  (?:-h, )?--([\w-]+)", r.stdout.decode(), re.M)}
 check("--help lists every option", listed == {"header", "comments", "k", "threads", "data",
-                                              "out", "help", "version"}, listed)
+                                              "out", "help", "version", "score", "ess",
+                                              "alpha", "bdeu"}, listed)
 check("--help names --whgraph as the older spelling of --out",
       re.search(r"^  --out OUT .*; also --whgraph$", r.stdout.decode(), re.M) is not None,
       r.stdout)
