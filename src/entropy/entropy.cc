@@ -286,9 +286,9 @@ Cells extend_bits_sw(const Shared &s, Scratch &w, uint64_t d, int v) {
 }
 
 // Computes the entropy of the subset vs[0..size) (size >= 1) from scratch,
-// leaving its dense codes in *codes and their count in *d; every prefix is
-// renumbered on the way. A single column is its own dense numbering, as
-// every category of it occurs.
+// leaving its codes in *codes and a bound on them in *d; every prefix of
+// two or more columns is renumbered densely on the way, and a single column
+// keeps its codes.
 double from_scratch(const Shared &s, Scratch &w, const int *vs, int size, Codes *codes,
                     uint64_t *d) {
   Codes pref = {nullptr, 0};
@@ -298,7 +298,9 @@ double from_scratch(const Shared &s, Scratch &w, const int *vs, int size, Codes 
     if (i == 0) {
       c = extend(s, w, pref, 1, vs[0], nullptr, 0, nullptr);
       pref = column_codes(s.t->codes[vs[0]]);
-      dp = c.ncell;
+      // The column's codes run below its categories, which a table of some
+      // of the rows, or one whose categories were declared, need not all hold.
+      dp = s.t->ncat[vs[0]];
       continue;
     }
     uint64_t range = dp * s.t->ncat[vs[i]];

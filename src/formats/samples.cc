@@ -405,6 +405,9 @@ Status SampleReader::finish(SampleTable &t) {
   for (int v = 0; v < s.t.nv; v++) {
     s.t.codes[v].shrink();
     s.t.ncat.push_back(s.index[v].size());
+    std::vector<string> cats(s.index[v].size());
+    for (uint32_t c = 0; c < cats.size(); c++) cats[c] = std::string(s.index[v].text(c));
+    s.t.categories.push_back(std::move(cats));
   }
   std::vector<CategoryIndex>().swap(s.index);
   t = std::move(s.t);

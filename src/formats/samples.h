@@ -79,6 +79,8 @@ struct SampleTable {
   int nv = 0;                     // variables (columns)
   std::vector<CodeColumn> codes;  // codes[v][i]: category of variable v in sample i
   std::vector<uint32_t> ncat;     // ncat[v]: categories of variable v
+  // categories[v][c]: the text of category c of variable v.
+  std::vector<std::vector<string>> categories;
   // The bytes that the codes take.
   size_t code_bytes() const;
 };

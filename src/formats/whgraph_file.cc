@@ -117,6 +117,44 @@ Status read_whgraph(const std::string &name, Whgraph &g) {
   return Status();
 }
 
+Status whgraph_from_weights(int nv, int k, const RecordWeight &weight, const std::string &source,
+                            Whgraph &g) {
+  g = Whgraph();
+  AllocScope scope("the hyperedge store");
+  const int64_t complete = subset_count(nv, k + 1);
+  ENSURE(CheckSite::none, nv >= 1 && k >= 1 && k <= nv && complete > 0);
+  g.nv = nv;
+  g.k = k;
+  g.nh = (int)complete;
+  g.ranks.init(nv, k + 1);
+  g.hedges.init(nv, k);
+  double whgraph_weight = 0, singleton_weight = 0;
+  int v[64];
+  int s = 0;
+  IntVec hv;
+  for (int r = 0; r < g.nh; r++) {
+    const double w = weight(v, s);
+    hv.assign(v, v + s);
+    if (!isfinite(w))
+      return input_error(CheckSite::none, source, 0, "the weight of %s is not a finite double",
+                         list_text(hv).c_str());
+    whgraph_weight += w;
+    g.hedges.add(r, hv);
+    g.weights.set_rank(r, w);
+    g.invhedges.set(r, r);
+    if (s == 1) singleton_weight += w;
+    if (!next_subset(v, s, nv)) {
+      s++;
+      for (int i = 0; i < s; i++) v[i] = i;
+    }
+  }
+  g.weights.settle();
+  g.invhedges.settle();
+  g.whgraph_weight = whgraph_weight;
+  g.singleton_weight = singleton_weight;
+  return Status();
+}
+
 // Appends the record of the subset v[0..s-1] with its weight.
 static void append_record(std::string &out, const RecordWeight &weight, const int *v, int s) {
   // to_chars with 17 significant digits in general form writes what

@@ -22,6 +22,13 @@ Status read_whgraph(const std::string &name, Whgraph &g);
 // The weight of a record from its ascending vertices v[0..s-1].
 typedef std::function<double(const int *v, int s)> RecordWeight;
 
+// The whgraph that reading the file write_whgraph writes would give: the
+// records in the same order, the same weights (a double written in "%.17g"
+// reads back as itself) and the same sums. A weight that is not finite is
+// an Error naming its vertex list (source: what made the weights).
+Status whgraph_from_weights(int nv, int k, const RecordWeight &weight, const std::string &source,
+                            Whgraph &g);
+
 // Writes a complete file to out: the lines of comments (each ending in a
 // line end), the header, and one record per subset of at most k+1 of nv
 // vertices in canonical order (by size, then lexicographic), its weight

@@ -1,0 +1,228 @@
+// htree_learn: the best decomposable model of a table in one command. It
+// reads the samples once, weighs every set of at most k+1 columns by a
+// score of their counts, builds the greedy hypertree of those weights,
+// improves it by the local search and thins it, and fits the tables; the
+// width, the score and the smoothing are chosen by held-out log-likelihood
+// on folds of the rows unless given.
+#include <stdio.h>
+#include <stdlib.h>
+
+#include <chrono>
+
+#include "apps/common/program.h"
+#include "base/input.h"
+#include "base/numbers.h"
+#include "base/output_file.h"
+#include "base/progress.h"
+#include "base/text.h"
+#include "base/threads.h"
+#include "entropy/entropy.h"
+#include "formats/htree_file.h"
+#include "formats/samples.h"
+#include "formats/whgraph_file.h"
+#include "formats/whgraph_names.h"
+#include "learn/learner.h"
+#include "model/model_file.h"
+
+namespace {
+
+// The report of the choice: a line per width and way, a column per
+// smoothing of the tables.
+void print_candidates(FILE *f, const LearnResult &r, int folds) {
+  if (r.candidates.empty()) return;
+  std::vector<std::string> cols;
+  for (const Candidate &c : r.candidates) {
+    std::string e = estimator_name(c.estimator);
+    if (std::find(cols.begin(), cols.end(), e) == cols.end()) cols.push_back(e);
+  }
+  fprintf(f, "held-out log-likelihood per row, %d folds (by the smoothing of the tables):\n",
+          folds);
+  fprintf(f, "%3s  %-22s", "k", "structure");
+  for (const std::string &c : cols) fprintf(f, " %14s", c.c_str());
+  fprintf(f, "\n");
+  for (size_t i = 0; i < r.candidates.size();) {
+    const Candidate &c = r.candidates[i];
+    const std::string way = way_name(c.way);
+    std::vector<std::string> cell(cols.size(), "-");
+    size_t j = i;
+    for (; j < r.candidates.size() && r.candidates[j].k == c.k &&
+           way_name(r.candidates[j].way) == way;
+         j++) {
+      size_t col = std::find(cols.begin(), cols.end(), estimator_name(r.candidates[j].estimator)) -
+                   cols.begin();
+      cell[col] = strf("%.6f", r.candidates[j].heldout) + ((int)j == r.chosen ? "*" : " ");
+    }
+    fprintf(f, "%3d  %-22s", c.k, way.c_str());
+    for (const std::string &x : cell) fprintf(f, " %14s", x.c_str());
+    fprintf(f, "\n");
+    i = j;
+  }
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+  std::string data, model_name, htree_out, whgraph_out, k_text = "auto", score = "auto";
+  bool header = false, improve = true;
+  int k_max = 0, threads = 0, folds = 5;
+  double alpha = 0, bdeu = 0, ess = 1, time_limit = 0;
+  Options opts({"htree_learn",
+                "--data TRAIN --model OUT [--header] [--k K|auto] [--k-max K] "
+                "[--score auto|ll|bic|bdeu] [--alpha A | --bdeu E] [--threads N] "
+                "[--time-limit S] [--htree-out T] [--whgraph-out G]",
+                HTREE_VERSION});
+  opts.text("data", &data,
+            "samples (input), one per line; commas separate values if the first line that is "
+            "not blank has one, else white space")
+      .required()
+      .value("TRAIN");
+  opts.text("model", &model_name, "model file (output), as htree_model reads it")
+      .required()
+      .alias("out")
+      .value("OUT");
+  opts.flag("header", &header, "the first line names the variables");
+  opts.text("k", &k_text, "width of the hypertree, or auto: chosen by held-out rows")
+      .value("K|auto");
+  opts.integer("k-max", &k_max, 1, 64,
+               "the widest k that auto tries (default: from the table's size)")
+      .value("K")
+      .shown_default("");
+  opts.choice("score", &score, {"auto", "ll", "bic", "bdeu"},
+              "the score the structure is chosen by (auto: chosen by held-out rows)");
+  opts.real("alpha", &alpha, 0, 1e300,
+            "Lidstone smoothing of the tables: A added to every count (default: chosen)")
+      .above()
+      .value("A")
+      .shown_default("");
+  opts.real("bdeu", &bdeu, 0, 1e300,
+            "BDeu smoothing of the tables with equivalent sample size E (default: chosen)")
+      .above()
+      .value("E")
+      .shown_default("");
+  opts.real("ess", &ess, 0, 1e300, "equivalent sample size of --score bdeu").above().value("E");
+  opts.flag("improve", &improve,
+            "improve the greedy hypertree by local search, and thin it where a penalised score "
+            "gains");
+  opts.integer("folds", &folds, 2, 100, "folds of the rows that the choice is scored on");
+  opts.integer("threads", &threads, 0, kMaxThreads, "worker threads, 0 for one a core");
+  opts.real("time-limit", &time_limit, 0, 1e12,
+            "seconds after which the choice stops widening k and the search stops")
+      .above()
+      .value("S")
+      .shown_default("none");
+  opts.text("htree-out", &htree_out, "the model's hypertree (output), as an htree file")
+      .value("T")
+      .shown_default("");
+  opts.text("whgraph-out", &whgraph_out,
+            "the weights of the chosen score on all rows (output), as a whgraph file")
+      .value("G")
+      .shown_default("");
+  return run_program(opts, argc, argv, [&]() -> Status {
+    const auto t0 = std::chrono::steady_clock::now();
+    LearnOptions o;
+    o.threads = worker_threads(threads);
+    o.folds = folds;
+    o.time_limit = time_limit;
+    o.improve = improve;
+    o.k_max = k_max;
+    o.ess = ess;
+    if (k_text != "auto") {
+      if (!parse_int(k_text, o.k) || o.k < 1)
+        return usage_error(
+            strf("--k: %s is neither a width of 1 or more nor auto", quote_token(k_text).c_str()));
+    }
+    if (opts.given("alpha") && opts.given("bdeu"))
+      return usage_error("give --alpha or --bdeu, not both");
+    if (opts.given("alpha")) {
+      o.estimator_given = true;
+      o.estimator.kind = Estimator::lidstone;
+      o.estimator.alpha = alpha;
+    }
+    if (opts.given("bdeu")) {
+      o.estimator_given = true;
+      o.estimator.kind = Estimator::bdeu;
+      o.estimator.ess = bdeu;
+    }
+    if (score != "auto") {
+      o.score_given = true;
+      o.score = score == "ll" ? ScoreSpec::ll : score == "bic" ? ScoreSpec::bic : ScoreSpec::bdeu;
+    }
+    if (opts.given("ess") && o.score_given && o.score != ScoreSpec::bdeu)
+      return usage_error("--ess is the prior of --score bdeu");
+
+    // Every output is checked and opened before the samples are read.
+    std::vector<std::pair<std::string, std::string>> outs = {{"model", model_name}};
+    if (!htree_out.empty()) outs.push_back({"htree-out", htree_out});
+    if (!whgraph_out.empty()) outs.push_back({"whgraph-out", whgraph_out});
+    int to_stdout = 0;
+    for (auto &x : outs) {
+      TRY(check_not_an_input(x.first.c_str(), x.second, "data", data));
+      to_stdout += x.second == "-";
+    }
+    if (to_stdout > 1) return usage_error("only one output can be standard output (-)");
+    for (size_t i = 0; i < outs.size(); i++)
+      for (size_t j = i + 1; j < outs.size(); j++)
+        if (outs[i].second == outs[j].second)
+          return usage_error(strf("--%s and --%s name the same file", outs[i].first.c_str(),
+                                  outs[j].first.c_str()));
+    OutputFile model_out, htree_file, whgraph_file;
+    TRY(model_out.open(model_name));
+    if (!htree_out.empty()) TRY(htree_file.open(htree_out));
+    if (!whgraph_out.empty()) TRY(whgraph_file.open(whgraph_out));
+
+    SampleTable t;
+    TRY(read_samples(data, header, t));
+    if (o.k > 0 && o.k >= t.nv && t.nv > 1)
+      return input_error(CheckSite::none, source_name(data), 0,
+                         "k = %d, but the data has %d columns: k can be at most %d", o.k, t.nv,
+                         t.nv - 1);
+    LearnResult r;
+    std::string stage;
+    TRY(learn_model(t, o, r, [&](const std::string &s) {
+      stage = s;
+      progress(
+          stage.c_str(), "s",
+          (int64_t)(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count()),
+          -1);
+    }));
+    progress_clear();
+
+    model_out.write(model_text(r.model));
+    if (!htree_out.empty()) TRY(write_htree(htree_file.stream(), htree_out, t.nv, r.k, r.edges));
+    if (!whgraph_out.empty() && t.nv >= 2) {
+      SubsetRanks idx;
+      idx.init(t.nv, r.k + 1);
+      std::vector<double> f = structure_scores(t, idx, {r.way}, o.threads)[0];
+      std::vector<std::string> lines =
+          names_header_lines(t.names, t.nv, t.n, t.comma, data, r.k,
+                             "# weight of h = sum over the subsets g of h of (-1)^(|h|-|g|) "
+                             "f(g), f the " +
+                                 way_name(r.way) + " score of g (htree_learn)\n");
+      write_whgraph(
+          whgraph_file, t.nv, r.k, [&](const int *v, int s) { return moebius_of(idx, f, v, s); },
+          lines, o.threads);
+    }
+
+    FILE *rep = model_name == "-" || htree_out == "-" || whgraph_out == "-" ? stderr : stdout;
+    const double secs =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    fprintf(rep, "rows = %lld, columns = %d\n", (long long)t.n, t.nv);
+    print_candidates(rep, r, (int)std::min<int64_t>(o.folds, t.n));
+    if (r.chosen >= 0)
+      fprintf(rep, "chosen: k = %d, structure %s, tables %s%s\n", r.k, way_name(r.way).c_str(),
+              estimator_name(r.model.estimator).c_str(),
+              r.timed_out ? " (the time limit stopped the choice)" : "");
+    const int ne = (int)r.model.hyperedges.size();
+    fprintf(rep, "model: %d variable%s, %d hyperedge%s, k = %d, %lld rows, %lld free parameters\n",
+            r.model.nv(), r.model.nv() == 1 ? "" : "s", ne, ne == 1 ? "" : "s", r.model.k,
+            (long long)r.model.rows, (long long)free_parameters(r.model));
+    if (t.nv >= 2)
+      fprintf(rep, "true weight = %s (%s of all rows)\n", weight_text(r.true_weight).c_str(),
+              way_name(r.way).c_str());
+    fprintf(rep, "time = %.3f s\n", secs);
+    TRY(model_out.commit());
+    if (!htree_out.empty()) TRY(htree_file.commit());
+    if (!whgraph_out.empty()) TRY(whgraph_file.commit());
+    return finish_stdout();
+  });
+}

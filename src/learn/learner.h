@@ -1,0 +1,94 @@
+// Learning the best decomposable model of a table: the structure from
+// scores of the counts (the greedy hypertree, improved by the local search,
+// then thinned), and the choice of the width k, of the score that picks the
+// structure and of the smoothing of the tables by held-out log-likelihood
+// on deterministic folds of the rows; the chosen way is then applied to all
+// rows.
+#pragma once
+
+#include <stdint.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "base/error.h"
+#include "base/int_vec.h"
+#include "entropy/scores.h"
+#include "formats/samples.h"
+#include "hypertree/whgraph.h"
+#include "model/model.h"
+
+// How a structure is chosen: the score of its weights and whether it is
+// thinned.
+struct StructureWay {
+  ScoreSpec spec;
+  bool thin = false;
+};
+
+// "bdeu(ess 1)", "bic", "ll(alpha 1)", "ll".
+std::string way_name(const StructureWay &w);
+// "alpha 0.1", "bdeu 10", "ml".
+std::string estimator_name(const Estimator &e);
+
+struct LearnOptions {
+  int k = 0;      // 0: chosen
+  int k_max = 0;  // 0: from the table's size
+  // Fixed by the user, else chosen.
+  bool score_given = false;
+  ScoreSpec::Kind score = ScoreSpec::bdeu;
+  bool estimator_given = false;
+  Estimator estimator;
+  double ess = 1;       // the prior of the bdeu score
+  bool improve = true;  // the local search and the thinning
+  int folds = 5;
+  int threads = 1;
+  double time_limit = 0;  // seconds for the whole run, 0: none
+};
+
+// One way of fitting that the folds scored.
+struct Candidate {
+  int k = 0;
+  StructureWay way;
+  Estimator estimator;
+  double heldout = 0;  // mean held-out log-likelihood of a row
+};
+
+struct LearnResult {
+  Model model;
+  int k = 0;
+  std::vector<IntVec> edges;  // the hyperedges, in the order of the htree file
+  StructureWay way;
+  std::vector<Candidate> candidates;  // in the order they were scored
+  int chosen = -1;                    // index in candidates, -1: none were scored
+  double true_weight = 0;             // the score of the structure on all rows, by way.spec
+  int k_max = 0;                      // the largest k that was open to the choice
+  bool timed_out = false;             // the time limit ended the choice early
+};
+
+// A deterministic split of n rows into folds: fold[i] for row i, each fold
+// of n / folds rows or one more, rows spread over the folds by a fixed
+// pseudo-random shuffle (tables are often sorted).
+std::vector<int> fold_of_rows(int64_t n, int folds);
+
+// The largest k worth considering for a table: no more than its columns
+// less one, and no more than counting the subsets of k+1 columns of every
+// row stays within a fixed budget of work and memory.
+int default_k_max(const SampleTable &t);
+
+// Learns the model. stage(text) reports what is being done, for a
+// progress line.
+Status learn_model(const SampleTable &t, const LearnOptions &o, LearnResult &r,
+                   const std::function<void(const std::string &)> &stage = nullptr);
+
+// The scores f (by rank in idx) of every subset of the table's columns
+// that idx ranks, one vector per way, from one pass of counting.
+std::vector<std::vector<double>> structure_scores(const SampleTable &t, const SubsetRanks &idx,
+                                                  const std::vector<StructureWay> &ways,
+                                                  int threads);
+
+// The structure of a table's rows for one way and k: the greedy hypertree
+// of the score's weights, with o.improve the local search and (way.thin)
+// the thinning. The weights go to g.
+Status learn_structure(const SampleTable &t, int k, const StructureWay &way, const LearnOptions &o,
+                       double deadline_seconds, Whgraph &g, std::vector<IntVec> &edges);

@@ -1,0 +1,119 @@
+#include "learn/table_fit.h"
+
+#include <math.h>
+
+#include "base/alloc.h"
+#include "hypertree/junction_tree.h"
+#include "model/fit.h"
+
+Status table_structure(const SampleTable &t, int k, const std::vector<IntVec> &edges, Model &m,
+                       std::vector<std::vector<int>> &code_rank) {
+  JunctionTree jt;
+  Cycle cycle;
+  ENSURE_WHY(CheckSite::none, build_junction_tree(t.nv, edges, jt, cycle),
+             "the learned hyperedges close a cycle at hyperedge %d", cycle.edge);
+  m = Model();
+  model_structure(t.nv, k, edges, jt.order, jt.parent, m);
+  m.names = t.names.empty() ? default_names(t.nv) : t.names;
+  m.categories.assign(t.nv, {});
+  code_rank.assign(t.nv, {});
+  for (int v = 0; v < t.nv; v++) {
+    const std::vector<std::string> &cats = t.categories[v];
+    code_rank[v] = category_order(cats);
+    m.categories[v].resize(cats.size());
+    for (size_t c = 0; c < cats.size(); c++) m.categories[v][code_rank[v][c]] = cats[c];
+  }
+  m.rows = t.n;
+  return Status();
+}
+
+namespace {
+
+// A table's strides: the place of each parent's category, and of the
+// variable's (1), in the index of its probabilities.
+std::vector<int64_t> strides(const Model &m, const Cpt &c) {
+  std::vector<int64_t> s(c.parents.size());
+  int64_t x = m.ncat(c.var);
+  for (int a = (int)c.parents.size() - 1; a >= 0; a--) {
+    s[a] = x;
+    x *= m.ncat(c.parents[a]);
+  }
+  return s;
+}
+
+template <class F>
+void for_rows(int64_t n, const RowSet &rows, F f) {
+  if (rows.empty())
+    for (int64_t i = 0; i < n; i++) f(i);
+  else
+    for (uint32_t i : rows) f((int64_t)i);
+}
+
+}  // namespace
+
+std::vector<std::vector<double>> family_counts(const SampleTable &t, const Model &m,
+                                               const std::vector<std::vector<int>> &code_rank,
+                                               const RowSet &rows) {
+  AllocScope scope("the tables");
+  std::vector<std::vector<double>> counts(m.cpts.size());
+  for (size_t i = 0; i < m.cpts.size(); i++) {
+    const Cpt &c = m.cpts[i];
+    const std::vector<int64_t> s = strides(m, c);
+    counts[i].assign(parent_configs(m, c) * m.ncat(c.var), 0.0);
+    double *n = counts[i].data();
+    const CodeColumn &x = t.codes[c.var];
+    const std::vector<int> &rx = code_rank[c.var];
+    for_rows(t.n, rows, [&](int64_t r) {
+      int64_t j = rx[x[r]];
+      for (size_t a = 0; a < c.parents.size(); a++)
+        j += s[a] * code_rank[c.parents[a]][t.codes[c.parents[a]][r]];
+      n[j] += 1;
+    });
+  }
+  return counts;
+}
+
+void estimate_tables(Model &m, const std::vector<std::vector<double>> &counts) {
+  for (size_t i = 0; i < m.cpts.size(); i++) {
+    Cpt &t = m.cpts[i];
+    const int r = m.ncat(t.var);
+    const int64_t q = parent_configs(m, t);
+    const std::vector<double> &n = counts[i];
+    const double a = m.estimator.kind == Estimator::lidstone ? m.estimator.alpha
+                     : m.estimator.kind == Estimator::bdeu   ? m.estimator.ess / ((double)q * r)
+                                                             : 0;
+    t.p.assign(q * r, 0.0);
+    for (int64_t row = 0; row < q; row++) {
+      double total = 0;
+      for (int x = 0; x < r; x++) total += n[row * r + x];
+      double *p = &t.p[row * r];
+      const double *cnt = &n[row * r];
+      if (m.estimator.kind == Estimator::ml) {
+        for (int x = 0; x < r; x++) p[x] = total > 0 ? cnt[x] / total : 1.0 / r;
+      } else {
+        for (int x = 0; x < r; x++) p[x] = (cnt[x] + a) / (total + a * r);
+      }
+    }
+  }
+}
+
+double rows_log_likelihood(const SampleTable &t, const Model &m,
+                           const std::vector<std::vector<int>> &code_rank, const RowSet &rows) {
+  double total = 0;
+  for (const Cpt &c : m.cpts) {
+    const std::vector<int64_t> s = strides(m, c);
+    std::vector<double> logp(c.p.size());
+    for (size_t j = 0; j < c.p.size(); j++) logp[j] = log(c.p[j]);
+    const CodeColumn &x = t.codes[c.var];
+    const std::vector<int> &rx = code_rank[c.var];
+    double sum = 0;
+    for_rows(t.n, rows, [&](int64_t r) {
+      int64_t j = rx[x[r]];
+      for (size_t a = 0; a < c.parents.size(); a++)
+        j += s[a] * code_rank[c.parents[a]][t.codes[c.parents[a]][r]];
+      sum += logp[j];
+    });
+    total += sum;
+  }
+  return total;
+}

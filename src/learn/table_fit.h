@@ -1,0 +1,37 @@
+// Fitting and scoring the model of a hypertree on rows of a table in
+// memory, as htree_model fit and score do on a file: the same categories
+// (in category_order), the same tables (model_structure) and the same
+// estimates, so that a model fitted here is the one fit would write.
+#pragma once
+
+#include <stdint.h>
+
+#include <vector>
+
+#include "base/int_vec.h"
+#include "formats/samples.h"
+#include "model/model.h"
+
+// The rows of a table to use: all of them (empty), or these.
+typedef std::vector<uint32_t> RowSet;
+
+// The structure of the model of the hyperedges (in this order: their
+// junction tree is built from it) over the table's columns, with the
+// table's names (V1.. without a header) and categories, in fit's order.
+// code_rank[v][c]: the position in the model of the table's category c.
+Status table_structure(const SampleTable &t, int k, const std::vector<IntVec> &edges, Model &m,
+                       std::vector<std::vector<int>> &code_rank);
+
+// The counts of every table's family on the rows, in the layout of the
+// table's probabilities.
+std::vector<std::vector<double>> family_counts(const SampleTable &t, const Model &m,
+                                               const std::vector<std::vector<int>> &code_rank,
+                                               const RowSet &rows);
+
+// The probabilities of every table from the counts, by m.estimator, as fit
+// estimates them.
+void estimate_tables(Model &m, const std::vector<std::vector<double>> &counts);
+
+// The sum of the log-likelihoods of the rows under m.
+double rows_log_likelihood(const SampleTable &t, const Model &m,
+                           const std::vector<std::vector<int>> &code_rank, const RowSet &rows);
