@@ -3,15 +3,19 @@
 #include <math.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <memory>
 
 #include "base/alloc.h"
 #include "base/numbers.h"
+#include "base/threads.h"
 #include "entropy/entropy.h"
 #include "formats/whgraph_file.h"
 #include "greedy/greedy.h"
 #include "hypertree/junction_tree.h"
 #include "hypertree/true_weight.h"
+#include "learn/subset_scores.h"
 #include "learn/table_fit.h"
 #include "learn/thin.h"
 #include "search/improve.h"
@@ -67,8 +71,7 @@ namespace {
 
 // The structure for the scores f of subsets of at most k+1 columns.
 Status structure_of(int nv, int k, const SubsetRanks &idx, const std::vector<double> &f,
-                    const StructureWay &way, const LearnOptions &o, double seconds, Whgraph &g,
-                    std::vector<IntVec> &edges) {
+                    const LearnOptions &o, double seconds, Whgraph &g, std::vector<IntVec> &edges) {
   TRY(whgraph_from_weights(
       nv, k, [&](const int *v, int s) { return moebius_of(idx, f, v, s); }, "the weights", g));
   {
@@ -93,37 +96,6 @@ Status structure_of(int nv, int k, const SubsetRanks &idx, const std::vector<dou
     improve(g, kt, start, io);
     if (true_weight(g, kt.edges) > start) edges = sorted_edges(kt);
   }
-  if (way.thin) {
-    double scale = 1;
-    for (int v = 0; v < nv; v++) scale += fabs(f[1 + v]);
-    int deleted = 0;
-    std::vector<IntVec> thinned = thin_hyperforest(
-        nv, edges, [&](const IntVec &s) { return f[idx.rank(s)]; }, 1e-12 * scale, deleted);
-    if (deleted > 0) edges = thinned;
-  }
-  return Status();
-}
-
-// The structure of the best score among those of widths 1 to k (each a
-// hyperforest of width k too): thinning starts from a full k-tree and can
-// stop short of what a narrower start reaches, and a penalised score must
-// never fall as k grows. g: the weights at width k.
-Status best_structure(int nv, int k, const SubsetRanks &idx, const std::vector<double> &f,
-                      const StructureWay &way, const LearnOptions &o, double seconds, Whgraph &g,
-                      std::vector<IntVec> &edges) {
-  TRY(structure_of(nv, k, idx, f, way, o, seconds, g, edges));
-  if (!way.thin) return Status();
-  double best = true_weight(g, edges);
-  for (int j = 1; j < k; j++) {
-    Whgraph gj;
-    std::vector<IntVec> ej;
-    TRY(structure_of(nv, j, idx, f, way, o, seconds, gj, ej));
-    const double w = true_weight(g, ej);
-    if (w > best) {
-      best = w;
-      edges = ej;
-    }
-  }
   return Status();
 }
 
@@ -141,14 +113,15 @@ ScoreSpec smoothed(ScoreSpec::Kind kind, const Estimator &e) {
 }
 
 // The ways of choosing a structure at width k, and the estimates of the
-// tables each is tried with.
+// tables each is tried with. A way is searched stepwise (thin) or taken
+// whole from the greedy hypertree of all weights.
 void ways_at(int k, const LearnOptions &o, std::vector<StructureWay> &ways,
              std::vector<std::vector<Estimator>> &estimators) {
   std::vector<Estimator> grid;
   if (o.estimator_given) {
     grid.push_back(o.estimator);
   } else {
-    for (double a : {1.0, 0.3, 0.1, 0.03, 0.01}) {
+    for (double a : {3.0, 1.0, 0.3, 0.1, 0.03}) {
       Estimator e;
       e.kind = Estimator::lidstone;
       e.alpha = a;
@@ -161,18 +134,31 @@ void ways_at(int k, const LearnOptions &o, std::vector<StructureWay> &ways,
       grid.push_back(e);
     }
   }
-  Estimator alpha1;
-  alpha1.kind = Estimator::lidstone;
-  alpha1.alpha = 1;
   ways.clear();
   estimators.clear();
-  auto add = [&](const ScoreSpec &spec, bool thin, const std::vector<Estimator> &est) {
+  auto add = [&](const ScoreSpec &spec, bool thin) {
     StructureWay w;
     w.spec = spec;
     w.thin = thin;
     ways.push_back(w);
-    estimators.push_back(est);
+    estimators.push_back(grid);
   };
+  Estimator alpha;
+  alpha.kind = Estimator::lidstone;
+  if (!o.improve) {
+    // The greedy hypertree of the weights as it is, as the pipeline of
+    // whgraph_from_data and greedy_htree gives it.
+    ScoreSpec s;
+    s.kind = o.score_given ? o.score : ScoreSpec::ll;
+    s.ess = o.ess;
+    if (s.kind != ScoreSpec::bdeu && o.estimator_given) s = smoothed(s.kind, o.estimator);
+    if (s.kind != ScoreSpec::bdeu && !o.estimator_given) {
+      alpha.alpha = 1;
+      s = smoothed(s.kind, alpha);
+    }
+    add(s, false);
+    return;
+  }
   std::vector<ScoreSpec::Kind> kinds;
   if (o.score_given)
     kinds = {o.score};
@@ -183,19 +169,35 @@ void ways_at(int k, const LearnOptions &o, std::vector<StructureWay> &ways,
       ScoreSpec s;
       s.kind = ScoreSpec::bdeu;
       s.ess = o.ess;
-      add(s, o.improve, grid);
+      add(s, true);
+    } else if (o.estimator_given) {
+      add(smoothed(kind, o.estimator), true);
     } else if (kind == ScoreSpec::bic) {
       ScoreSpec s;
       s.kind = ScoreSpec::bic;
-      add(s, o.improve, grid);
+      add(s, true);
     } else {
-      // The entropies of the smoothing that the tables will have. By
-      // default, at k = 1, the tree of the mutual information of counts
-      // with one added to every cell, kept whole.
-      const Estimator e = o.estimator_given ? o.estimator : alpha1;
-      add(smoothed(ScoreSpec::ll, e), o.improve && (o.score_given || k >= 2), {e});
+      // By default, at k = 1, also the tree of the mutual information of
+      // counts with one added to every cell, kept whole.
+      alpha.alpha = 1;
+      if (k == 1 && !o.score_given) add(smoothed(ScoreSpec::ll, alpha), false);
+      // The entropies of smoothed counts: the smaller the pseudo-count, the
+      // less a clique of many cells is held back.
+      for (double a : {1.0, 0.3, 0.1}) {
+        alpha.alpha = a;
+        add(smoothed(ScoreSpec::ll, alpha), true);
+      }
     }
   }
+}
+
+// A stepwise structure of width k from start, with the scores of way w.
+std::vector<IntVec> stepwise(int nv, int k, SubsetScores &scores, int w,
+                             const std::vector<IntVec> &start) {
+  const SetScore f = [&](const IntVec &s) { return scores.f(w, s); };
+  double scale = 1;
+  for (int v = 0; v < nv; v++) scale += fabs(f(IntVec{v}));
+  return stepwise_hyperforest(nv, k, start, f, 1e-12 * scale);
 }
 
 }  // namespace
@@ -247,8 +249,32 @@ Status learn_structure(const SampleTable &t, int k, const StructureWay &way, con
   SubsetRanks idx;
   idx.init(t.nv, k + 1);
   std::vector<std::vector<double>> f = structure_scores(t, idx, {way}, o.threads);
-  return best_structure(t.nv, k, idx, f[0], way, o, deadline_seconds, g, edges);
+  TRY(structure_of(t.nv, k, idx, f[0], o, deadline_seconds, g, edges));
+  if (way.thin) {
+    SubsetScores scores(t, RowSet(), {way.spec});
+    edges = stepwise(t.nv, k, scores, 0, edges);
+  }
+  return Status();
 }
+
+namespace {
+
+// What one fold keeps from one width to the next: its rows' scores and the
+// structure each stepwise way reached.
+struct FoldState {
+  RowSet train, test;
+  std::unique_ptr<SubsetScores> scores;
+  std::vector<std::vector<IntVec>> structure;  // by way
+};
+
+// The scores of every way: the stepwise ways share one table of counts.
+std::vector<ScoreSpec> specs_of(const std::vector<StructureWay> &ways) {
+  std::vector<ScoreSpec> s;
+  for (const StructureWay &w : ways) s.push_back(w.spec);
+  return s;
+}
+
+}  // namespace
 
 Status learn_model(const SampleTable &t, const LearnOptions &o, LearnResult &r,
                    const std::function<void(const std::string &)> &stage) {
@@ -258,105 +284,171 @@ Status learn_model(const SampleTable &t, const LearnOptions &o, LearnResult &r,
   auto say = [&](const std::string &s) {
     if (stage) stage(s);
   };
-  // The time left of the limit, at least a little; 0: no limit.
+  // The time left of a share of the limit, at least a little; 0: no limit.
   auto left = [&](double share) {
     if (o.time_limit <= 0) return 0.0;
     return std::max(o.time_limit * share - seconds_since(t0), 0.01);
   };
 
+  // The ways are the same at every width but the first, which may have the
+  // tree kept whole too; the stepwise ones are the same list at every k.
   std::vector<StructureWay> ways;
   std::vector<std::vector<Estimator>> estimators;
+  ways_at(o.k > 0 ? o.k : 1, o, ways, estimators);
+  StructureWay chosen_way = ways.back();
+  Estimator chosen_est = estimators.back()[0];
   int chosen_k = o.k > 0 ? o.k : 1;
-  StructureWay chosen_way;
-  Estimator chosen_est;
-  {
-    ways_at(chosen_k, o, ways, estimators);
-    chosen_way = ways[0];
-    chosen_est = estimators[0][0];
-  }
-  if (nv >= 2) {
+
+  const int folds = (int)std::min<int64_t>(o.folds, t.n);
+  const bool choose =
+      nv >= 2 && folds >= 2 && (o.k == 0 || ways.size() > 1 || estimators[0].size() > 1);
+  if (choose) {
     const int kmax = o.k > 0 ? o.k : std::min(o.k_max > 0 ? o.k_max : default_k_max(t), nv - 1);
     const int kmin = o.k > 0 ? o.k : 1;
     r.k_max = kmax;
-    const int folds = (int)std::min<int64_t>(o.folds, t.n);
-    const bool choose = folds >= 2 && (o.k == 0 || !o.score_given || !o.estimator_given);
-    if (choose) {
-      const std::vector<int> fold = fold_of_rows(t.n, folds);
-      std::vector<RowSet> test(folds), train(folds);
-      for (int64_t i = 0; i < t.n; i++)
-        for (int f = 0; f < folds; f++) (fold[i] == f ? test[f] : train[f]).push_back((uint32_t)i);
-      double best_before = -INFINITY;
-      for (int k = kmin; k <= kmax; k++) {
-        ways_at(k, o, ways, estimators);
-        const size_t first = r.candidates.size();
-        for (size_t w = 0; w < ways.size(); w++)
-          for (const Estimator &e : estimators[w]) {
-            Candidate c;
-            c.k = k;
-            c.way = ways[w];
-            c.estimator = e;
-            r.candidates.push_back(c);
-          }
-        for (int f = 0; f < folds; f++) {
-          say(strf("k = %d, fold %d of %d", k, f + 1, folds));
-          SampleTable part = rows_table(t, train[f]);
+    const std::vector<int> fold = fold_of_rows(t.n, folds);
+    std::vector<FoldState> state(folds);
+    for (int64_t i = 0; i < t.n; i++)
+      for (int f = 0; f < folds; f++)
+        (fold[i] == f ? state[f].test : state[f].train).push_back((uint32_t)i);
+    // The stepwise ways of the widest list, for the shared counts.
+    std::vector<StructureWay> all_ways;
+    {
+      std::vector<std::vector<Estimator>> e;
+      ways_at(2, o, all_ways, e);
+    }
+    for (FoldState &st : state) {
+      st.scores.reset(new SubsetScores(t, st.train, specs_of(all_ways)));
+      st.structure.assign(all_ways.size(), {});
+    }
+    // Folds side by side, each on its own; the counting inside a fold gets
+    // what threads are left.
+    const int side = std::max(1, std::min(o.threads, folds));
+    LearnOptions inner = o;
+    inner.threads = std::max(1, o.threads / side);
+
+    double best_before = -INFINITY;
+    for (int k = kmin; k <= kmax; k++) {
+      ways_at(k, o, ways, estimators);
+      const size_t first = r.candidates.size();
+      std::vector<size_t> first_of_way(ways.size());
+      for (size_t w = 0; w < ways.size(); w++) {
+        first_of_way[w] = r.candidates.size();
+        for (const Estimator &e : estimators[w]) {
+          Candidate c;
+          c.k = k;
+          c.way = ways[w];
+          c.estimator = e;
+          r.candidates.push_back(c);
+        }
+      }
+      say(strf("choosing: k = %d", k));
+      // sums[f][c]: fold f's held-out log-likelihood of candidate first + c.
+      std::vector<std::vector<double>> sums(folds,
+                                            std::vector<double>(r.candidates.size() - first, 0));
+      std::vector<Status> status(folds);
+      std::atomic<int> next(0);
+      auto work = [&] {
+        for (;;) {
+          const int f = next.fetch_add(1);
+          if (f >= folds) break;
+          FoldState &st = state[f];
+          // The greedy ways need every weight of the fold's rows.
+          std::unique_ptr<SampleTable> part;
           SubsetRanks idx;
-          idx.init(nv, k + 1);
-          std::vector<std::vector<double>> scores = structure_scores(part, idx, ways, o.threads);
-          part = SampleTable();
-          size_t c = first;
           for (size_t w = 0; w < ways.size(); w++) {
-            Whgraph g;
             std::vector<IntVec> edges;
-            TRY(best_structure(nv, k, idx, scores[w], ways[w], o, left(0.3), g, edges));
-            g = Whgraph();
+            if (ways[w].thin) {
+              size_t aw = 0;
+              while (way_name(all_ways[aw]) != way_name(ways[w])) aw++;
+              st.structure[aw] = stepwise(nv, k, *st.scores, (int)aw, st.structure[aw]);
+              edges = st.structure[aw];
+            } else {
+              if (!part) {
+                part.reset(new SampleTable(rows_table(t, st.train)));
+                idx.init(nv, k + 1);
+              }
+              std::vector<double> fw = structure_scores(*part, idx, {ways[w]}, inner.threads)[0];
+              Whgraph g;
+              Status s = structure_of(nv, k, idx, fw, inner, left(0.3), g, edges);
+              if (!s.ok()) {
+                status[f] = s;
+                return;
+              }
+            }
             Model m;
             std::vector<std::vector<int>> rank;
-            TRY(table_structure(t, k, edges, m, rank));
-            const std::vector<std::vector<double>> counts = family_counts(t, m, rank, train[f]);
+            Status s = table_structure(t, k, edges, m, rank);
+            if (!s.ok()) {
+              status[f] = s;
+              return;
+            }
+            const std::vector<std::vector<double>> counts = family_counts(t, m, rank, st.train);
+            size_t c = first_of_way[w] - first;
             for (const Estimator &e : estimators[w]) {
               m.estimator = e;
               estimate_tables(m, counts);
-              r.candidates[c++].heldout += rows_log_likelihood(t, m, rank, test[f]);
+              sums[f][c++] = rows_log_likelihood(t, m, rank, st.test);
             }
           }
         }
-        double best_here = -INFINITY;
-        for (size_t c = first; c < r.candidates.size(); c++) {
-          r.candidates[c].heldout /= (double)t.n;
-          best_here = std::max(best_here, r.candidates[c].heldout);
-        }
-        // Wider only while the held-out score still rises.
-        if (k > kmin && !(best_here > best_before + 1e-9 * fabs(best_before))) break;
-        best_before = best_here;
-        if (o.time_limit > 0 && seconds_since(t0) > 0.5 * o.time_limit && k < kmax) {
-          r.timed_out = true;
-          break;
-        }
+      };
+      {
+        Workers pool;
+        for (int i = 1; i < side; i++) pool.start(work);
+        work();
+        pool.join();
       }
-      int best = 0;
-      for (size_t c = 1; c < r.candidates.size(); c++)
-        if (r.candidates[c].heldout > r.candidates[best].heldout) best = (int)c;
-      r.chosen = best;
-      chosen_k = r.candidates[best].k;
-      chosen_way = r.candidates[best].way;
-      chosen_est = r.candidates[best].estimator;
-    } else {
-      chosen_k = o.k > 0 ? o.k : 1;
+      for (const Status &s : status) TRY(s);
+      double best_here = -INFINITY;
+      for (size_t c = first; c < r.candidates.size(); c++) {
+        double sum = 0;
+        for (int f = 0; f < folds; f++) sum += sums[f][c - first];
+        r.candidates[c].heldout = sum / (double)t.n;
+        best_here = std::max(best_here, r.candidates[c].heldout);
+      }
+      // Wider only while the held-out score still rises.
+      if (k > kmin && !(best_here > best_before + 1e-9 * fabs(best_before))) break;
+      best_before = best_here;
+      if (o.time_limit > 0 && seconds_since(t0) > 0.5 * o.time_limit && k < kmax) {
+        r.timed_out = true;
+        break;
+      }
     }
+    int best = 0;
+    for (size_t c = 1; c < r.candidates.size(); c++)
+      if (r.candidates[c].heldout > r.candidates[best].heldout) best = (int)c;
+    r.chosen = best;
+    chosen_k = r.candidates[best].k;
+    chosen_way = r.candidates[best].way;
+    chosen_est = r.candidates[best].estimator;
   }
 
   // The chosen way on all rows.
   say("the model of all rows");
-  r.k = std::max(chosen_k, 1);
+  r.k = std::max(std::min(chosen_k, std::max(nv - 1, 1)), 1);
   r.way = chosen_way;
   if (nv >= 2) {
-    SubsetRanks idx;
-    idx.init(nv, r.k + 1);
-    std::vector<std::vector<double>> f = structure_scores(t, idx, {chosen_way}, o.threads);
-    Whgraph g;
-    TRY(best_structure(nv, r.k, idx, f[0], chosen_way, o, left(1.0), g, r.edges));
-    r.true_weight = true_weight(g, r.edges);
+    SubsetScores scores(t, RowSet(), {chosen_way.spec});
+    const SetScore score = [&](const IntVec &s) { return scores.f(0, s); };
+    if (chosen_way.thin) {
+      // The path the folds took, width by width.
+      for (int k = o.k > 0 ? o.k : 1; k <= r.k; k++) r.edges = stepwise(nv, k, scores, 0, r.edges);
+    }
+    // The greedy hypertree of all the weights, improved by the search.
+    const bool greedy = !chosen_way.thin || o.improve;
+    if (greedy) {
+      SubsetRanks idx;
+      idx.init(nv, r.k + 1);
+      std::vector<double> f = structure_scores(t, idx, {chosen_way}, o.threads)[0];
+      Whgraph g;
+      std::vector<IntVec> edges;
+      TRY(structure_of(nv, r.k, idx, f, o, left(1.0), g, edges));
+      if (chosen_way.thin) edges = stepwise(nv, r.k, scores, 0, edges);
+      if (!chosen_way.thin || forest_score(nv, edges, score) > forest_score(nv, r.edges, score))
+        r.edges = edges;
+    }
+    r.true_weight = forest_score(nv, r.edges, score);
   }
   std::vector<std::vector<int>> rank;
   TRY(table_structure(t, r.k, r.edges, r.model, rank));

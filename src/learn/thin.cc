@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <map>
+#include <queue>
+
+#include "hypertree/junction_tree.h"
 
 #include "base/error.h"
 
@@ -85,9 +88,53 @@ std::vector<IntVec> maximal_cliques(const std::vector<IntVec> &adj) {
   return cliques;
 }
 
+namespace {
+
+// The deletion rounds of thin_hyperforest on a graph.
+int delete_edges(std::vector<IntVec> &adj, const SetScore &f, double tol);
+// The addition rounds of stepwise_hyperforest on a graph.
+int add_edges(std::vector<IntVec> &adj, int k, const SetScore &f, double tol);
+
+}  // namespace
+
 std::vector<IntVec> thin_hyperforest(int nv, const std::vector<IntVec> &edges, const SetScore &f,
                                      double tol, int &deleted) {
   std::vector<IntVec> adj = graph_of(nv, edges);
+  deleted = delete_edges(adj, f, tol);
+  return maximal_cliques(adj);
+}
+
+std::vector<IntVec> stepwise_hyperforest(int nv, int k, const std::vector<IntVec> &edges,
+                                         const SetScore &f, double tol) {
+  std::vector<IntVec> adj = graph_of(nv, edges);
+  for (int round = 0; round < 50; round++) {
+    const int added = add_edges(adj, k, f, tol);
+    const int deleted = delete_edges(adj, f, tol);
+    if (added == 0 && deleted == 0) break;
+  }
+  return maximal_cliques(adj);
+}
+
+double forest_score(int nv, const std::vector<IntVec> &edges, const SetScore &f) {
+  JunctionTree jt;
+  Cycle cycle;
+  ENSURE(CheckSite::none, build_junction_tree(nv, edges, jt, cycle));
+  long double sum = 0;
+  std::vector<bool> held(nv, false);
+  for (size_t e = 0; e < edges.size(); e++) {
+    sum += f(edges[e]);
+    for (int v : edges[e]) held[v] = true;
+    if (jt.parent[e] >= 0) sum -= f(shared_vertices(edges[e], edges[jt.parent[e]]));
+  }
+  for (int v = 0; v < nv; v++)
+    if (!held[v]) sum += f(IntVec{v});
+  return (double)sum;
+}
+
+namespace {
+
+int delete_edges(std::vector<IntVec> &adj, const SetScore &f, double tol) {
+  const int nv = (int)adj.size();
   // The gain of every deletable edge, kept up to date: deleting uv changes
   // the common neighbours of the edges at u or v only, and whether those of
   // an edge are pairwise adjacent only for edges inside K, the common
@@ -104,7 +151,7 @@ std::vector<IntVec> thin_hyperforest(int nv, const std::vector<IntVec> &edges, c
   for (int u = 0; u < nv; u++)
     for (int v : adj[u])
       if (u < v) update(u, v);
-  deleted = 0;
+  int deleted = 0;
   for (;;) {
     auto best = gain.end();
     for (auto it = gain.begin(); it != gain.end(); ++it)
@@ -123,5 +170,99 @@ std::vector<IntVec> thin_hyperforest(int nv, const std::vector<IntVec> &edges, c
     for (size_t i = 0; i < common.size(); i++)
       for (size_t j = i + 1; j < common.size(); j++) update(common[i], common[j]);
   }
-  return maximal_cliques(adj);
+  return deleted;
 }
+
+// Whether S (ascending) separates u from v: no path from u to v avoids it.
+bool separates(const std::vector<IntVec> &adj, const IntVec &S, int u, int v,
+               std::vector<int> &mark, int &stamp) {
+  stamp++;
+  for (int s : S) mark[s] = stamp;
+  std::vector<int> todo = {u};
+  mark[u] = stamp;
+  while (!todo.empty()) {
+    int x = todo.back();
+    todo.pop_back();
+    for (int y : adj[x]) {
+      if (y == v) return false;
+      if (mark[y] != stamp) {
+        mark[y] = stamp;
+        todo.push_back(y);
+      }
+    }
+  }
+  return true;
+}
+
+int add_edges(std::vector<IntVec> &adj, int k, const SetScore &f, double tol) {
+  const int nv = (int)adj.size();
+  // The gain of every pair whose common neighbours form a small enough
+  // clique, in a queue; a pair is queued again whenever an addition may
+  // change its gain, and an entry is taken only if its gain is still the
+  // pair's. Whether the common neighbours separate the pair is asked when
+  // it comes first (adding edges only ever joins paths, so a pair found
+  // not separated stays so until its common neighbours change, when it is
+  // queued again).
+  typedef std::pair<double, int64_t> Entry;  // gain, then the lower pair first
+  auto later = [](const Entry &a, const Entry &b) {
+    return a.first < b.first || (a.first == b.first && a.second > b.second);
+  };
+  std::priority_queue<Entry, std::vector<Entry>, decltype(later)> queue(later);
+  auto common_of = [&](int a, int b) {
+    IntVec c;
+    std::set_intersection(adj[a].begin(), adj[a].end(), adj[b].begin(), adj[b].end(),
+                          std::back_inserter(c));
+    return c;
+  };
+  auto update = [&](int a, int b) {
+    if (a == b) return;
+    if (a > b) std::swap(a, b);
+    const int64_t id = (int64_t)a * nv + b;
+    if (adjacent(adj, a, b)) return;
+    IntVec s = common_of(a, b);
+    if ((int)s.size() + 2 > k + 1) return;
+    for (size_t i = 0; i < s.size(); i++)
+      for (size_t j = i + 1; j < s.size(); j++)
+        if (!adjacent(adj, s[i], s[j])) return;
+    IntVec c = s;
+    c.insert(std::upper_bound(c.begin(), c.end(), a), a);
+    c.insert(std::upper_bound(c.begin(), c.end(), b), b);
+    const double g = f(c) + f(s) - f(without(c, b)) - f(without(c, a));
+    if (g > tol) queue.push({g, id});
+  };
+  for (int a = 0; a < nv; a++)
+    for (int b = a + 1; b < nv; b++) update(a, b);
+  std::vector<int> mark(nv, 0);
+  int mstamp = 0, added = 0;
+  while (!queue.empty()) {
+    const Entry top = queue.top();
+    queue.pop();
+    const int a = (int)(top.second / nv), b = (int)(top.second % nv);
+    if (adjacent(adj, a, b)) continue;
+    IntVec s = common_of(a, b);
+    IntVec c = s;
+    c.insert(std::upper_bound(c.begin(), c.end(), a), a);
+    c.insert(std::upper_bound(c.begin(), c.end(), b), b);
+    if ((int)s.size() + 2 > k + 1) continue;
+    bool clique = true;
+    for (size_t i = 0; i < s.size() && clique; i++)
+      for (size_t j = i + 1; j < s.size() && clique; j++) clique = adjacent(adj, s[i], s[j]);
+    if (!clique) continue;
+    const double g = f(c) + f(s) - f(without(c, b)) - f(without(c, a));
+    if (g != top.first) continue;  // an old entry: the pair was queued again since
+    if (!separates(adj, s, a, b, mark, mstamp)) continue;
+    adj[a].insert(std::upper_bound(adj[a].begin(), adj[a].end(), b), b);
+    adj[b].insert(std::upper_bound(adj[b].begin(), adj[b].end(), a), a);
+    added++;
+    IntVec both = common_of(a, b);
+    for (int y = 0; y < nv; y++) {
+      update(a, y);
+      update(b, y);
+    }
+    for (size_t i = 0; i < both.size(); i++)
+      for (size_t j = i + 1; j < both.size(); j++) update(both[i], both[j]);
+  }
+  return added;
+}
+
+}  // namespace

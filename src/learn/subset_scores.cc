@@ -1,0 +1,82 @@
+#include "learn/subset_scores.h"
+
+#include <math.h>
+
+#include <algorithm>
+
+SubsetScores::SubsetScores(const SampleTable &t, const RowSet &rows,
+                           const std::vector<ScoreSpec> &specs)
+    : t_(t), rows_(rows), n_(rows.empty() ? t.n : (int64_t)rows.size()), specs_(specs) {}
+
+double SubsetScores::f(int which, const IntVec &s) {
+  if (s.empty()) return 0.0;
+  return values(s)[which];
+}
+
+const std::vector<double> &SubsetScores::values(const IntVec &s) {
+  std::string key((const char *)s.data(), s.size() * sizeof(int));
+  auto it = memo_.find(key);
+  if (it != memo_.end()) return it->second;
+
+  // The joint value of every row in mixed radix, while that fits; past it,
+  // a hash of the codes, as distinct as needed (a collision could only
+  // merge two cells of a huge space).
+  const double cells = cells_of(t_, s.data(), (int)s.size());
+  const bool exact = cells < 9e18;
+  keys_.resize(n_);
+  for (int64_t i = 0; i < n_; i++) {
+    const int64_t r = rows_.empty() ? i : (int64_t)rows_[i];
+    uint64_t key = 0;
+    for (int v : s) {
+      const uint64_t c = t_.codes[v][r];
+      key = exact ? key * t_.ncat[v] + c : (key ^ c) * 0x9e3779b97f4a7c15ull + (key >> 29);
+    }
+    keys_[i] = key;
+  }
+  profile_.clear();
+  if (exact && cells <= (double)std::max<int64_t>(4 * n_, 1 << 16)) {
+    cells_.assign((size_t)cells, 0);
+    for (int64_t i = 0; i < n_; i++) cells_[keys_[i]]++;
+    for (uint32_t c : cells_)
+      if (c) profile_.add(c);
+  } else {
+    std::sort(keys_.begin(), keys_.end());
+    for (int64_t i = 0; i < n_;) {
+      int64_t j = i + 1;
+      while (j < n_ && keys_[j] == keys_[i]) j++;
+      profile_.add((uint64_t)(j - i));
+      i = j;
+    }
+  }
+  const double n = (double)n_;
+  std::vector<double> out(specs_.size());
+  double h_ml = -1;
+  for (size_t w = 0; w < specs_.size(); w++) {
+    const ScoreSpec &sp = specs_[w];
+    if (sp.kind == ScoreSpec::bdeu) {
+      CellStatistic st;
+      st.kind = CellStatistic::bdeu_marginal;
+      st.a = sp.ess;
+      out[w] = cell_statistic(st, profile_, n_, cells);
+      continue;
+    }
+    double h;
+    if (sp.smoothing == ScoreSpec::none) {
+      if (h_ml < 0) {
+        double sum = 0;
+        profile_.for_each(
+            [&](uint64_t c, uint64_t k) { sum += (double)k * (double)c * log((double)c); });
+        h_ml = profile_.cells() <= 1 ? 0.0 : log(n) - sum / n;
+      }
+      h = h_ml;
+    } else {
+      CellStatistic st;
+      st.kind = sp.smoothing == ScoreSpec::lidstone ? CellStatistic::lidstone_entropy
+                                                    : CellStatistic::bdeu_entropy;
+      st.a = sp.smoothing == ScoreSpec::lidstone ? sp.alpha : sp.ess;
+      h = cell_statistic(st, profile_, n_, cells);
+    }
+    out[w] = sp.kind == ScoreSpec::ll ? -h : -n * h - 0.5 * log(n) * (cells - 1);
+  }
+  return memo_.emplace(std::move(key), std::move(out)).first->second;
+}
