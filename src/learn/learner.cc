@@ -205,18 +205,17 @@ std::vector<IntVec> stepwise(int nv, int k, SubsetScores &scores, int w,
 std::string way_name(const StructureWay &w) {
   std::string s = score_name(w.spec.kind);
   if (w.spec.kind == ScoreSpec::bdeu)
-    s += "(ess " + num(w.spec.ess) + ")";
+    s += "(ess=" + num(w.spec.ess) + ")";
   else if (w.spec.smoothing == ScoreSpec::lidstone)
-    s += "(alpha " + num(w.spec.alpha) + ")";
+    s += "(alpha=" + num(w.spec.alpha) + ")";
   else if (w.spec.smoothing == ScoreSpec::bdeu_smoothing)
-    s += "(bdeu " + num(w.spec.ess) + ")";
-  if (w.thin) s += " thinned";
-  return s;
+    s += "(bdeu=" + num(w.spec.ess) + ")";
+  return s + (w.thin ? "/stepwise" : "/greedy");
 }
 
 std::string estimator_name(const Estimator &e) {
-  if (e.kind == Estimator::lidstone) return "alpha " + num(e.alpha);
-  if (e.kind == Estimator::bdeu) return "bdeu " + num(e.ess);
+  if (e.kind == Estimator::lidstone) return "alpha=" + num(e.alpha);
+  if (e.kind == Estimator::bdeu) return "bdeu=" + num(e.ess);
   return "ml";
 }
 

@@ -26,9 +26,11 @@ struct StructureWay {
   bool thin = false;
 };
 
-// "bdeu(ess 1)", "bic", "ll(alpha 1)", "ll".
+// "bdeu(ess=1)/stepwise", "bic/stepwise", "ll(alpha=1)/greedy": the score,
+// then how the structure is searched (stepwise: edges added and deleted
+// while the score gains; greedy: the greedy hypertree as it is).
 std::string way_name(const StructureWay &w);
-// "alpha 0.1", "bdeu 10", "ml".
+// "alpha=0.1", "bdeu=10", "ml".
 std::string estimator_name(const Estimator &e);
 
 struct LearnOptions {
