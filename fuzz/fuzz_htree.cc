@@ -4,11 +4,15 @@
 // the hyperedges whose order takes every parent before its children and
 // must pass the running intersection check; a cycle it reports must name a
 // hyperedge and vertices of it. checked_junction_tree must give the same
-// verdict, a cycle as an Error of the kind the rules ask for.
+// verdict, and refuse an acyclic set exactly when a hyperedge lies inside
+// another (found here by comparing every pair), a cycle or such a
+// hyperedge as an Error of the kind the rules ask for.
 //
 // Input: byte 0 chooses the rules (bit 0: an hseed, at most nv-k
 // hyperedges, else an htree of exactly nv-k; bit 1: the header must match
-// nv = 6, k = 2, else it is taken as written); the rest is the file.
+// nv = 6, k = 2, else it is taken as written; bit 2: a hyperforest, 0 to nv
+// hyperedges of 1 to k+1 vertices, whatever bit 0 says); the rest is the
+// file.
 #include <algorithm>
 #include <map>
 #include <vector>
@@ -66,6 +70,16 @@ void check_tree(const HtreeFile &t, const JunctionTree &jt) {
   if (!running_intersection(t.nv, t.edges, jt.parent, bad_vertex)) abort();
 }
 
+// Whether a hyperedge lies inside another, by every pair.
+bool nested(const std::vector<IntVec> &edges) {
+  for (size_t i = 0; i < edges.size(); i++)
+    for (size_t j = 0; j < edges.size(); j++)
+      if (i != j &&
+          std::includes(edges[j].begin(), edges[j].end(), edges[i].begin(), edges[i].end()))
+        return true;
+  return false;
+}
+
 void check_cycle(const HtreeFile &t, const Cycle &c) {
   if (c.edge < 0 || c.edge >= (int)t.edges.size() || c.shared.empty()) abort();
   const IntVec &e = t.edges[c.edge];
@@ -82,18 +96,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   HtreeRules rules;
   rules.full = !(data[0] & 1);
   if (data[0] & 2) rules.nv = 6, rules.k = 2;
+  rules.forest = data[0] & 4;
   const std::string &name = file.write(data + 1, size - 1);
   (void)run_guarded([&]() -> Status {
     HtreeFile t;
     TRY(read_htree_file(name, rules, t));
     // What the loader promises: the header's counts, sorted and distinct
-    // vertex lists of k+1 vertices in range, and no vertex set twice.
+    // vertex lists of k+1 vertices (1 to k+1 in a hyperforest) in range,
+    // and no vertex set twice.
     if ((int)t.edges.size() != t.n || t.written.size() != t.edges.size() ||
         t.line.size() != t.edges.size())
       abort();
-    if (rules.full ? t.n != t.nv - t.k : t.n > std::max(t.nv - t.k, 0)) abort();
+    if (rules.forest ? t.n > t.nv || t.k > t.nv
+        : rules.full ? t.n != t.nv - t.k
+                     : t.n > std::max(t.nv - t.k, 0))
+      abort();
     for (const IntVec &e : t.edges) {
-      if ((int)e.size() != t.k + 1) abort();
+      if (rules.forest ? e.empty() || (int)e.size() > t.k + 1 : (int)e.size() != t.k + 1) abort();
       for (size_t i = 0; i < e.size(); i++)
         if (e[i] < 0 || e[i] >= t.nv || (i > 0 && e[i - 1] >= e[i])) abort();
     }
@@ -111,9 +130,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
       check_cycle(t, cycle);
     JunctionTree checked;
     Status verdict = checked_junction_tree(t, rules, checked);
-    if (verdict.ok() != tree) abort();
+    if (verdict.ok() != (tree && !nested(t.edges))) abort();
     if (tree && (checked.order != jt.order || checked.parent != jt.parent)) abort();
-    if (!tree && (verdict.error().kind != rules.invalid || verdict.error().what.empty())) abort();
+    if (!verdict.ok() && (verdict.error().kind != rules.invalid || verdict.error().what.empty()))
+      abort();
     return Status();
   });
   return 0;

@@ -123,12 +123,23 @@ Status read_htree_file(const std::string &name, const HtreeRules &rules, HtreeFi
                    "header \"%d %d %d\": nv = %d, k = %d, but the whgraph file has nv = %d, k = %d",
                    t.nv, t.n, t.k, t.nv, t.k, rules.nv, rules.k);
   int want = t.nv - t.k;
-  if (rules.full && t.n != want)
+  if (rules.forest) {
+    // A hyperforest: each hyperedge brings at least one vertex that those
+    // before it in a junction-tree order lack (else it would lie inside its
+    // parent), so there are at most nv.
+    if (t.k > t.nv)
+      return invalid(t, rules, -1, hl, "header \"%d %d %d\": k = %d is more than nv = %d", t.nv,
+                     t.n, t.k, t.k, t.nv);
+    if (t.n < 0 || t.n > t.nv)
+      return invalid(t, rules, -1, hl,
+                     "header \"%d %d %d\": %d hyperedges, but a hyperforest of nv = %d has 0 to %d",
+                     t.nv, t.n, t.k, t.n, t.nv, t.nv);
+  } else if (rules.full && t.n != want)
     return invalid(t, rules, -1, hl,
                    "header \"%d %d %d\": %d hyperedges, but a hypertree of nv = %d, k = %d has "
                    "nv-k = %d",
                    t.nv, t.n, t.k, t.n, t.nv, t.k, want);
-  if (!rules.full && (t.n < 0 || t.n > std::max(want, 0)))
+  else if (!rules.full && (t.n < 0 || t.n > std::max(want, 0)))
     return invalid(t, rules, -1, hl,
                    "header \"%d %d %d\": %d hyperedges, but a hyperforest of nv = %d, k = %d has "
                    "0 to %d",
@@ -141,7 +152,11 @@ Status read_htree_file(const std::string &name, const HtreeRules &rules, HtreeFi
     t.line.push_back(tok_line);
     t.written.emplace_back();
     t.edges.emplace_back();
-    if (m != t.k + 1)
+    if (rules.forest && (m < 1 || m > t.k + 1))
+      return invalid(t, rules, e, 0,
+                     "%d vertices, a hyperedge of a hyperforest of k = %d has 1 to %d", m, t.k,
+                     t.k + 1);
+    if (!rules.forest && m != t.k + 1)
       return invalid(t, rules, e, 0, "%d vertices, a hyperedge of a hypertree of k = %d has %d", m,
                      t.k, t.k + 1);
     IntVec &w = t.written.back();
@@ -181,7 +196,34 @@ Status checked_junction_tree(const HtreeFile &t, const HtreeRules &rules, Juncti
   ENSURE_WHY(CheckSite::none, running_intersection(t.nv, t.edges, jt.parent, bad_vertex),
              "the junction forest breaks the running intersection property at vertex %d",
              bad_vertex);
+  // A hyperedge inside another lies inside each hyperedge on the junction
+  // tree's path to it (the running intersection property), so inside a
+  // neighbour: comparing each hyperedge with its parent finds every one.
+  // Hyperedges of one size, as in a hypertree, never do.
+  int inner = -1, outer = -1;
+  auto holds = [&](int a, int b) {
+    const IntVec &x = t.edges[a], &y = t.edges[b];
+    return std::includes(x.begin(), x.end(), y.begin(), y.end());
+  };
+  for (int e = 0; e < (int)t.edges.size(); e++) {
+    int p = jt.parent[e];
+    if (p < 0) continue;
+    int in = holds(p, e) ? e : holds(e, p) ? p : -1;
+    if (in >= 0 && (inner < 0 || in < inner)) inner = in, outer = in == e ? p : e;
+  }
+  if (inner >= 0)
+    return invalid(t, rules, inner, 0,
+                   "lies inside hyperedge %d (line %d); the hyperedges of a hyperforest are its "
+                   "maximal vertex sets",
+                   outer + 1, t.line[outer]);
   return Status();
+}
+
+bool full_hypertree(const HtreeFile &t) {
+  if (t.n != t.nv - t.k) return false;
+  for (const IntVec &e : t.edges)
+    if ((int)e.size() != t.k + 1) return false;
+  return true;
 }
 
 Status read_hseed(const std::string &name, const Whgraph &g, Seed &seed) {

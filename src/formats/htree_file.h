@@ -1,8 +1,11 @@
-// The htree file, a hypertree: "nv n k", then n lines "k+1 v1 ... v(k+1)",
-// the vertices of a hyperedge each. An hseed file has the same layout and
-// names hyperedges a run must start from. Here are its writer, its reader
-// for the programs that check, draw, improve or fit a hypertree, and
-// greedy_htree's own reader of a seed.
+// The htree file, a hypertree: "nv n k", then n lines "m v1 ... vm", the
+// vertices of a hyperedge each. In a hypertree of width k every hyperedge
+// has k+1 vertices and there are nv-k of them; in a hyperforest (a partial
+// k-tree, such as the best decomposable model under a penalised score often
+// is) there may be fewer, of 1 to k+1 vertices, and vertices in none. An
+// hseed file has the same layout and names hyperedges a run must start
+// from. Here are its writer, its reader for the programs that check, draw,
+// improve or fit a hypertree, and greedy_htree's own reader of a seed.
 #pragma once
 
 #include <stdio.h>
@@ -30,10 +33,19 @@ struct HtreeFile {
   std::vector<int> line;        // the line of each hyperedge's first number
 };
 
-// What the file must be.
+// What the file must be. Three rules:
+// - a hypertree (full, not forest): nv-k hyperedges of k+1 vertices;
+// - an hseed (neither): at most nv-k hyperedges of k+1 vertices;
+// - a hyperforest of width k (forest): k at most nv, 0 to nv hyperedges of
+//   1 to k+1 vertices, none inside another (checked_junction_tree), so that
+//   they are the maximal sets, the cliques of a model; vertices in no
+//   hyperedge are independent variables. A hypertree is a hyperforest.
+// All three: nv and k at least 1, vertices distinct and in range, no
+// vertex set named twice, acyclic.
 struct HtreeRules {
   int nv = -1, k = -1;  // the header must match these; -1: take the header's
   bool full = true;     // exactly nv-k hyperedges (an htree), else at most (an hseed)
+  bool forest = false;  // a hyperforest; full is then not looked at
   // The kind of the Error that says the file is no hypertree: a verdict
   // where the file is what is judged (htree_check, exit status 3), bad
   // input where it is an input to work on (exit status 2).
@@ -49,9 +61,15 @@ struct HtreeRules {
 // hyperedge ("hyperedge I (m v1 .. vm): ...", I counting from 1) and its line.
 Status read_htree_file(const std::string &name, const HtreeRules &rules, HtreeFile &t);
 
-// The junction tree of a file read so, or the Error that names the
-// hyperedge closing a cycle (of the kind rules.invalid).
+// The junction tree of a file read so (a forest of several roots when the
+// hyperedges are not connected), or the Error (of the kind rules.invalid)
+// that names the hyperedge closing a cycle or, acyclic, the first hyperedge
+// in file order that lies inside another.
 Status checked_junction_tree(const HtreeFile &t, const HtreeRules &rules, JunctionTree &jt);
+
+// Whether a file read so is a whole hypertree of its width: nv-k
+// hyperedges, each of k+1 vertices (acyclic such sets are connected).
+bool full_hypertree(const HtreeFile &t);
 
 // "0 2 5": the vertices separated by blanks.
 std::string vertex_text(const IntVec &v);

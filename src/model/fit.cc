@@ -5,6 +5,7 @@
 #include <string.h>
 
 #include <algorithm>
+#include <functional>
 #include <numeric>
 #include <unordered_map>
 
@@ -225,6 +226,7 @@ struct Sizes {
   std::vector<int64_t> size;             // by set
   int64_t total = 0;
 
+  Sizes() = default;
   Sizes(int nv, std::vector<IntVec> sets) : family(std::move(sets)) {
     of_var.resize(nv);
     for (size_t t = 0; t < family.size(); t++)
@@ -307,39 +309,29 @@ std::vector<std::vector<uint64_t>> column_counts(const Counts &counts,
   return out;
 }
 
-}  // namespace
-
-Status fit_tables(const std::string &data_name, bool header, Model &m, const FitLimits &limits,
-                  FitReport *report) {
-  const int nv = (int)m.cpts.size();
-  const std::string source = source_name(data_name);
-
-  // One counter per hyperedge, one per vertex that none holds.
-  Counts counts;
-  counts.cap.assign(nv, 1);
-  counts.of_var.resize(nv);
-  std::vector<int> home_counter(nv, -1);  // by table index
-  {
-    std::vector<int> edge_counter(m.hyperedges.size(), -1);
-    std::vector<bool> held(nv, false);
-    for (size_t e = 0; e < m.hyperedges.size(); e++) {
-      edge_counter[e] = (int)counts.counters.size();
-      counts.counters.push_back(Counter{m.hyperedges[e], {}, {}});
-      for (int v : m.hyperedges[e]) held[v] = true;
-    }
-    for (int v = 0; v < nv; v++)
-      if (!held[v]) counts.counters.push_back(Counter{IntVec{v}, {}, {}});
-    for (int ci = 0; ci < (int)counts.counters.size(); ci++) {
-      for (int v : counts.counters[ci].vars) counts.of_var[v].push_back(ci);
-    }
-    std::vector<int> home = home_hyperedges(m);
-    for (int i = 0; i < nv; i++) {
-      if (home[i] >= 0) {
-        home_counter[i] = edge_counter[home[i]];
-      } else {
-        for (int ci : counts.of_var[m.cpts[i].var])
-          if (counts.counters[ci].vars.size() == 1) home_counter[i] = ci;
-      }
+// The counters of a model's fit, one per hyperedge and one per variable
+// that none holds, each laid out for one category of each variable, and the
+// counter that holds each table's family.
+void lay_out(const Model &m, int nv, Counts &counts, std::vector<int> &home_counter) {
+  std::vector<int> edge_counter(m.hyperedges.size(), -1);
+  std::vector<bool> held(nv, false);
+  for (size_t e = 0; e < m.hyperedges.size(); e++) {
+    edge_counter[e] = (int)counts.counters.size();
+    counts.counters.push_back(Counter{m.hyperedges[e], {}, {}});
+    for (int v : m.hyperedges[e]) held[v] = true;
+  }
+  for (int v = 0; v < nv; v++)
+    if (!held[v]) counts.counters.push_back(Counter{IntVec{v}, {}, {}});
+  for (int ci = 0; ci < (int)counts.counters.size(); ci++) {
+    for (int v : counts.counters[ci].vars) counts.of_var[v].push_back(ci);
+  }
+  std::vector<int> home = home_hyperedges(m);
+  for (int i = 0; i < nv; i++) {
+    if (home[i] >= 0) {
+      home_counter[i] = edge_counter[home[i]];
+    } else {
+      for (int ci : counts.of_var[m.cpts[i].var])
+        if (counts.counters[ci].vars.size() == 1) home_counter[i] = ci;
     }
   }
   for (Counter &c : counts.counters) {
@@ -347,35 +339,65 @@ Status fit_tables(const std::string &data_name, bool header, Model &m, const Fit
     c.cnt.assign(1, 0);  // one category of each variable so far
   }
   counts.total = (int64_t)counts.counters.size();
-  // The model's size at the categories seen: the probabilities of its
-  // tables and the counts of its counters, without the room they keep.
-  std::vector<int64_t> seen(nv, 0);
-  Sizes tables(nv, [&] {
-    std::vector<IntVec> f;
-    for (const Cpt &c : m.cpts) {
-      f.push_back(c.parents);
-      f.back().push_back(c.var);
-    }
-    return f;
-  }());
-  Sizes exact_counts(nv, [&] {
-    std::vector<IntVec> f;
-    for (const Counter &c : counts.counters) f.push_back(c.vars);
-    return f;
-  }());
+}
 
-  std::vector<ColumnCodes> columns(nv);
-  StreamedSamples got;
-  auto width = [&](int64_t n) -> Status {
-    if (n == nv) return Status();
-    return input_error(CheckSite::none, source, 0, "%lld columns, but the htree has %d vertices",
-                       (long long)n, nv);
-  };
+// fit_tables, for a model of nv variables whose structure, if given, is laid
+// out only once the data's first line has shown nv columns (else m holds
+// it already). Everything sized by nv waits for that line too: a hyperforest's
+// header may claim any number of vertices in no hyperedge, and what a fit
+// holds is sized by what was read.
+Status fit(const std::string &data_name, bool header, int nv,
+           const std::function<void()> &structure, Model &m, const FitLimits &limits,
+           FitReport *report) {
+  const std::string source = source_name(data_name);
+
+  // One counter per hyperedge, one per vertex that none holds.
+  Counts counts;
+  std::vector<int> home_counter;  // by table index
+  std::vector<int64_t> seen;
+  Sizes tables, exact_counts;
+  std::vector<ColumnCodes> columns;
   // The rows are counted in batches: the codes of kBatch rows, column by
   // column, then each counter over the whole batch, so that a counter's
   // layout stays in registers and its array in cache.
   const int kBatch = 512;
-  std::vector<uint32_t> batch((size_t)nv * kBatch);
+  std::vector<uint32_t> batch;
+  auto prepare = [&] {
+    if (structure) structure();
+    ENSURE(CheckSite::none, (int)m.cpts.size() == nv);
+    counts.cap.assign(nv, 1);
+    counts.of_var.resize(nv);
+    home_counter.assign(nv, -1);
+    lay_out(m, nv, counts, home_counter);
+    // The model's size at the categories seen: the probabilities of its
+    // tables and the counts of its counters, without the room they keep.
+    seen.assign(nv, 0);
+    tables = Sizes(nv, [&] {
+      std::vector<IntVec> f;
+      for (const Cpt &c : m.cpts) {
+        f.push_back(c.parents);
+        f.back().push_back(c.var);
+      }
+      return f;
+    }());
+    exact_counts = Sizes(nv, [&] {
+      std::vector<IntVec> f;
+      for (const Counter &c : counts.counters) f.push_back(c.vars);
+      return f;
+    }());
+    columns = std::vector<ColumnCodes>(nv);
+    batch.assign((size_t)nv * kBatch, 0);
+  };
+  StreamedSamples got;
+  bool prepared = false;
+  auto width = [&](int64_t n) -> Status {
+    if (n != nv)
+      return input_error(CheckSite::none, source, 0, "%lld columns, but the htree has %d vertices",
+                         (long long)n, nv);
+    if (!prepared) prepare();
+    prepared = true;
+    return Status();
+  };
   int in_batch = 0;
   auto count_batch = [&] {
     for (Counter &c : counts.counters) {
@@ -513,4 +535,19 @@ Status fit_tables(const std::string &data_name, bool header, Model &m, const Fit
     }
   }
   return Status();
+}
+
+}  // namespace
+
+Status fit_tables(const std::string &data_name, bool header, Model &m, const FitLimits &limits,
+                  FitReport *report) {
+  return fit(data_name, header, (int)m.cpts.size(), nullptr, m, limits, report);
+}
+
+Status fit_model(const std::string &data_name, bool header, int nv, int k,
+                 const std::vector<IntVec> &hyperedges, const std::vector<int> &jt_order,
+                 const std::vector<int> &jt_parent, Model &m, const FitLimits &limits,
+                 FitReport *report) {
+  auto structure = [&] { model_structure(nv, k, hyperedges, jt_order, jt_parent, m); };
+  return fit(data_name, header, nv, structure, m, limits, report);
 }

@@ -75,3 +75,13 @@ struct FitReport {
 // passed the limit).
 Status fit_tables(const std::string &data_name, bool header, Model &m,
                   const FitLimits &limits = FitLimits(), FitReport *report = nullptr);
+
+// model_structure and fit_tables in one, for a hypertree or hyperforest
+// read from a file: the structure, and everything else sized by nv, is laid
+// out once the data's first line has shown nv columns, so that a header
+// that claims many vertices in no hyperedge costs nothing until the data
+// holds them.
+Status fit_model(const std::string &data_name, bool header, int nv, int k,
+                 const std::vector<IntVec> &hyperedges, const std::vector<int> &jt_order,
+                 const std::vector<int> &jt_parent, Model &m, const FitLimits &limits = FitLimits(),
+                 FitReport *report = nullptr);

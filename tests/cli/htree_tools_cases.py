@@ -168,7 +168,8 @@ BROKEN = [
     # name, file text, fragments of the message
     ("header nv", "6 3 2\n" + path, ["header", "nv = 6", "nv = 5"]),
     ("header k", "5 3 1\n" + path, ["header", "k = 1", "k = 2"]),
-    ("count below nv-k", "5 2 2\n3 0 1 2\n3 1 2 3\n", ["header", "2 hyperedges", "nv-k = 3"]),
+    ("more hyperedges than nv", "5 6 2\n" + path, ["header \"5 6 2\"", "6 hyperedges",
+                                                    "a hyperforest of nv = 5 has 0 to 5"]),
     ("more lines than the header says", "5 3 2\n" + path + "3 0 3 4\n",
      ["line 5", "after the last of the 3 hyperedges"]),
     ("fewer lines than the header says", "5 3 2\n3 0 1 2\n3 1 2 3\n",
@@ -180,10 +181,12 @@ BROKEN = [
     ("vertex nv", "5 3 2\n3 0 1 2\n3 1 2 3\n3 2 3 5\n",
      ["line 4: hyperedge 3 (3 2 3 5)", "vertex 5 not in 0..4"]),
     ("vertex -1", "5 3 2\n3 0 1 2\n3 -1 2 3\n3 2 3 4\n", ["hyperedge 2", "vertex -1 not in 0..4"]),
-    ("hyperedge of two vertices", "5 3 2\n2 0 1\n3 1 2 3\n3 2 3 4\n",
-     ["line 2: hyperedge 1: 2 vertices", "has 3"]),
+    ("hyperedge of no vertices", "5 3 2\n0\n3 1 2 3\n3 2 3 4\n",
+     ["line 2: hyperedge 1: 0 vertices", "a hyperforest of k = 2 has 1 to 3"]),
     ("hyperedge of four vertices", "5 3 2\n3 0 1 2\n4 0 1 2 3\n3 2 3 4\n",
-     ["hyperedge 2", "4 vertices"]),
+     ["hyperedge 2", "4 vertices", "has 1 to 3"]),
+    ("hyperedge inside another", "5 3 2\n2 1 2\n3 1 2 3\n3 2 3 4\n",
+     ["line 2: hyperedge 1 (2 1 2): lies inside hyperedge 2 (line 3)", "maximal"]),
     ("not a number", "5 3 2\n3 0 1 2\n3 1 2 x\n3 2 3 4\n", ["hyperedge 2", "'x' is not an integer"]),
     ("comment lines count in line numbers", "# made by hand\n5 3 2\n3 0 1 2\n3 1 1 3\n3 2 3 4\n",
      ["line 4: hyperedge 2 (3 1 1 3)"]),
@@ -228,8 +231,44 @@ report("hseed: no hyperedge, weight of the vertices", rc == 0 and "= 2.500000000
        out + err)
 rc, out, err = run([CHECK, "--whgraph", five, "--hseed", write("many.hseed", "5 4 2\n" + path + "3 0 1 4\n")])
 report("hseed: more than nv-k rejected", rc == 3 and "0 to 3" in err, err)
+# As an htree the same file is a hyperforest too, of the same weight; the
+# hseed's lines stay as they were.
 rc, out, err = run([CHECK, "--whgraph", five, "--htree", write("short.htree", forest)])
-report("the same file as an htree: too few", rc == 3 and "nv-k = 3" in err, err)
+report("the same file as an htree: a hyperforest, weight 9.5",
+       rc == 0 and out == "hyperforest ok: 2 hyperedges of 3 vertices, nv = 5, k = 2, acyclic\n"
+       "trees = 1, vertices in no hyperedge = 0\n# hforest weight = 9.5000000000000000\n",
+       out + err)
+
+# ---- htree_check: hyperforests (--htree): smaller hyperedges, vertices in none ----
+
+# On nv = 5, k = 2 (vertices 0.5, pairs 1.0, triples 0.5), weights by hand:
+FORESTS = [
+    # name, file, the report's first two lines, the weight
+    # 5 x 0.5 + pairs 01 12 34
+    ("two trees, sizes 2", "5 3 2\n2 0 1\n2 1 2\n2 3 4\n",
+     "hyperforest ok: 3 hyperedges of 2 vertices, nv = 5, k = 2, acyclic\n"
+     "trees = 2, vertices in no hyperedge = 0\n", 5.5),
+    # 5 x 0.5 + pairs 01 02 12 23 + triple 012
+    ("a triangle and a pair, vertex 4 in none", "5 2 2\n3 2 0 1\n2 3 2\n",
+     "hyperforest ok: 2 hyperedges of 2 to 3 vertices, nv = 5, k = 2, acyclic\n"
+     "trees = 1, vertices in no hyperedge = 1\n", 7.0),
+    # 5 x 0.5 + pair 13
+    ("a pair and a vertex alone", "5 2 2\n2 1 3\n1 4\n",
+     "hyperforest ok: 2 hyperedges of 1 to 2 vertices, nv = 5, k = 2, acyclic\n"
+     "trees = 2, vertices in no hyperedge = 2\n", 3.5),
+    ("vertices alone", "5 2 2\n1 0\n1 3\n",
+     "hyperforest ok: 2 hyperedges of 1 vertex, nv = 5, k = 2, acyclic\n"
+     "trees = 2, vertices in no hyperedge = 3\n", 2.5),
+    ("no hyperedges", "5 0 2\n",
+     "hyperforest ok: no hyperedges, nv = 5, k = 2, acyclic\n"
+     "trees = 0, vertices in no hyperedge = 5\n", 2.5),
+]
+for name, text, head, want in FORESTS:
+    rc, out, err = run([CHECK, "--whgraph", five, "--htree", write("forest.htree", text),
+                        "--expect", repr(want)])
+    report("hyperforest accepted: " + name,
+           rc == 0 and out == head + "# hforest weight = %.16f\nexpected = %.16f\n"
+           "difference = 0.0000000000000000\n" % (want, want), out + err)
 
 # Random sets of hyperedges: the verdict agrees with the reduction above.
 agree = True
@@ -249,6 +288,38 @@ for i in range(120):
         agree = False
         print("random set %r on nv %d k %d: rc %d %s" % (edges, nv, k, rc, err))
 report("random sets: verdict of the reduction", agree)
+
+
+def nested(edges):
+    return any(i != j and set(e) <= set(f) for i, e in enumerate(edges)
+               for j, f in enumerate(edges))
+
+
+# Random hyperforests: up to nv sets of 1 to k+1 vertices, judged with
+# --htree as the reduction and a test of nesting say, their weight
+# recomputed here.
+agree = True
+for i in range(120):
+    nv, k = rng.randint(3, 7), rng.randint(1, 3)
+    if k > nv:
+        continue
+    text = whgraph_text(nv, k, lambda c: round(rng.uniform(-0.5, 2), 3) if c else 0.0)
+    g = write("rf.whgraph", text)
+    _, _, w = parse_whgraph(text)
+    subsets = [c for m in range(1, k + 2) for c in itertools.combinations(range(nv), m)]
+    edges = rng.sample(subsets, rng.randint(0, min(nv, 4)))
+    rc, out, err = run([CHECK, "--whgraph", g, "--htree",
+                        write("rf.htree", htree_text(nv, k, [rng.sample(e, len(e)) for e in edges]))])
+    if acyclic(edges) and not nested(edges):
+        got = weight_line(out, "hforest") if rc == 0 and "hyperforest ok" in out else \
+            weight_line(out)
+        ok = rc == 0 and got is not None and abs(got - weight_of(w, nv, edges)) < 1e-9
+    else:
+        ok = rc == 3 and ("closes a cycle" in err if not acyclic(edges) else "lies inside" in err)
+    if not ok:
+        agree = False
+        print("random forest %r on nv %d k %d: rc %d %s %s" % (edges, nv, k, rc, out, err))
+report("random hyperforests: verdict and weight", agree)
 
 # ---- the command lines ----
 
@@ -326,9 +397,10 @@ for args, status, frag in COMMANDS:
 
 # ---- htree_export: structure of the exports ----
 
-def is_tree_with_rip(nbags, tree_edges, bags):
-    """A tree over bags 1..nbags, and the bags holding any one vertex are connected."""
-    if len(tree_edges) != nbags - 1:
+def is_tree_with_rip(nbags, tree_edges, bags, trees=1):
+    """A tree over bags 1..nbags (a forest of that many trees), and the bags
+    holding any one vertex are connected."""
+    if len(tree_edges) != nbags - trees:
         return False
     adj = {b: set() for b in range(1, nbags + 1)}
     for a, b in tree_edges:
@@ -350,7 +422,7 @@ def is_tree_with_rip(nbags, tree_edges, bags):
                     todo.append(y)
         return seen == nodes
 
-    if not connected(adj):
+    if trees == 1 and not connected(adj):
         return False
     for v in set().union(*bags.values()):
         if not connected([b for b in bags if v in bags[b]]):
@@ -386,7 +458,7 @@ def check_gr(name, text, nv, edges, bags):
     report("gr %s: the pairs that share a hyperedge, from 1" % name, ok, text)
 
 
-def check_dot(name, text, edges, names=None):
+def check_dot(name, text, edges, names=None, trees=1):
     label = (lambda vs: ", ".join(names[v] for v in sorted(vs))) if names else \
         (lambda vs: ", ".join(str(v) for v in sorted(vs)))
     nodes = {int(m.group(1)): m.group(2) for m in
@@ -398,7 +470,7 @@ def check_dot(name, text, edges, names=None):
     ok = ok and all(unq(nodes[i + 1]) == label(e) for i, e in enumerate(edges))
     ok = ok and all(unq(l) == label(set(edges[a - 1]) & set(edges[b - 1])) for a, b, l in links)
     bags = {i + 1: set(e) for i, e in enumerate(edges)}
-    ok = ok and is_tree_with_rip(len(edges), [(a, b) for a, b, _ in links], bags)
+    ok = ok and is_tree_with_rip(len(edges), [(a, b) for a, b, _ in links], bags, trees)
     report("dot %s: junction tree, labels" % name, ok, text)
     if shutil.which("dot"):
         p = subprocess.run(["dot", "-Tsvg"], input=text.encode(), stdout=subprocess.PIPE,
@@ -430,6 +502,20 @@ report("td hyperforest: vertex 6 in a bag of its own", {6} in bags.values(), out
 apart = write("apart.hseed", "6 2 2\n3 0 1 2\n3 3 4 5\n")
 rc, out, err = run([EXPORT, "--htree", apart, "--format", "td"])
 check_td("two trees", out, 6, 2, [(0, 1, 2), (3, 4, 5)])
+# Hyperforests of smaller hyperedges: the td bags as large as the largest,
+# every tree joined and every vertex in a bag; the drawing a forest.
+for name, text, trees in [("forest of sizes 1 to 3", "7 3 2\n3 0 1 2\n2 2 3\n1 5\n", 2),
+                          ("forest of pairs, k = 2", "6 3 2\n2 0 1\n2 1 2\n2 4 5\n", 2),
+                          ("forest of no hyperedges", "3 0 1\n", 0)]:
+    f = write("mixed.htree", text)
+    nv, k, edges = parse_htree(text)
+    outs = {}
+    for fmt in ("td", "gr", "dot"):
+        rc, outs[fmt], err = run([EXPORT, "--htree", f, "--format", fmt])
+        report("export %s %s" % (name, fmt), rc == 0, err)
+    bags = check_td(name, outs["td"], nv, k, edges)
+    check_gr(name, outs["gr"], nv, edges, bags)
+    check_dot(name, outs["dot"], edges, trees=trees)
 
 # Names: from the whgraph header lines (split over two lines) or a file.
 wet_names = "season rain sprinkler wet_grass slippery traffic".split()

@@ -7,6 +7,8 @@ claims.
 
     python3 limits_cases.py [--sanitized] GREEDY_HTREE HTREE_CHECK HTREE_EXPORT
 
+(htree_model, found beside HTREE_CHECK, has a case too.)
+
 Each case runs in a Python child of its own, so that the peak memory that
 getrusage reports for the child's children is that of the one case. Big
 inputs are generated on the fly into a temporary directory, or streamed
@@ -28,6 +30,7 @@ import tempfile
 
 THREE = b"3 7 1\n0 0\n1 0 1.5\n1 1 2\n1 2 0.5\n2 0 1 3\n2 0 2 1\n2 1 2 2.5\n"
 THREE_HTREE = b"3 2 1\n2 0 1\n2 1 2\n"
+SAMPLES = b"a,b,c\n0,1,0\n1,1,0\n"
 # How running out of memory is reported: by greedy_htree as its failed
 # check, by the others as the whole line "PROGRAM: out of memory while
 # allocating WHAT".
@@ -94,7 +97,8 @@ def td_two_edges_expected(nv):
 
 # name, program, arguments, input, status, fragments of stderr, memory bound in MB.
 # Placeholders in the arguments: {three} and {three_htree}, the example and
-# its hypertree; {file}, the file the input makes. The input is
+# its hypertree; {samples}, a table of 3 columns; {file}, the file the input
+# makes. The input is
 #   None;
 #   ("file", make) where make() returns the bytes of {file}, or (bytes, n) where
 #       n fills "{n}" in the fragments;
@@ -133,6 +137,13 @@ CASES = [
      ["--htree", "{file}", "--format", "td"],
      ("file", lambda: b"%d 2 2\n3 0 1 2\n3 1 2 %d\n" % (TD_NV, TD_NV - 1)), 0, [], 30,
      ("stdout", lambda: td_two_edges_expected(TD_NV))),
+    # A hyperforest's vertices in no hyperedge are variables of a model: no
+    # room is made for them before the data's first line shows how many
+    # columns there are.
+    ("a hyperforest of nv = 2147483647 fitted to 3 columns", "model",
+     ["fit", "--data", "{samples}", "--header", "--htree", "{file}", "--out", "m.json"],
+     ("file", lambda: b"2147483647 1 1\n2 0 1\n"), 2,
+     ["samples.csv: 3 columns, but the htree has 2147483647 vertices"], 20),
     ("htree of nv = 2147483647 against a whgraph", "check",
      ["--whgraph", "{three}", "--htree", "{file}"], ("file", lambda: b"2147483647 0 1\n"), 3,
      ["header \"2147483647 0 1\": nv = 2147483647, k = 1, but the whgraph file has nv = 3"], 20),
@@ -235,8 +246,11 @@ def run(cmd, cwd, stdin_data=None, stdin_stream=None, rlimit=None, digest=False)
 
 
 def programs(argv):
+    """The programs by their short names; htree_model is found beside
+    htree_check."""
     tool, check, export = [os.path.abspath(p) for p in argv]
-    return {"tool": tool, "check": check, "export": export}
+    return {"tool": tool, "check": check, "export": export,
+            "model": os.path.join(os.path.dirname(check), "htree_model")}
 
 
 def child_case(index, progs):
@@ -246,9 +260,11 @@ def child_case(index, progs):
     with tempfile.TemporaryDirectory() as tmp:
         paths = {"three": os.path.join(tmp, "three.whgraph"),
                  "three_htree": os.path.join(tmp, "three.htree"),
+                 "samples": os.path.join(tmp, "samples.csv"),
                  "file": os.path.join(tmp, "input")}
         open(paths["three"], "wb").write(THREE)
         open(paths["three_htree"], "wb").write(THREE_HTREE)
+        open(paths["samples"], "wb").write(SAMPLES)
         n = None
         stdin_data = stdin_stream = None
         if source and source[0] in ("file", "stream_file"):

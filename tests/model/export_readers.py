@@ -440,21 +440,29 @@ def check_all(label, model_path, rows, data):
 
 # --- Generated samples ----------------------------------------------------------
 
-for name, nv, k, n, extra, fit_extra in [
-    ("k1", 8, 1, 800, ["--skew", "2", "--missing", "0.05", "--constant", "1"], []),
+# The hyperforest, written by hand for the 10 columns of its samples: two
+# trees, hyperedges of 1 to 3 vertices, columns 4, 8 and 9 in none.
+FOREST = "10 4 2\n3 0 1 2\n3 1 2 3\n2 5 6\n1 7\n"
+for name, nv, k, n, extra, fit_extra, forest in [
+    ("k1", 8, 1, 800, ["--skew", "2", "--missing", "0.05", "--constant", "1"], [], None),
     ("k2", 10, 2, 1500, ["--skew", "1.5", "--missing", "0.1", "--constant", "2",
-                         "--categories", "2-4"], ["--bdeu", "1"]),
+                         "--categories", "2-4"], ["--bdeu", "1"], None),
     ("k3", 9, 3, 2000, ["--skew", "2", "--missing", "0.05", "--constant", "1",
-                        "--categories", "2-3"], []),
+                        "--categories", "2-3"], [], None),
+    ("forest", 10, 2, 1000, ["--skew", "1.5", "--categories", "2-4"], [], FOREST),
 ]:
     data, wh, ht, mp = (path(name + s) for s in (".csv", ".whgraph", ".htree", ".json"))
-    for args in ([sys.executable, GEN, "--nv", nv, "--k", k, "--n", n, "--seed", 40 + k,
-                  "--out", data] + extra,
-                 [os.path.join(BUILD, "whgraph_from_data"), "--data", data, "--k", k,
-                  "--whgraph", wh, "--header"],
-                 [os.path.join(BUILD, "greedy_htree"), "--whgraph", wh, "--htree", ht],
-                 [MODEL, "fit", "--data", data, "--htree", ht, "--model", mp, "--header"] +
-                 fit_extra):
+    learn = [[os.path.join(BUILD, "whgraph_from_data"), "--data", data, "--k", k,
+              "--whgraph", wh, "--header"],
+             [os.path.join(BUILD, "greedy_htree"), "--whgraph", wh, "--htree", ht]]
+    if forest:
+        with open(ht, "w") as f:
+            f.write(forest)
+        learn = []
+    for args in ([[sys.executable, GEN, "--nv", nv, "--k", k, "--n", n, "--seed", 40 + k,
+                   "--out", data] + extra] + learn +
+                 [[MODEL, "fit", "--data", data, "--htree", ht, "--model", mp, "--header"] +
+                  fit_extra]):
         st, out, err = run(args)
         assert st == 0, (args, err)
     rows = [[c.strip().encode() for c in line.split(",")]

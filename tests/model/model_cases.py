@@ -19,6 +19,9 @@
   before it allocates it: under 1 KB of data can name a model of 1 GB;
 - a hypertree of k = nv (no hyperedges) is fitted, and every verb takes
   its model;
+- a hyperforest (two pairs and a variable in none) is fitted, its
+  log-likelihood, free parameters and BIC as worked out by hand, its
+  marginals and most probable assignment as its counts give them;
 - an output that is the file standard input comes from is refused, the file
   unchanged; an empty option value is a usage error;
 - messages show an out-of-range probability exactly and a full disk as
@@ -406,6 +409,86 @@ for name, rows, ht, names in [("k1nv1", ["a", "b", "b"], "1 0 1\n", ["x"]),
     for fmt in ["bif", "xmlbif", "uai", "net"]:
         st, out, err = run([MODEL, "export", "--model", mfile, "--format", fmt])
         report(name + ": export " + fmt, st == 0 and out and not err, (st, err))
+
+# --- A hyperforest: independent parts, a variable in no hyperedge -----------
+
+# Width 2, two pairs and a variable alone: a b, c d, e. Counted by hand:
+# a b: 00 x3, 11 x3, 10, 01; c d: xx x3, yy x3, xy, yx; e: u x6, w x2. The
+# maximum-likelihood model is the product of the three parts' frequencies,
+# so the log-likelihood is 2 (6 log 3/8 + 2 log 1/8) + 6 log 3/4 + 2 log 1/4,
+# with 3 + 3 + 1 free parameters.
+frows = ["0,0,x,x,u", "0,0,x,y,u", "1,1,y,y,w", "1,0,y,y,u", "0,0,x,x,u", "1,1,y,x,w",
+         "0,1,x,x,u", "1,1,y,y,u"]
+fdata = write("forest.csv", "a,b,c,d,e\n" + "\n".join(frows) + "\n")
+fht = write("forest.htree", "5 2 2\n2 0 1\n2 2 3\n")
+fmodel = path("forest.json")
+loglik = 2 * (6 * math.log(3 / 8) + 2 * math.log(1 / 8)) + 6 * math.log(3 / 4) + 2 * math.log(1 / 4)
+st, out, err = fit(fdata, fht, fmodel, "--header")
+report("forest: fit", st == 0 and out == "model: 5 variables, 2 hyperedges, k = 2, 8 rows, "
+       "7 free parameters\n" and err == "", (st, out, err))
+doc = json.load(open(fmodel)) if st == 0 else {}
+report("forest: two roots, e a table of its own",
+       doc.get("hyperedges") == [[0, 1], [2, 3]] and
+       doc.get("junction_tree") == {"order": [0, 1], "parent": [-1, -1]} and
+       {"variable": 4, "parents": [], "p": [[0.75, 0.25]]} in doc.get("tables", []), doc)
+st, vals, rows, err = score(fmodel, fdata, "--header", "--per-row")
+report("forest: score, the log-likelihood by hand",
+       st == 0 and abs(float(vals["total log-likelihood"]) - loglik) < 1e-12 and
+       abs(math.fsum(rows) - loglik) < 1e-12, (vals, loglik, err))
+report("forest: free parameters and BIC",
+       st == 0 and vals["free parameters"] == "7" and
+       abs(float(vals["BIC"]) - (loglik - 3.5 * math.log(8))) < 1e-12, vals)
+# htree_check's weight of the same file on whgraph_from_data's weights is
+# the mean log-likelihood.
+fwh = path("forest.whgraph")
+st, out, err = run([WFD, "--data", fdata, "--header", "--k", 2, "--out", fwh])
+st2, out2, err2 = run([CHECK, "--whgraph", fwh, "--htree", fht])
+m = re.search(r"^# hforest weight = (\S+)$", out2, re.M)
+report("forest: htree_check's weight is the mean log-likelihood",
+       st == st2 == 0 and m is not None and abs(float(m.group(1)) - loglik / 8) < 1e-12,
+       (out2, err, err2))
+
+
+def query(*args):
+    st, out, err = run([MODEL, "query", "--model", fmodel] + list(args))
+    lines = out.splitlines()
+    return st, lines[:1], [line.split("\t") for line in lines[1:]], err
+
+
+QUERIES = [
+    # arguments, log P(evidence), the answer lines worked out from the counts
+    (["--marginal", "e"], 0, [("e=u", 0.75), ("e=w", 0.25)]),
+    # e lies in no hyperedge: evidence elsewhere leaves it at its frequency.
+    (["--evidence", "a=1,c=y", "--marginal", "e"], math.log(1 / 2 * 1 / 2),
+     [("e=u", 0.75), ("e=w", 0.25)]),
+    (["--evidence", "a=1", "--marginal", "b"], math.log(1 / 2), [("b=0", 0.25), ("b=1", 0.75)]),
+    # No clique holds both: the product of the marginals.
+    (["--evidence", "e=w", "--marginal", "a,c"], math.log(1 / 4),
+     [("a=0,c=x", 0.25), ("a=0,c=y", 0.25), ("a=1,c=x", 0.25), ("a=1,c=y", 0.25)]),
+]
+for args, lpe, want in QUERIES:
+    st, head, got, err = query(*args)
+    report("forest: query %s" % " ".join(args),
+           st == 0 and head == ["log P(evidence) = %.15g" % lpe] and len(got) == len(want) and
+           all(g[0] == w[0] and abs(float(g[1]) - w[1]) < 1e-14 for g, w in zip(got, want)),
+           (st, head, got, err))
+# 00 and 11 tie for a b, xx and yy for c d: the smallest categories win.
+st, out, err = run([MODEL, "query", "--model", fmodel, "--mpe"])
+report("forest: query --mpe", st == 0 and out == "log P(evidence) = 0\nlog P(assignment) = %.15g\n"
+       "a=0\nb=0\nc=x\nd=x\ne=u\n" % (2 * math.log(3 / 8) + math.log(3 / 4)), (out, err))
+st, out, err = run([MODEL, "sample", "--model", fmodel, "--rows", 50, "--seed", 4,
+                    "--out", path("forest_sample.csv")])
+st2, out2, err2 = fit(path("forest_sample.csv"), fht, path("forest2.json"), "--header")
+report("forest: sample, fitted again on the forest", st == st2 == 0 and "50 rows" in out2,
+       (err, err2))
+for fmt in ["bif", "xmlbif", "uai", "net"]:
+    st, out, err = run([MODEL, "export", "--model", fmodel, "--format", fmt])
+    report("forest: export " + fmt, st == 0 and out and not err, (st, err))
+# A hyperedge inside another is no hyperforest's.
+st, out, err = fit(fdata, write("nested.htree", "5 2 2\n2 0 1\n3 0 1 2\n"), out_model, "--header")
+report("forest: fit refuses a hyperedge inside another",
+       st == 2 and err.count("\n") == 1 and "nested.htree: line 2: hyperedge 1 (2 0 1): lies "
+       "inside hyperedge 2 (line 3)" in err and not os.path.exists(out_model), (st, err))
 
 # --- An input on standard input is not overwritten by the output -------------
 

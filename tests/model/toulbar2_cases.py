@@ -4,7 +4,9 @@ reads the exported file.
 
 For models of 10 to 40 variables, k = 1 to 3, fitted with `htree_model fit`
 to samples from bench/gen_samples.py through whgraph_from_data and
-greedy_htree, and exported with `htree_model export --format uai`:
+greedy_htree (and one on a hyperforest written by hand: several trees,
+hyperedges of fewer than k+1 variables, variables in none), and exported
+with `htree_model export --format uai`:
 
 - toulbar2's most probable assignment, with no evidence and with half of a
   data row as evidence, has the log-probability that `query --mpe` prints;
@@ -91,7 +93,7 @@ def write_evidence(name, pairs):
 
 
 class Fitted:
-    def __init__(self, name, nv, k, n, seed, extra, fit_extra):
+    def __init__(self, name, nv, k, n, seed, extra, fit_extra, forest=None):
         os.makedirs(path(name))
         self.dir = os.path.join(TMP, name)
         f = lambda s: os.path.join(self.dir, s)  # noqa: E731
@@ -99,8 +101,12 @@ class Fitted:
                                                                 "m.json", "m.uai"))
         must([sys.executable, GEN, "--nv", nv, "--k", k, "--n", n, "--seed", seed, "--out",
               self.data] + extra)
-        must([WFD, "--data", self.data, "--header", "--k", k, "--whgraph", g])
-        must([GREEDY, "--whgraph", g, "--htree", t])
+        if forest:  # a hyperforest written by hand, not learned
+            with open(t, "w") as fh:
+                fh.write(forest)
+        else:
+            must([WFD, "--data", self.data, "--header", "--k", k, "--whgraph", g])
+            must([GREEDY, "--whgraph", g, "--htree", t])
         must([MODEL, "fit", "--data", self.data, "--header", "--htree", t, "--model",
               self.model] + fit_extra)
         must([MODEL, "export", "--model", self.model, "--format", "uai", "--out", self.uai])
@@ -139,17 +145,21 @@ class Fitted:
 
 
 CASES = [
-    # name, nv, k, rows, gen_samples options, fit options
-    ("k1", 10, 1, 1500, ["--skew", "2"], []),
-    ("k2", 24, 2, 3000, ["--missing", "0.05", "--categories", "2-4"], []),
-    ("k2_few_rows", 16, 2, 60, ["--categories", "2-4"], []),  # many zeros in the tables
-    ("k3", 40, 3, 4000, ["--skew", "1.5", "--weak", "0.3", "--categories", "2-3"], []),
-    ("k3_bdeu", 20, 3, 800, ["--constant", "1"], ["--bdeu", "2"]),
+    # name, nv, k, rows, gen_samples options, fit options, a hyperforest
+    ("k1", 10, 1, 1500, ["--skew", "2"], [], None),
+    ("k2", 24, 2, 3000, ["--missing", "0.05", "--categories", "2-4"], [], None),
+    ("k2_few_rows", 16, 2, 60, ["--categories", "2-4"], [], None),  # many zeros in the tables
+    ("k3", 40, 3, 4000, ["--skew", "1.5", "--weak", "0.3", "--categories", "2-3"], [], None),
+    ("k3_bdeu", 20, 3, 800, ["--constant", "1"], ["--bdeu", "2"], None),
+    # Three trees with hyperedges of 1 to 3 vertices; variables 4, 9, 10 and
+    # 11 in none.
+    ("forest", 12, 2, 1500, ["--categories", "2-4"], [],
+     "12 5 2\n3 0 1 2\n3 1 2 3\n2 5 6\n2 6 7\n1 8\n"),
 ]
 
-for name, nv, k, n, extra, fit_extra in CASES:
+for name, nv, k, n, extra, fit_extra, forest in CASES:
     try:
-        m = Fitted(name, nv, k, n, 100 + nv, extra, fit_extra)
+        m = Fitted(name, nv, k, n, 100 + nv, extra, fit_extra, forest)
     except RuntimeError as e:
         report(name + " pipeline", False, e)
         continue

@@ -33,7 +33,7 @@ int main(int argc, char **argv) {
 
     std::vector<std::string> names;
     HtreeRules rules;
-    rules.full = false;
+    rules.forest = true;
     // Whether the labels are names: always with --names (an empty file is
     // too short), with --whgraph only if its header names the vertices.
     bool named = !names_file.empty();

@@ -23,7 +23,9 @@ int verb_fit(int argc, char **argv) {
   opts.text("data", &data, "samples (input), as whgraph_from_data reads them")
       .required()
       .value("TRAIN");
-  opts.text("htree", &htree, "hypertree of the data's columns (input)").required().value("T");
+  opts.text("htree", &htree, "hypertree or hyperforest of the data's columns (input)")
+      .required()
+      .value("T");
   opts.text("out", &model, "model file (output)").required().alias("model").value("MODEL");
   opts.flag("header", &header, "the first line of the data names the variables");
   // Above 1e300, alpha times a table's categories could overflow a double.
@@ -57,8 +59,10 @@ int verb_fit(int argc, char **argv) {
     TRY(out.open(model));
 
     // The htree is an input to work on: a file that is no hypertree is bad
-    // input like any other.
+    // input like any other. A hyperforest is a model too: its vertices in
+    // no hyperedge are independent variables.
     HtreeRules rules;
+    rules.forest = true;
     rules.invalid = Error::input;
     HtreeFile t;
     TRY(read_htree_file(htree, rules, t));
@@ -67,9 +71,8 @@ int verb_fit(int argc, char **argv) {
 
     Model m;
     m.estimator = est;
-    model_structure(t.nv, t.k, t.edges, jt.order, jt.parent, m);
     FitReport report;
-    TRY(fit_tables(data, header, m, limits, &report));
+    TRY(fit_model(data, header, t.nv, t.k, t.edges, jt.order, jt.parent, m, limits, &report));
     std::string why;
     ENSURE_WHY(CheckSite::none, check_model(m, why), "the fitted model: %s", why.c_str());
 
