@@ -150,6 +150,6 @@ for args, status, needle in ERRORS:
 st, out, err = run([LEARN, "--data", path("missing.csv"), "--model", path("e.model")])
 report("missing data", st == 2 and err.count("\n") == 1 and "missing.csv" in err, err)
 st, out, err = run([LEARN, "--data", data, "--header", "--model", data])
-report("model over its data", st == 1 and err.count("\n") == 1, err)
+report("model over its data", st == 2 and err.count("\n") == 1, err)
 
 kit.finish()
