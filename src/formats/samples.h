@@ -81,6 +81,11 @@ struct SampleTable {
   std::vector<uint32_t> ncat;     // ncat[v]: categories of variable v
   // categories[v][c]: the text of category c of variable v.
   std::vector<std::vector<string>> categories;
+  // cuts[v]: for a column of numbers put in bins (formats/columns.h), the
+  // upper ends of all its bins but the last, ascending; its first
+  // cuts[v].size() + 1 categories are the bins. Empty for other columns
+  // (or for all, when none was put in bins).
+  std::vector<std::vector<double>> cuts;
   // The bytes that the codes take.
   size_t code_bytes() const;
 };

@@ -16,8 +16,8 @@
 #include "hypertree/junction_tree.h"
 #include "hypertree/true_weight.h"
 #include "learn/subset_scores.h"
-#include "learn/table_fit.h"
 #include "learn/thin.h"
+#include "model/table_fit.h"
 #include "search/improve.h"
 
 namespace {

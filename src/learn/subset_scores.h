@@ -9,7 +9,7 @@
 
 #include "entropy/scores.h"
 #include "formats/samples.h"
-#include "learn/table_fit.h"
+#include "model/table_fit.h"
 
 class SubsetScores {
  public:

@@ -14,6 +14,7 @@
 #include "base/error.h"
 #include "base/input.h"
 #include "base/text.h"
+#include "formats/columns.h"
 #include "formats/samples.h"
 
 void model_structure(int nv, int k, const std::vector<IntVec> &hyperedges,
@@ -51,41 +52,13 @@ void model_structure(int nv, int k, const std::vector<IntVec> &hyperedges,
     }
 }
 
-// Whether s is a decimal number as data files write one: an optional sign,
-// digits with at most one decimal point among them, an optional exponent.
-// No blanks, hexadecimal, "inf" or "nan".
-static bool is_decimal(const std::string &s) {
-  size_t i = 0, n = s.size();
-  if (i < n && (s[i] == '-' || s[i] == '+')) i++;
-  size_t digits = 0;
-  bool point = false;
-  for (; i < n; i++) {
-    if (s[i] >= '0' && s[i] <= '9') {
-      digits++;
-    } else if (s[i] == '.' && !point) {
-      point = true;
-    } else {
-      break;
-    }
-  }
-  if (digits == 0) return false;
-  if (i < n && (s[i] == 'e' || s[i] == 'E')) {
-    i++;
-    if (i < n && (s[i] == '-' || s[i] == '+')) i++;
-    size_t exp = 0;
-    for (; i < n && s[i] >= '0' && s[i] <= '9'; i++) exp++;
-    if (exp == 0) return false;
-  }
-  return i == n;
-}
-
 std::vector<int> category_order(const std::vector<std::string> &cats) {
   const int n = (int)cats.size();
   std::vector<double> value(n);
   bool numeric = true;
   for (int i = 0; i < n && numeric; i++) {
     const std::string &s = cats[i];
-    numeric = is_decimal(s);
+    numeric = is_decimal_number(s);
     if (numeric) value[i] = strtod(s.c_str(), nullptr);
   }
   std::vector<int> by(n);

@@ -3,12 +3,14 @@
 #include <math.h>
 #include <stdarg.h>
 #include <stdio.h>
+#include <stdlib.h>
 
 #include <algorithm>
 #include <unordered_set>
 
 #include "base/numbers.h"
 #include "base/text.h"
+#include "formats/columns.h"
 #include "hypertree/junction_tree.h"
 
 int64_t parent_configs(const Model &m, const Cpt &c) {
@@ -38,6 +40,11 @@ static IntVec family(const Cpt &c) {
   IntVec f = c.parents;
   f.insert(std::upper_bound(f.begin(), f.end(), c.var), c.var);
   return f;
+}
+
+std::string_view category_text(const Model &m, int v, std::string_view value) {
+  if (v >= (int)m.cuts.size() || m.cuts[v].empty() || !is_decimal_number(value)) return value;
+  return m.categories[v][bin_index(m.cuts[v], strtod(std::string(value).c_str(), nullptr))];
 }
 
 std::vector<std::string> default_names(int nv) {
@@ -102,6 +109,18 @@ bool check_model(const Model &m, string &why) {
         return why = "variable " + quote_name(m.names[v]) + " has the category " + quote_name(c) +
                      " twice",
                false;
+  }
+  if (!m.cuts.empty() && (int)m.cuts.size() != nv)
+    return why = "the bins are not given for every variable", false;
+  for (int v = 0; v < (int)m.cuts.size(); v++) {
+    const std::vector<double> &c = m.cuts[v];
+    for (size_t i = 0; i < c.size(); i++)
+      if (!isfinite(c[i]) || (i > 0 && !(c[i - 1] < c[i])))
+        return why = "the bins of " + quote_name(m.names[v]) + " do not rise", false;
+    if (!c.empty() && c.size() + 1 > m.categories[v].size())
+      return why = says("variable %s has %d bins but %d categories", quote_name(m.names[v]).c_str(),
+                        (int)c.size() + 1, (int)m.categories[v].size()),
+             false;
   }
   // k = nv is the hypertree of no hyperedges (htree "nv 0 nv"): every
   // variable a table of its own.

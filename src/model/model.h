@@ -14,6 +14,7 @@
 #include <stdint.h>
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/int_vec.h"
@@ -44,8 +45,13 @@ struct Estimator {
 struct Model {
   std::vector<string> names;                    // by variable; distinct
   std::vector<std::vector<string>> categories;  // by variable; at least one, distinct
-  int k = 0;                                    // the width of the hypertree
-  std::vector<IntVec> hyperedges;               // ascending vertex lists
+  // By variable: for a column of numbers put in bins, the upper ends of all
+  // bins but the last, ascending, and its first cuts[v].size() + 1
+  // categories are the bins; empty for other variables. Empty altogether
+  // when no variable has bins.
+  std::vector<std::vector<double>> cuts;
+  int k = 0;                       // the width of the hypertree
+  std::vector<IntVec> hyperedges;  // ascending vertex lists
   // The junction tree: the hyperedges in the order taken (each after its
   // parent) and the parent of each hyperedge (by hyperedge, -1 for a root).
   std::vector<int> jt_order;
@@ -59,6 +65,11 @@ struct Model {
   int nv() const { return (int)names.size(); }
   int ncat(int v) const { return (int)categories[v].size(); }
 };
+
+// The category that a value of variable v in data stands for: for a
+// variable with bins, the label of the bin of a decimal number; the value
+// itself otherwise.
+std::string_view category_text(const Model &m, int v, std::string_view value);
 
 // The names a model gives the columns of data without a header: V1, V2, ...
 std::vector<std::string> default_names(int nv);

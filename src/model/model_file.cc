@@ -342,9 +342,15 @@ bool parse_into(Parser &in, Model &m) {
             std::set<string> vk;
             string name;
             std::vector<string> cats;
+            std::vector<double> cuts;
             if (!in.object(
                     [&](const string &k2) -> bool {
                       if (k2 == "name") return in.read_string(name);
+                      if (k2 == "bins")
+                        return in.array([&] {
+                          cuts.emplace_back();
+                          return in.read_double(cuts.back());
+                        });
                       if (k2 == "categories")
                         return in.array([&] {
                           cats.emplace_back();
@@ -358,6 +364,9 @@ bool parse_into(Parser &in, Model &m) {
               return in.fail("a variable needs \"name\" and \"categories\"");
             m.names.push_back(std::move(name));
             m.categories.push_back(std::move(cats));
+            // Bins of one variable give every variable its (perhaps empty) list.
+            if (!cuts.empty() || !m.cuts.empty()) m.cuts.resize(m.names.size());
+            if (!cuts.empty()) m.cuts.back() = std::move(cuts);
             return true;
           });
         const int nv = (int)m.names.size();
@@ -457,7 +466,16 @@ std::string model_text(const Model &m) {
       if (c) out += ", ";
       put_string(out, m.categories[v][c]);
     }
-    out += "]}";
+    out += "]";
+    if (v < (int)m.cuts.size() && !m.cuts[v].empty()) {
+      out += ", \"bins\": [";
+      for (size_t c = 0; c < m.cuts[v].size(); c++) {
+        if (c) out += ", ";
+        append_exact(out, m.cuts[v][c]);
+      }
+      out += "]";
+    }
+    out += "}";
   }
   out += "\n  ],\n  \"hyperedges\": [";
   for (size_t e = 0; e < m.hyperedges.size(); e++) {

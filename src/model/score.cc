@@ -76,7 +76,7 @@ Status score_data(const Model &m, const std::string &data_name, bool header, boo
     row_no++;
     bool skip = false;
     for (int v = 0; v < nv; v++) {
-      const std::string_view val = values[column[v]];
+      const std::string_view val = category_text(m, v, values[column[v]]);
       uint32_t cached;
       if (cache[v].get(val, cached)) {
         code[v] = cached;

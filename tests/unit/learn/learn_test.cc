@@ -17,8 +17,8 @@
 #include "hypertree/true_weight.h"
 #include "learn/learner.h"
 #include "learn/subset_scores.h"
-#include "learn/table_fit.h"
 #include "learn/thin.h"
+#include "model/table_fit.h"
 
 namespace {
 
@@ -50,7 +50,8 @@ bool is_hyperforest(int nv, int k, const std::vector<IntVec> &edges) {
   JunctionTree jt;
   Cycle cycle;
   int bad;
-  return build_junction_tree(nv, edges, jt, cycle) && running_intersection(nv, edges, jt.parent, bad);
+  return build_junction_tree(nv, edges, jt, cycle) &&
+         running_intersection(nv, edges, jt.parent, bad);
 }
 
 // Every graph on nv vertices (as an edge mask), kept when chordal with

@@ -10,7 +10,15 @@
 
 #include "base/int_vec.h"
 #include "formats/samples.h"
+#include "model/fit.h"
 #include "model/model.h"
+
+// Fits the model of the hyperedges (width k, in the order of the htree
+// file) to all rows of t with the estimator, as fit_tables does: an Error,
+// before anything is allocated, when it would take more than
+// limits.max_cells counts and probabilities together.
+Status fit_table(const SampleTable &t, int k, const std::vector<IntVec> &edges,
+                 const Estimator &estimator, const FitLimits &limits, Model &m);
 
 // The rows of a table to use: all of them (empty), or these.
 typedef std::vector<uint32_t> RowSet;

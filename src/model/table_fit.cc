@@ -1,6 +1,8 @@
-#include "learn/table_fit.h"
+#include "model/table_fit.h"
 
 #include <math.h>
+
+#include <numeric>
 
 #include "base/alloc.h"
 #include "hypertree/junction_tree.h"
@@ -17,9 +19,17 @@ Status table_structure(const SampleTable &t, int k, const std::vector<IntVec> &e
   m.names = t.names.empty() ? default_names(t.nv) : t.names;
   m.categories.assign(t.nv, {});
   code_rank.assign(t.nv, {});
+  const bool bins = !t.cuts.empty();
+  if (bins) m.cuts = t.cuts;
   for (int v = 0; v < t.nv; v++) {
     const std::vector<std::string> &cats = t.categories[v];
-    code_rank[v] = category_order(cats);
+    // Bins keep their order, from the lowest numbers up.
+    if (bins && !t.cuts[v].empty()) {
+      code_rank[v].resize(cats.size());
+      std::iota(code_rank[v].begin(), code_rank[v].end(), 0);
+    } else {
+      code_rank[v] = category_order(cats);
+    }
     m.categories[v].resize(cats.size());
     for (size_t c = 0; c < cats.size(); c++) m.categories[v][code_rank[v][c]] = cats[c];
   }
@@ -116,4 +126,26 @@ double rows_log_likelihood(const SampleTable &t, const Model &m,
     total += sum;
   }
   return total;
+}
+
+Status fit_table(const SampleTable &t, int k, const std::vector<IntVec> &edges,
+                 const Estimator &estimator, const FitLimits &limits, Model &m) {
+  std::vector<std::vector<int>> rank;
+  TRY(table_structure(t, k, edges, m, rank));
+  // The size of the model, saturated far below overflow.
+  double cells = 0;
+  for (const Cpt &c : m.cpts) {
+    double x = m.ncat(c.var);
+    for (int p : c.parents) x *= m.ncat(p);
+    cells += x;
+  }
+  if (2 * cells > (double)limits.max_cells)
+    return input_error(CheckSite::none, "", 0,
+                       "the model would hold %.0f counts and probabilities, more than "
+                       "--max-cells %lld; use fewer categories (--bins for numbers) or a "
+                       "smaller k",
+                       2 * cells, (long long)limits.max_cells);
+  m.estimator = estimator;
+  estimate_tables(m, family_counts(t, m, rank, RowSet()));
+  return Status();
 }
