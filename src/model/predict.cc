@@ -81,9 +81,15 @@ Predictor::Predictor(const Model &m, const std::vector<int> &targets, PredictMet
 
   if (method_ == PredictMethod::junction_tree) {
     inf_.reset(new Inference(m));
-    status_ = inf_->status();
     ev_.assign(nv, kUnobserved);
-    return;
+    // Where the junction tree would hold too much, a joint that fits is
+    // taken all the same.
+    if (inf_->status() || method != PredictMethod::automatic || !joint_fits) {
+      status_ = inf_->status();
+      return;
+    }
+    inf_.reset();
+    method_ = PredictMethod::joint;
   }
   if (!joint_fits) {
     status_ =
@@ -110,6 +116,13 @@ Predictor::Predictor(const Model &m, const std::vector<int> &targets, PredictMet
   for (size_t t = 0; t < m.cpts.size(); t++) {
     const Cpt &c = m.cpts[t];
     family_strides(m, c, vars, stride);
+    if (c.p.size() > (size_t)INT32_MAX) {
+      status_ =
+          input_error(CheckSite::none, "", 0,
+                      "the table of %s has %zu probabilities, more than the joint's index takes",
+                      quote_name(m.names[c.var]).c_str(), c.p.size());
+      return;
+    }
     bool any = false;
     for (int v : vars) any = any || target_at[v] >= 0;
     if (!any) {

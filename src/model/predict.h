@@ -31,7 +31,11 @@
 
 // How the distribution of the targets is computed. automatic takes the joint
 // of the targets when it has at most kMaxJointEntries entries and costs no
-// more than a sum-product per target would, else the junction tree.
+// more than a sum-product per target would (the joint's entries times the
+// tables with a target, against four times the clique entries of the
+// junction tree per target, with 4096 allowed whatever), or when the
+// junction tree would hold more than kMaxInferenceBytes; else the junction
+// tree.
 enum class PredictMethod { automatic, joint, junction_tree };
 
 const int64_t kMaxJointEntries = (int64_t)1 << 20;
