@@ -11,6 +11,8 @@ out here by enumerating its joint distribution:
 - the list syntax: blanks around items, double quotes holding ',', '=',
   blanks and "" for a quote;
 - ties of the most probable assignment go to the lowest categories;
+- a category the model has not seen: an error that points to --unseen, or
+  with --unseen skip one line "skipped: ..." and status 0;
 - errors: a variable given twice, evidence of probability 0 (one line,
   status 2; under maximum likelihood with a hint to smooth); malformed
   lists, saying what is wrong where, more than two variables, both or
