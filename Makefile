@@ -67,9 +67,11 @@ bench: build
 
 # htree_model's fit, score and sample against the read floor of the same
 # CSV, and its query latency; the data (about 140 MB) is generated once
-# into /tmp/htree_model_bench.
+# into /tmp/htree_model_bench. Then predict against the read floor and
+# against a query a row (data of about 40 MB in /tmp/htree_predict_bench).
 bench-model: build
 	python3 bench/model_bench.py --build $(BUILD)
+	python3 bench/predict_bench.py --build $(BUILD)
 
 # Regenerates the pictures in docs/ (needs Graphviz's dot).
 docs:

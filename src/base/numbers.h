@@ -29,6 +29,19 @@ inline std::string num(double x) {
   return b;
 }
 
+// num's text appended to out, without printf: std::to_chars with a precision
+// writes what printf writes for it, faster, for the columns of numbers that
+// predict writes row by row.
+inline void append_num(std::string &out, double x) {
+  if (!isfinite(x)) {
+    out += num(x);
+    return;
+  }
+  char b[32];
+  auto r = std::to_chars(b, b + sizeof b, x, std::chars_format::general, 15);
+  out.append(b, r.ptr);
+}
+
 // A double in the shortest text that reads back to the same double, as the
 // model file and the exports write probabilities (and messages show a value
 // that must not look rounded): appended to out, or as a string.

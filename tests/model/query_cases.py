@@ -11,6 +11,8 @@ out here by enumerating its joint distribution:
 - the list syntax: blanks around items, double quotes holding ',', '=',
   blanks and "" for a quote;
 - ties of the most probable assignment go to the lowest categories;
+- a category the model has not seen: an error that points to --unseen, or
+  with --unseen skip one line "skipped: ..." and status 0;
 - errors: a variable given twice, evidence of probability 0 (one line,
   status 2; under maximum likelihood with a hint to smooth); malformed
   lists, saying what is wrong where, more than two variables, both or
@@ -188,6 +190,25 @@ for name, args, frag in [
     st, out, err = query(*args)
     report("error: " + name, st == 2 and out == "" and len(err.splitlines()) == 1 and frag in err,
            (st, out, err))
+
+# A category the model has not seen: an error that points to --unseen, or
+# with --unseen skip a query skipped (one line, status 0), as score and
+# predict skip such a row; evidence that reads is answered as without it,
+# and a name that is no variable is an error still.
+st, out, err = query("--evidence", "a=u", "--marginal", "a")
+report("unseen: an error by default", st == 2 and out == "" and
+       err.rstrip().endswith("--evidence: 'a' has no category 'u'; see --unseen"), (st, out, err))
+for args in (["--marginal", '"b c"'], ["--mpe"]):
+    st, out, err = query("--evidence", 'solo=" v\tw\nx",a=u', "--unseen", "skip", *args)
+    report("unseen skip: " + args[0], st == 0 and err == "" and
+           out == "skipped: 'a' has no category 'u'\n", (st, out, err))
+st, out, err = query("--evidence", "a=1", "--unseen", "skip", "--marginal", '"b c"')
+st2, out2, err2 = query("--evidence", "a=1", "--marginal", '"b c"')
+report("unseen skip: seen evidence answered", st == 0 and out == out2 and out.count("\n") == 3,
+       (out, out2))
+st, out, err = query("--evidence", "q=1", "--unseen", "skip", "--mpe")
+report("unseen skip: no such variable is an error", st == 2 and "no variable 'q'" in err,
+       (st, err))
 
 # The model is maximum likelihood: evidence of probability 0 points to
 # smoothing. The same tables labelled as smoothed: no such hint.

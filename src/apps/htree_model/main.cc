@@ -1,6 +1,6 @@
 // htree_model: from a hypertree and samples to a model people can use. The
-// verbs fit the tables, score data, draw samples, answer queries and export
-// the model to the formats of other tools.
+// verbs fit the tables, score data, draw samples, answer queries, predict
+// targets row by row and export the model to the formats of other tools.
 #include <stdio.h>
 #include <string.h>
 
@@ -19,6 +19,7 @@ const Verb kVerbs[] = {
     {"score", verb_score, "log-likelihood of samples under a model"},
     {"sample", verb_sample, "draw samples from a model"},
     {"query", verb_query, "marginals and the most probable assignment, given evidence"},
+    {"predict", verb_predict, "the most probable category of targets, for every row of a table"},
     {"export", verb_export, "write a model as BIF, XMLBIF, UAI or Hugin .net"},
 };
 

@@ -6,10 +6,10 @@
 //     v=a<TAB>p                    log P(assignment) = Y
 //     ...                          a=x   (every variable, in model order)
 //
-// A list (--evidence x=a,y=b, --marginal v,w) holds items separated by
-// commas; blanks around a name or category are dropped, and a name or
-// category in double quotes ("" inside for one quote) is taken as written,
-// so that it may hold ',', '=', '"' or blanks.
+// The lists (--evidence x=a,y=b, --marginal v,w) are read as lists.h says.
+// Evidence that names a category the model has not seen is an error, or with
+// --unseen skip the query is skipped: it prints one line, "skipped: ...",
+// and ends with status 0, as score and predict skip such a row.
 #include <stdio.h>
 
 #include <string>
@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "apps/common/program.h"
+#include "apps/htree_model/lists.h"
 #include "apps/htree_model/verbs.h"
 #include "base/input.h"
 #include "base/numbers.h"
@@ -28,93 +29,9 @@
 
 namespace {
 
-bool blank(char c) { return c == ' ' || c == '\t'; }
-
-// Reads one name or category of s from i on, up to the next ',' or '=' (not
-// taken) or the end. category: whether a category is expected here (after
-// "NAME="), else a name; prefix: the text of the item before it, for the
-// message.
-bool read_token(const std::string &s, size_t &i, bool category, const std::string &prefix,
-                std::string &t, std::string &why) {
-  t.clear();
-  while (i < s.size() && blank(s[i])) i++;
-  if (i < s.size() && s[i] == '"') {
-    for (i++;; i++) {
-      if (i >= s.size()) return why = "a quote is not closed", false;
-      if (s[i] == '"') {
-        if (i + 1 < s.size() && s[i + 1] == '"') {
-          t += '"';
-          i++;
-          continue;
-        }
-        i++;
-        break;
-      }
-      t += s[i];
-    }
-    while (i < s.size() && blank(s[i])) i++;
-    if (i < s.size() && s[i] != ',' && s[i] != '=')
-      return why = "text after the closing quote of \"" + t + "\"", false;
-    return true;
-  }
-  size_t start = i;
-  while (i < s.size() && s[i] != ',' && s[i] != '=') {
-    if (s[i] == '"')
-      return why = "a quote inside " + quote_name(s.substr(start, i + 1 - start)) +
-                   "; write it in double quotes",
-             false;
-    t += s[i++];
-  }
-  while (!t.empty() && blank(t.back())) t.pop_back();
-  if (!t.empty()) return true;
-  // Nothing before the next ',' or '=' or the end: say which, and where.
-  const char *what = category ? "a category" : "a name";
-  if (i < s.size() && s[i] == '=')
-    return why = strf("an '=' where %s should start", what) +
-                 (prefix.empty() ? "" : ", after " + quote_name(prefix)) +
-                 "; write a text that holds '=' in double quotes",
-           false;
-  if (category)
-    return why = "no category after " + quote_name(prefix) + "; write \"\" for an empty one", false;
-  if (i < s.size())
-    return why = start == 0 ? "an empty item: the list begins with ','"
-                            : "an empty item: ',' where a name should start",
-           false;
-  return why = "an empty item: the list ends with ','", false;
-}
-
-// Splits a list into its items: NAME=CATEGORY when pairs, else NAME.
-bool parse_list(const std::string &s, bool pairs,
-                std::vector<std::pair<std::string, std::string>> &items, std::string &why) {
-  items.clear();
-  size_t i = 0;
-  for (;;) {
-    std::string name, cat;
-    size_t item_start = i;
-    while (item_start < s.size() && blank(s[item_start])) item_start++;
-    if (!read_token(s, i, false, "", name, why)) return false;
-    if (pairs) {
-      if (i >= s.size() || s[i] != '=')
-        return why = "expected '=' after " + quote_name(name), false;
-      i++;
-      if (!read_token(s, i, true, s.substr(item_start, i - item_start), cat, why)) return false;
-    }
-    if (i < s.size() && s[i] == '=')
-      return why = "unexpected '=' after " + quote_name(pairs ? cat : name), false;
-    items.emplace_back(name, cat);
-    if (i >= s.size()) return true;
-    i++;  // the comma
-  }
-}
-
-// Writes a name or category so that the lists of --evidence and --marginal
-// read it back as itself: in double quotes, with "" for a quote, when it is
-// empty, holds ',', '=', a quote, a tab or a line end, or begins or ends with
-// a blank; else as it is, whatever other bytes it holds.
+// Writes a name or category as the lists read it back.
 void put(const std::string &s) {
-  const bool quote = s.empty() || blank(s.front()) || blank(s.back()) ||
-                     s.find_first_of(",=\"\t\r\n") != std::string::npos;
-  const std::string t = quote ? double_quoted(s) : s;
+  const std::string t = list_text(s);
   fwrite(t.data(), 1, t.size(), stdout);
 }
 
@@ -127,9 +44,10 @@ void put_item(const Model &m, int v, int a) {
 }  // namespace
 
 int verb_query(int argc, char **argv) {
-  std::string model_name, evidence_text, marginal_text;
+  std::string model_name, evidence_text, marginal_text, unseen = "error";
   bool mpe = false;
-  Options opts({"htree_model query", "--model M [--evidence x=a,y=b] (--marginal v[,w] | --mpe)",
+  Options opts({"htree_model query",
+                "--model M [--evidence x=a,y=b] (--marginal v[,w] | --mpe) [--unseen error|skip]",
                 HTREE_VERSION});
   opts.text("model", &model_name, "model file (input)").required().value("M");
   opts.text("evidence", &evidence_text, "observed categories: x=a,y=b").value("LIST");
@@ -137,6 +55,8 @@ int verb_query(int argc, char **argv) {
             "the variables, one or two, whose joint marginal is printed")
       .value("v[,w]");
   opts.flag("mpe", &mpe, "the most probable assignment given the evidence");
+  opts.choice("unseen", &unseen, {"error", "skip"},
+              "evidence of a category the model has not seen: an error, or the query skipped");
   return run_program(opts, argc, argv, [&]() -> Status {
     const bool want_marginal = !marginal_text.empty();
     if (want_marginal && mpe) return usage_error("give --marginal or --mpe, not both");
@@ -156,21 +76,29 @@ int verb_query(int argc, char **argv) {
     std::unordered_map<std::string, int> var_of;
     for (int v = 0; v < m.nv(); v++) var_of[m.names[v]] = v;
     std::vector<int> ev(m.nv(), kUnobserved);
+    std::vector<char> given(m.nv(), 0);
+    std::string skip_why;  // with --unseen skip, the first unseen category
     for (const auto &item : ev_items) {
       auto it = var_of.find(item.first);
       if (it == var_of.end())
         return input_error(CheckSite::none, "", 0, "--evidence: no variable %s",
                            quote_name(item.first).c_str());
       const int v = it->second;
-      if (ev[v] != kUnobserved)
+      if (given[v])
         return input_error(CheckSite::none, "", 0, "--evidence: %s is given twice",
                            quote_name(item.first).c_str());
+      given[v] = 1;
       const std::vector<std::string> &cats = m.categories[v];
       for (int a = 0; a < (int)cats.size() && ev[v] == kUnobserved; a++)
         if (cats[a] == item.second) ev[v] = a;
-      if (ev[v] == kUnobserved)
-        return input_error(CheckSite::none, "", 0, "--evidence: %s has no category %s",
+      if (ev[v] != kUnobserved) continue;
+      if (unseen == "error")
+        return input_error(CheckSite::none, "", 0,
+                           "--evidence: %s has no category %s; see --unseen",
                            quote_name(item.first).c_str(), quote_name(item.second).c_str());
+      if (skip_why.empty())
+        skip_why = strf("skipped: %s has no category %s\n", quote_name(item.first).c_str(),
+                        quote_name(item.second).c_str());
     }
     std::vector<int> vars;
     for (const auto &item : marg_items) {
@@ -185,6 +113,10 @@ int verb_query(int argc, char **argv) {
       vars.push_back(v);
     }
 
+    if (!skip_why.empty()) {
+      fputs(skip_why.c_str(), stdout);
+      return finish_stdout();
+    }
     Inference inf(m);
     if (!inf.status()) {
       Error e = inf.status().error();

@@ -6,4 +6,5 @@ int verb_fit(int argc, char **argv);
 int verb_score(int argc, char **argv);
 int verb_sample(int argc, char **argv);
 int verb_query(int argc, char **argv);
+int verb_predict(int argc, char **argv);
 int verb_export(int argc, char **argv);
