@@ -6,6 +6,7 @@
 #include <numeric>
 #include <unordered_map>
 
+#include "base/input.h"
 #include "base/text.h"
 
 bool is_decimal_number(std::string_view s) {
@@ -39,12 +40,13 @@ double number_of(const std::string &s) { return strtod(s.c_str(), nullptr); }
 
 }  // namespace
 
-std::vector<NumberColumn> number_columns(const SampleTable &t, int64_t more_than) {
+std::vector<NumberColumn> number_columns(const std::vector<std::vector<std::string>> &categories,
+                                         int64_t more_than) {
   std::vector<NumberColumn> out;
-  for (int v = 0; v < t.nv; v++) {
+  for (int v = 0; v < (int)categories.size(); v++) {
     int64_t numbers = 0, others = 0;
     std::vector<double> seen;
-    for (const std::string &c : t.categories[v]) {
+    for (const std::string &c : categories[v]) {
       if (is_decimal_number(c)) {
         numbers++;
         seen.push_back(number_of(c));
@@ -148,13 +150,26 @@ Status declare_categories(SampleTable &t, const SampleTable &states, const std::
   return Status();
 }
 
-std::string number_columns_note(const SampleTable &t, const std::vector<NumberColumn> &cols) {
+std::string number_columns_note(const std::vector<std::string> &names,
+                                const std::vector<NumberColumn> &cols) {
   if (cols.empty()) return "";
-  const std::string name = t.names.empty() ? "column " + std::to_string(cols[0].v + 1)
-                                           : "column " + quote_name(t.names[cols[0].v]);
+  const std::string name = names.empty() ? "column " + std::to_string(cols[0].v + 1)
+                                         : "column " + quote_name(names[cols[0].v]);
   std::string more = cols.size() > 1 ? strf(" (and %d more)", (int)cols.size() - 1) : "";
   return strf(
       "note: %s%s holds %lld distinct numbers, each a category of its own here; put "
       "numbers in bins with --bins N",
       name.c_str(), more.c_str(), (long long)cols[0].distinct);
+}
+
+Status prepare_table(SampleTable &t, const TableSetup &setup) {
+  if (!setup.states.empty()) {
+    SampleTable states;
+    TRY(read_samples(setup.states, setup.header, states));
+    TRY(declare_categories(t, states, source_name(setup.states)));
+  }
+  if (setup.bins > 0)
+    for (const NumberColumn &c : number_columns(t.categories, setup.bins))
+      bin_column(t, c.v, setup.bins);
+  return Status();
 }

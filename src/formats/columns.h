@@ -21,8 +21,10 @@ struct NumberColumn {
   int v = -1;
   int64_t distinct = 0;
 };
-// The columns of numbers of t with more than `more_than` distinct numbers.
-std::vector<NumberColumn> number_columns(const SampleTable &t, int64_t more_than);
+// The columns of numbers with more than `more_than` distinct numbers, from
+// the categories of each column.
+std::vector<NumberColumn> number_columns(const std::vector<std::vector<std::string>> &categories,
+                                         int64_t more_than);
 
 // Puts the numbers of column v in at most `bins` bins of about as many rows
 // each (equal frequency, cut between distinct numbers): bin i holds the
@@ -42,6 +44,23 @@ int bin_index(const std::vector<double> &cuts, double x);
 // smoothing a share. An Error when the columns do not match.
 Status declare_categories(SampleTable &t, const SampleTable &states, const std::string &source);
 
-// The note for the columns of many distinct numbers, to print on standard
-// error: "column 'x' holds 104 distinct numbers, ...; see --bins", or empty.
-std::string number_columns_note(const SampleTable &t, const std::vector<NumberColumn> &cols);
+// The note for the columns of many distinct numbers (names: the columns'
+// names, or none), to print on standard error: "note: column 'x' holds 104
+// distinct numbers, ...; put numbers in bins with --bins N", or empty.
+std::string number_columns_note(const std::vector<std::string> &names,
+                                const std::vector<NumberColumn> &cols);
+
+// What a program that learns from a table does with it first: the states
+// file's categories declared (states: its name, "" for none; read with
+// the data's header rule), then the columns of numbers of more than `bins`
+// distinct numbers put in at most `bins` bins (0: none).
+struct TableSetup {
+  bool header = false;
+  std::string states;
+  int bins = 0;
+};
+Status prepare_table(SampleTable &t, const TableSetup &setup);
+
+// The columns of many distinct numbers that a note names when they are
+// not put in bins.
+const int64_t kManyNumbers = 32;

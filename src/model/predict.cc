@@ -324,7 +324,7 @@ Status predict_data(const Model &m, const std::string &data_name, bool header,
     for (int v = 0; v < nv && !skip; v++) {
       const int i = target_at[v];
       if (column[v] < 0) continue;
-      const std::string_view val = values[column[v]];
+      const std::string_view val = category_text(m, v, values[column[v]]);
       uint32_t cached;
       int64_t c;
       if (cache[v].get(val, cached)) {

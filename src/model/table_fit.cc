@@ -3,8 +3,10 @@
 #include <math.h>
 
 #include <numeric>
+#include <unordered_map>
 
 #include "base/alloc.h"
+#include "base/text.h"
 #include "hypertree/junction_tree.h"
 #include "model/fit.h"
 
@@ -83,7 +85,8 @@ std::vector<std::vector<double>> family_counts(const SampleTable &t, const Model
   return counts;
 }
 
-void estimate_tables(Model &m, const std::vector<std::vector<double>> &counts) {
+void estimate_tables(Model &m, const std::vector<std::vector<double>> &counts, double *bdeu_score) {
+  if (bdeu_score) *bdeu_score = 0;
   for (size_t i = 0; i < m.cpts.size(); i++) {
     Cpt &t = m.cpts[i];
     const int r = m.ncat(t.var);
@@ -93,9 +96,17 @@ void estimate_tables(Model &m, const std::vector<std::vector<double>> &counts) {
                      : m.estimator.kind == Estimator::bdeu   ? m.estimator.ess / ((double)q * r)
                                                              : 0;
     t.p.assign(q * r, 0.0);
+    const bool bdeu = bdeu_score && m.estimator.kind == Estimator::bdeu;
+    const double aj = bdeu ? m.estimator.ess / (double)q : 0;
     for (int64_t row = 0; row < q; row++) {
       double total = 0;
       for (int x = 0; x < r; x++) total += n[row * r + x];
+      if (bdeu && total > 0) {
+        double s = lgamma(aj) - lgamma(aj + total);
+        for (int x = 0; x < r; x++)
+          if (n[row * r + x] > 0) s += lgamma(a + n[row * r + x]) - lgamma(a);
+        *bdeu_score += s;
+      }
       double *p = &t.p[row * r];
       const double *cnt = &n[row * r];
       if (m.estimator.kind == Estimator::ml) {
@@ -129,7 +140,8 @@ double rows_log_likelihood(const SampleTable &t, const Model &m,
 }
 
 Status fit_table(const SampleTable &t, int k, const std::vector<IntVec> &edges,
-                 const Estimator &estimator, const FitLimits &limits, Model &m) {
+                 const Estimator &estimator, const FitLimits &limits, Model &m,
+                 double *bdeu_score) {
   std::vector<std::vector<int>> rank;
   TRY(table_structure(t, k, edges, m, rank));
   // The size of the model, saturated far below overflow.
@@ -146,6 +158,17 @@ Status fit_table(const SampleTable &t, int k, const std::vector<IntVec> &edges,
                        "smaller k",
                        2 * cells, (long long)limits.max_cells);
   m.estimator = estimator;
-  estimate_tables(m, family_counts(t, m, rank, RowSet()));
+  estimate_tables(m, family_counts(t, m, rank, RowSet()), bdeu_score);
+  return Status();
+}
+
+Status distinct_names(const SampleTable &t, const std::string &source) {
+  std::unordered_map<std::string, int> seen;
+  for (int v = 0; v < (int)t.names.size(); v++) {
+    auto ins = seen.emplace(t.names[v], v);
+    if (!ins.second)
+      return input_error(CheckSite::none, source, 1, "columns %d and %d are both named %s",
+                         ins.first->second + 1, v + 1, quote_name(t.names[v]).c_str());
+  }
   return Status();
 }

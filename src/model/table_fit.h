@@ -17,8 +17,14 @@
 // file) to all rows of t with the estimator, as fit_tables does: an Error,
 // before anything is allocated, when it would take more than
 // limits.max_cells counts and probabilities together.
+// bdeu_score, if given, gets the BDeu score of the rows (FitReport's) with
+// the BDeu estimator.
 Status fit_table(const SampleTable &t, int k, const std::vector<IntVec> &edges,
-                 const Estimator &estimator, const FitLimits &limits, Model &m);
+                 const Estimator &estimator, const FitLimits &limits, Model &m,
+                 double *bdeu_score = nullptr);
+
+// An Error naming the first two columns of t that have the same name.
+Status distinct_names(const SampleTable &t, const std::string &source);
 
 // The rows of a table to use: all of them (empty), or these.
 typedef std::vector<uint32_t> RowSet;
@@ -38,7 +44,9 @@ std::vector<std::vector<double>> family_counts(const SampleTable &t, const Model
 
 // The probabilities of every table from the counts, by m.estimator, as fit
 // estimates them.
-void estimate_tables(Model &m, const std::vector<std::vector<double>> &counts);
+// With the BDeu estimator and bdeu_score, the BDeu score of the counts too.
+void estimate_tables(Model &m, const std::vector<std::vector<double>> &counts,
+                     double *bdeu_score = nullptr);
 
 // The sum of the log-likelihoods of the rows under m.
 double rows_log_likelihood(const SampleTable &t, const Model &m,

@@ -17,12 +17,14 @@
 #include "base/text.h"
 #include "base/threads.h"
 #include "entropy/entropy.h"
+#include "formats/columns.h"
 #include "formats/htree_file.h"
 #include "formats/samples.h"
 #include "formats/whgraph_file.h"
 #include "formats/whgraph_names.h"
 #include "learn/learner.h"
 #include "model/model_file.h"
+#include "model/table_fit.h"
 
 namespace {
 
@@ -69,7 +71,7 @@ int main(int argc, char **argv) {
   Options opts({"htree_learn",
                 "--data TRAIN --model OUT [--header] [--k K|auto] [--k-max K] "
                 "[--score auto|ll|bic|bdeu] [--alpha A | --bdeu E] [--threads N] "
-                "[--time-limit S] [--htree-out T] [--whgraph-out G]",
+                "[--time-limit S] [--bins N] [--states FILE] [--htree-out T] [--whgraph-out G]",
                 HTREE_VERSION});
   opts.text("data", &data,
             "samples (input), one per line; commas separate values if the first line that is "
@@ -110,6 +112,16 @@ int main(int argc, char **argv) {
       .above()
       .value("S")
       .shown_default("none");
+  TableSetup setup;
+  opts.integer("bins", &setup.bins, 0, 1 << 20,
+               "put each column of numbers with more than N distinct ones in N bins of about "
+               "as many rows, kept in the model (0: none)")
+      .value("N");
+  opts.text("states", &setup.states,
+            "data whose values declare each column's categories, seen in the training rows or "
+            "not")
+      .value("FILE")
+      .shown_default("");
   opts.text("htree-out", &htree_out, "the model's hypertree (output), as an htree file")
       .value("T")
       .shown_default("");
@@ -150,6 +162,8 @@ int main(int argc, char **argv) {
     if (opts.given("ess") && o.score_given && o.score != ScoreSpec::bdeu)
       return usage_error("--ess is the prior of --score bdeu");
 
+    setup.header = header;
+    TRY(one_standard_input({{"data", data}, {"states", setup.states}}));
     // Every output is checked and opened before the samples are read.
     std::vector<std::pair<std::string, std::string>> outs = {{"model", model_name}};
     if (!htree_out.empty()) outs.push_back({"htree-out", htree_out});
@@ -157,6 +171,8 @@ int main(int argc, char **argv) {
     int to_stdout = 0;
     for (auto &x : outs) {
       TRY(check_not_an_input(x.first.c_str(), x.second, "data", data));
+      if (!setup.states.empty())
+        TRY(check_not_an_input(x.first.c_str(), x.second, "states", setup.states));
       to_stdout += x.second == "-";
     }
     if (to_stdout > 1) return usage_error("only one output can be standard output (-)");
@@ -172,6 +188,8 @@ int main(int argc, char **argv) {
 
     SampleTable t;
     TRY(read_samples(data, header, t));
+    TRY(prepare_table(t, setup));
+    TRY(distinct_names(t, source_name(data)));
     if (o.k > 0 && o.k >= t.nv && t.nv > 1)
       return input_error(CheckSite::none, source_name(data), 0,
                          "k = %d, but the data has %d columns: k can be at most %d", o.k, t.nv,
@@ -223,6 +241,12 @@ int main(int argc, char **argv) {
     TRY(model_out.commit());
     if (!htree_out.empty()) TRY(htree_file.commit());
     if (!whgraph_out.empty()) TRY(whgraph_file.commit());
-    return finish_stdout();
+    Status printed = finish_stdout();
+    if (setup.bins == 0) {
+      const std::string note =
+          number_columns_note(t.names, number_columns(t.categories, kManyNumbers));
+      if (!note.empty()) fprintf(stderr, "htree_learn: %s\n", note.c_str());
+    }
+    return printed;
   });
 }

@@ -7,9 +7,12 @@
 #include "base/input.h"
 #include "base/numbers.h"
 #include "base/output_file.h"
+#include "formats/columns.h"
 #include "formats/htree_file.h"
+#include "formats/samples.h"
 #include "model/fit.h"
 #include "model/model_file.h"
+#include "model/table_fit.h"
 
 int verb_fit(int argc, char **argv) {
   bool header = false;
@@ -37,6 +40,16 @@ int verb_fit(int argc, char **argv) {
       .above()
       .value("ESS")
       .shown_default("");
+  TableSetup setup;
+  opts.integer("bins", &setup.bins, 0, 1 << 20,
+               "put each column of numbers with more than N distinct ones in N bins of about "
+               "as many rows, kept in the model (0: none)")
+      .value("N");
+  opts.text("states", &setup.states,
+            "data whose values declare each column's categories, seen in the training rows or "
+            "not")
+      .value("FILE")
+      .shown_default("");
   opts.int64("max-cells", &limits.max_cells, 1, kMaxMaxCells,
              "the most counts and probabilities the model may hold, together")
       .value("N");
@@ -52,7 +65,9 @@ int verb_fit(int argc, char **argv) {
       est.kind = Estimator::bdeu;
       est.ess = bdeu;
     }
-    TRY(one_standard_input({{"data", data}, {"htree", htree}}));
+    TRY(one_standard_input({{"data", data}, {"htree", htree}, {"states", setup.states}}));
+    if (!setup.states.empty()) TRY(check_not_an_input("out", model, "states", setup.states));
+    setup.header = header;
     TRY(check_not_an_input("out", model, "data", data));
     TRY(check_not_an_input("out", model, "htree", htree));
     OutputFile out;
@@ -72,7 +87,22 @@ int verb_fit(int argc, char **argv) {
     Model m;
     m.estimator = est;
     FitReport report;
-    TRY(fit_model(data, header, t.nv, t.k, t.edges, jt.order, jt.parent, m, limits, &report));
+    if (setup.bins > 0 || !setup.states.empty()) {
+      // Bins and declared categories need the whole table first.
+      SampleTable tab;
+      TRY(read_samples(data, header, tab, [&](int64_t n) -> Status {
+        if (n == t.nv) return Status();
+        return input_error(CheckSite::none, source_name(data), 0,
+                           "%lld columns, but the htree has %d vertices", (long long)n, t.nv);
+      }));
+      TRY(prepare_table(tab, setup));
+      TRY(distinct_names(tab, source_name(data)));
+      TRY(fit_table(tab, t.k, t.edges, est, limits, m, &report.bdeu_score));
+      if (!header)
+        report.first_row_looks_like_names = first_row_looks_like_names(category_counts(tab), tab.n);
+    } else {
+      TRY(fit_model(data, header, t.nv, t.k, t.edges, jt.order, jt.parent, m, limits, &report));
+    }
     std::string why;
     ENSURE_WHY(CheckSite::none, check_model(m, why), "the fitted model: %s", why.c_str());
 
@@ -88,6 +118,12 @@ int verb_fit(int argc, char **argv) {
     if (model != "-" && est.kind == Estimator::bdeu)
       printf("BDeu score = %s\n", num(report.bdeu_score).c_str());
     TRY(out.commit());
+    if (setup.bins == 0) {
+      // The variables' names only when the data named them.
+      const std::string note = number_columns_note(header ? m.names : std::vector<std::string>(),
+                                                   number_columns(m.categories, kManyNumbers));
+      if (!note.empty()) fprintf(stderr, "htree_model fit: %s\n", note.c_str());
+    }
     if (report.first_row_looks_like_names)
       fprintf(stderr,
               "htree_model fit: note: each column's first value occurs on the first line only, "

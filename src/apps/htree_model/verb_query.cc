@@ -89,8 +89,9 @@ int verb_query(int argc, char **argv) {
                            quote_name(item.first).c_str());
       given[v] = 1;
       const std::vector<std::string> &cats = m.categories[v];
+      const std::string_view value = category_text(m, v, item.second);
       for (int a = 0; a < (int)cats.size() && ev[v] == kUnobserved; a++)
-        if (cats[a] == item.second) ev[v] = a;
+        if (cats[a] == value) ev[v] = a;
       if (ev[v] != kUnobserved) continue;
       if (unseen == "error")
         return input_error(CheckSite::none, "", 0,

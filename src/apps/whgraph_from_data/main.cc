@@ -14,6 +14,7 @@
 #include "base/threads.h"
 #include "entropy/entropy.h"
 #include "entropy/scores.h"
+#include "formats/columns.h"
 #include "formats/samples.h"
 #include "formats/whgraph_file.h"
 #include "formats/whgraph_names.h"
@@ -42,10 +43,11 @@ int main(int argc, char **argv) {
   int k = 0, threads = 0;
   bool header = false, comments = true;
   std::string score = "ll";
+  TableSetup setup;
   double ess = 1, alpha = 0, bdeu = 0;
   Options opts({"whgraph_from_data",
                 "--data FILE --k K --out OUT [--header] [--score ll|bic|bdeu] [--ess E] "
-                "[--alpha A | --bdeu E] [--threads N] [--nocomments]",
+                "[--alpha A | --bdeu E] [--bins N] [--states FILE] [--threads N] [--nocomments]",
                 HTREE_VERSION});
   opts.text("data", &data,
             "samples (input), one per line; commas separate values if the first line that is "
@@ -73,6 +75,14 @@ int main(int argc, char **argv) {
             "htree_model fit --bdeu smooths")
       .above()
       .value("E")
+      .shown_default("");
+  opts.integer("bins", &setup.bins, 0, 1 << 20,
+               "put each column of numbers with more than N distinct ones in N bins of about "
+               "as many rows (0: none)")
+      .value("N");
+  opts.text("states", &setup.states,
+            "data whose values declare each column's categories, seen in the rows or not")
+      .value("FILE")
       .shown_default("");
   opts.integer("threads", &threads, 0, kMaxThreads, "worker threads, 0 for one a core");
   opts.flag("comments", &comments,
@@ -106,6 +116,11 @@ int main(int argc, char **argv) {
     // The output is checked and opened before the samples are read, so that
     // a name that cannot be written fails at once.
     TRY(check_not_an_input("out", out_name, "data", data));
+    setup.header = header;
+    if (!setup.states.empty()) {
+      TRY(one_standard_input({{"data", data}, {"states", setup.states}}));
+      TRY(check_not_an_input("out", out_name, "states", setup.states));
+    }
     OutputFile out;
     TRY(out.open(out_name));
 
@@ -122,6 +137,7 @@ int main(int argc, char **argv) {
     };
     SampleTable table;
     TRY(read_samples(data, header, table, check_width, max_variables(k)));
+    TRY(prepare_table(table, setup));
     SubsetRanks idx;
     idx.init(table.nv, k + 1);
 
@@ -167,6 +183,11 @@ int main(int argc, char **argv) {
         out, table.nv, k, [&](const int *v, int s) { return moebius_of(idx, f, v, s); }, lines,
         nthreads);
     TRY(out.commit());
+    if (setup.bins == 0) {
+      const std::string note =
+          number_columns_note(table.names, number_columns(table.categories, kManyNumbers));
+      if (!note.empty()) fprintf(stderr, "whgraph_from_data: %s\n", note.c_str());
+    }
     if (!header && first_row_looks_like_names(category_counts(table), table.n))
       fprintf(stderr,
               "whgraph_from_data: note: each column's first value occurs on the first line only, "
