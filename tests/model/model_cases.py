@@ -636,6 +636,8 @@ for name, args, want in [
      False),
 ]:
     st, out, err = run([MODEL, "fit", "--htree", path_ht, "--model", out_model] + args)
+    # Columns of many distinct numbers get a note of their own.
+    err = "".join(ln for ln in err.splitlines(True) if "distinct numbers" not in ln)
     report("hint: fit, " + name, st == 0 and (err.strip() == NOTE + ", as column names would; "
                                               "did you forget --header?" if want else err == ""),
            (st, err))
