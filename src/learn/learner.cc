@@ -382,13 +382,10 @@ Status learn_model(const SampleTable &t, const LearnOptions &o, LearnResult &r,
               status[f] = s;
               return;
             }
-            const std::vector<std::vector<double>> counts = family_counts(t, m, rank, st.train);
+            const HeldoutScorer heldout(m, family_counts(t, m, rank, st.train),
+                                        family_counts(t, m, rank, st.test));
             size_t c = first_of_way[w] - first;
-            for (const Estimator &e : estimators[w]) {
-              m.estimator = e;
-              estimate_tables(m, counts);
-              sums[f][c++] = rows_log_likelihood(t, m, rank, st.test);
-            }
+            for (const Estimator &e : estimators[w]) sums[f][c++] = heldout.log_likelihood(e);
           }
         }
       };

@@ -172,3 +172,41 @@ Status distinct_names(const SampleTable &t, const std::string &source) {
   }
   return Status();
 }
+
+HeldoutScorer::HeldoutScorer(const Model &m, const std::vector<std::vector<double>> &train,
+                             const std::vector<std::vector<double>> &test) {
+  tables_.resize(m.cpts.size());
+  for (size_t i = 0; i < m.cpts.size(); i++) {
+    const Cpt &c = m.cpts[i];
+    const int r = m.ncat(c.var);
+    const int64_t q = parent_configs(m, c);
+    Table &t = tables_[i];
+    t.r = r;
+    t.q = (double)q;
+    for (int64_t row = 0; row < q; row++) {
+      bool any = false;
+      for (int x = 0; x < r && !any; x++) any = test[i][row * r + x] > 0;
+      if (!any) continue;
+      double total = 0;
+      for (int x = 0; x < r; x++) total += train[i][row * r + x];
+      for (int x = 0; x < r; x++)
+        if (test[i][row * r + x] > 0)
+          t.cells.push_back({test[i][row * r + x], train[i][row * r + x], total});
+    }
+  }
+}
+
+double HeldoutScorer::log_likelihood(const Estimator &e) const {
+  double sum = 0;
+  for (const Table &t : tables_) {
+    const double a = e.kind == Estimator::lidstone ? e.alpha
+                     : e.kind == Estimator::bdeu   ? e.ess / (t.q * t.r)
+                                                   : 0;
+    for (const Cell &c : t.cells) {
+      const double p = e.kind == Estimator::ml ? (c.train_row > 0 ? c.train / c.train_row : 1 / t.r)
+                                               : (c.train + a) / (c.train_row + a * t.r);
+      sum += c.test * log(p);
+    }
+  }
+  return sum;
+}

@@ -51,3 +51,25 @@ void estimate_tables(Model &m, const std::vector<std::vector<double>> &counts,
 // The sum of the log-likelihoods of the rows under m.
 double rows_log_likelihood(const SampleTable &t, const Model &m,
                            const std::vector<std::vector<int>> &code_rank, const RowSet &rows);
+
+// The log-likelihood of held-out rows under the tables that estimators make
+// of training counts, without building the tables: from the counts of both
+// (family_counts), only the cells that the held-out rows hold are
+// estimated, so trying many estimators costs little.
+class HeldoutScorer {
+ public:
+  HeldoutScorer(const Model &m, const std::vector<std::vector<double>> &train,
+                const std::vector<std::vector<double>> &test);
+  // The sum over the held-out rows of their log-likelihoods.
+  double log_likelihood(const Estimator &e) const;
+
+ private:
+  struct Cell {
+    double test, train, train_row;  // held-out count, training count, its row's total
+  };
+  struct Table {
+    double r = 0, q = 0;  // categories, parent configurations
+    std::vector<Cell> cells;
+  };
+  std::vector<Table> tables_;
+};

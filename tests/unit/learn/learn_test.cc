@@ -268,6 +268,8 @@ TEST(Learn, FitOfRowsFollowsTheEstimates) {
     RowSet odd;
     for (uint32_t r = 1; r < 200; r += 2) odd.push_back(r);
     EXPECT_NEAR(rows_log_likelihood(t, m, rank, odd), ll, 1e-9);
+    const HeldoutScorer heldout(m, counts, family_counts(t, m, rank, odd));
+    EXPECT_NEAR(heldout.log_likelihood(m.estimator), ll, 1e-9);
   }
 }
 
