@@ -37,13 +37,17 @@ load, but the machine is shared and the ratio is for reading, not a test.
 Prints per table: htree_learn, the best pipeline row and which, Chow-Liu, the
 differences, the wins, the times; then the counts against the targets
 (htree_learn >= the best pipeline row on at least 4 tables in 5, >= Chow-Liu
-on every table). All numbers go to DIR/results.json as well.
+on every table); --detail adds every method's result per table. All numbers
+go to DIR/results.json as well. The programs are copied into DIR/bin first
+(with a digest of each in results.json), so a build relinked while the suite
+runs does not mix versions.
 
 --quick runs a smaller suite (4 tables up to 1000 rows), in well under 3
 minutes on an idle machine.
 """
 import argparse
 import concurrent.futures
+import hashlib
 import json
 import os
 import random
@@ -72,6 +76,42 @@ SUITE = [
     ("census10000", "census", 10000, 20, 20),
 ]
 QUICK = ["survey60", "medical150", "mixed300", "census1000"]
+
+
+PROGRAMS = ("htree_learn", "whgraph_from_data", "greedy_htree", "htree_improve", "htree_model")
+
+
+def snapshot(build, d):
+    """Copies the programs into d/bin and returns that folder and a digest
+    of each: the build may be relinked while the suite runs, and every fold
+    must run the same version. A program caught mid-link (its copy differs
+    from a second read) is copied again."""
+    bindir = os.path.join(d, "bin")
+    os.makedirs(bindir, exist_ok=True)
+    digests = {}
+    for p in PROGRAMS:
+        src = os.path.join(build, p)
+        for attempt in range(30):
+            try:
+                with open(src, "rb") as f:
+                    data = f.read()
+                time.sleep(0.2)
+                with open(src, "rb") as f:
+                    again = f.read()
+            except OSError:
+                data, again = None, b""
+            if data == again and os.access(src, os.X_OK):
+                break
+            time.sleep(2)
+        else:
+            sys.exit("learn_quality.py: %s keeps changing or cannot be read" % src)
+        dst = os.path.join(bindir, p)
+        with open(dst + ".part", "wb") as f:
+            f.write(data)
+        os.chmod(dst + ".part", 0o755)
+        os.replace(dst + ".part", dst)
+        digests[p] = hashlib.sha1(data).hexdigest()[:12]
+    return bindir, digests
 
 
 def make_table(d, name, kind, rows, cols, seed):
@@ -119,7 +159,10 @@ def run(cmd):
     """Runs cmd; its wall time and standard output. Raises Failed with the
     message on a non-zero status."""
     start = time.perf_counter()
-    p = subprocess.run(cmd, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    try:
+        p = subprocess.run(cmd, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    except OSError as e:
+        raise Failed("%s: %s" % (os.path.basename(cmd[0]), e))
     wall = time.perf_counter() - start
     if p.returncode != 0:
         raise Failed("%s: status %d: %s" % (os.path.basename(cmd[0]), p.returncode,
@@ -228,6 +271,8 @@ def main():
     ap.add_argument("--dir", default="/tmp/learn_quality")
     ap.add_argument("--jobs", type=int, default=2)
     ap.add_argument("--threads", type=int, default=4)
+    ap.add_argument("--detail", action="store_true",
+                    help="print every method's result on every table as well")
     a = ap.parse_args()
     a.threads = max(1, min(a.threads, 4))
     names = [t[0] for t in SUITE]
@@ -241,13 +286,14 @@ def main():
         want = QUICK if a.quick else names
     suite = [t for t in SUITE if t[0] in want]
     os.makedirs(a.dir, exist_ok=True)
+    bindir, digests = snapshot(a.build, a.dir)
     start = time.perf_counter()
     jobs = []
     with concurrent.futures.ThreadPoolExecutor(max_workers=a.jobs) as ex:
         for name, kind, rows, cols, seed in suite:
             path = make_table(a.dir, name, kind, rows, cols, seed)
             for fold, (train, test) in enumerate(split(a.dir, name, path, seed)):
-                jobs.append((name, ex.submit(fold_job, a.build, a.dir, name, fold, train, test,
+                jobs.append((name, ex.submit(fold_job, bindir, a.dir, name, fold, train, test,
                                              a.threads)))
         per_table = {}
         for name, fut in jobs:
@@ -279,11 +325,12 @@ def main():
                             t_learn=t_learn, t_pipe=t_pipe))
 
     with open(os.path.join(a.dir, "results.json"), "w") as f:
-        json.dump(dict(build=os.path.abspath(a.build), tables=summary, folds=per_table), f,
-                  indent=1)
+        json.dump(dict(build=os.path.abspath(a.build), programs=digests, tables=summary,
+                       folds=per_table), f, indent=1)
 
-    print("build: %s; %d tables, %d folds, %d jobs x %d threads; %.0f s" %
-          (os.path.abspath(a.build), len(suite), FOLDS, a.jobs, a.threads, wall))
+    print("build: %s (copied to %s; htree_learn %s); %d tables, %d folds, %d jobs x %d threads;"
+          " %.0f s" % (os.path.abspath(a.build), bindir, digests["htree_learn"], len(suite), FOLDS,
+                       a.jobs, a.threads, wall))
     print("held-out log-likelihood per scored row (nats; higher is better); skip: test rows with"
           " a category their train fold lacks, skipped by every method; times: sums over the"
           " folds of htree_learn and of one pipeline run at the k it chose")
@@ -323,6 +370,11 @@ def main():
             kinds.setdefault(why, []).append(m)
         for why, ms in kinds.items():
             print("%s: %d rows failed (%s): %s" % (s["name"], len(ms), ", ".join(ms), why))
+    if a.detail:
+        for s in summary:
+            print("%s:" % s["name"])
+            for m, v in sorted(s["mean"].items(), key=lambda mv: -mv[1]):
+                print("  %-24s %11.5f" % (m, v))
     print("every row: %s" % os.path.join(a.dir, "results.json"))
 
 
