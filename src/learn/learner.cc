@@ -219,15 +219,23 @@ std::string estimator_name(const Estimator &e) {
   return "ml";
 }
 
-std::vector<int> fold_of_rows(int64_t n, int folds) {
+std::vector<int> fold_of_rows(int64_t n, int folds, int repeat) {
   std::vector<uint32_t> perm(n);
   for (int64_t i = 0; i < n; i++) perm[i] = (uint32_t)i;
-  uint64_t state = 0x243f6a8885a308d3ull;
+  uint64_t state = 0x243f6a8885a308d3ull + 0x9e3779b97f4a7c15ull * (uint64_t)repeat;
   for (int64_t i = n - 1; i > 0; i--)
     std::swap(perm[i], perm[splitmix64(state) % (uint64_t)(i + 1)]);
   std::vector<int> fold(n);
   for (int64_t i = 0; i < n; i++) fold[perm[i]] = (int)(i % folds);
   return fold;
+}
+
+void default_folds(int64_t n, int &folds, int &repeats) {
+  // Small tables: the held-out rows are few, so their score is noisy and
+  // the best of many candidates on them is partly luck; more folds and
+  // repeats cost little there.
+  if (folds <= 0) folds = n <= 2000 ? 10 : 5;
+  if (repeats <= 0) repeats = n <= 500 ? 3 : 1;
 }
 
 int default_k_max(const SampleTable &t) {
@@ -298,18 +306,26 @@ Status learn_model(const SampleTable &t, const LearnOptions &o, LearnResult &r,
   Estimator chosen_est = estimators.back()[0];
   int chosen_k = o.k > 0 ? o.k : 1;
 
-  const int folds = (int)std::min<int64_t>(o.folds, t.n);
+  int folds = o.folds, repeats = o.repeats;
+  default_folds(t.n, folds, repeats);
+  folds = (int)std::min<int64_t>(folds, t.n);
   const bool choose =
       nv >= 2 && folds >= 2 && (o.k == 0 || ways.size() > 1 || estimators[0].size() > 1);
   if (choose) {
     const int kmax = o.k > 0 ? o.k : std::min(o.k_max > 0 ? o.k_max : default_k_max(t), nv - 1);
     const int kmin = o.k > 0 ? o.k : 1;
     r.k_max = kmax;
-    const std::vector<int> fold = fold_of_rows(t.n, folds);
-    std::vector<FoldState> state(folds);
-    for (int64_t i = 0; i < t.n; i++)
-      for (int f = 0; f < folds; f++)
-        (fold[i] == f ? state[f].test : state[f].train).push_back((uint32_t)i);
+    // Every repeat splits the rows again; the held-out score of a
+    // candidate is the mean over all of them.
+    const int parts = folds * repeats;
+    std::vector<FoldState> state(parts);
+    for (int rep = 0; rep < repeats; rep++) {
+      const std::vector<int> fold = fold_of_rows(t.n, folds, rep);
+      for (int64_t i = 0; i < t.n; i++)
+        for (int f = 0; f < folds; f++)
+          (fold[i] == f ? state[rep * folds + f].test : state[rep * folds + f].train)
+              .push_back((uint32_t)i);
+    }
     // The stepwise ways of the widest list, for the shared counts.
     std::vector<StructureWay> all_ways;
     {
@@ -322,7 +338,7 @@ Status learn_model(const SampleTable &t, const LearnOptions &o, LearnResult &r,
     }
     // Folds side by side, each on its own; the counting inside a fold gets
     // what threads are left.
-    const int side = std::max(1, std::min(o.threads, folds));
+    const int side = std::max(1, std::min(o.threads, parts));
     LearnOptions inner = o;
     inner.threads = std::max(1, o.threads / side);
 
@@ -343,14 +359,14 @@ Status learn_model(const SampleTable &t, const LearnOptions &o, LearnResult &r,
       }
       say(strf("choosing: k = %d", k));
       // sums[f][c]: fold f's held-out log-likelihood of candidate first + c.
-      std::vector<std::vector<double>> sums(folds,
+      std::vector<std::vector<double>> sums(parts,
                                             std::vector<double>(r.candidates.size() - first, 0));
-      std::vector<Status> status(folds);
+      std::vector<Status> status(parts);
       std::atomic<int> next(0);
       auto work = [&] {
         for (;;) {
           const int f = next.fetch_add(1);
-          if (f >= folds) break;
+          if (f >= parts) break;
           FoldState &st = state[f];
           // The greedy ways need every weight of the fold's rows.
           std::unique_ptr<SampleTable> part;
@@ -399,8 +415,11 @@ Status learn_model(const SampleTable &t, const LearnOptions &o, LearnResult &r,
       double best_here = -INFINITY;
       for (size_t c = first; c < r.candidates.size(); c++) {
         double sum = 0;
-        for (int f = 0; f < folds; f++) sum += sums[f][c - first];
-        r.candidates[c].heldout = sum / (double)t.n;
+        for (int f = 0; f < parts; f++) {
+          sum += sums[f][c - first];
+          r.candidates[c].folds.push_back(sums[f][c - first] / (double)state[f].test.size());
+        }
+        r.candidates[c].heldout = sum / (double)t.n / repeats;
         best_here = std::max(best_here, r.candidates[c].heldout);
       }
       // Wider only while the held-out score still rises.
@@ -414,6 +433,28 @@ Status learn_model(const SampleTable &t, const LearnOptions &o, LearnResult &r,
     int best = 0;
     for (size_t c = 1; c < r.candidates.size(); c++)
       if (r.candidates[c].heldout > r.candidates[best].heldout) best = (int)c;
+    // The best of many candidates on a few folds is partly luck: it must
+    // beat the Chow-Liu tree (counts smoothed by 1, kept whole, tables
+    // smoothed by 1) by more than the standard error of their difference
+    // over the folds, or the tree stands.
+    for (size_t c = 0; c < r.candidates.size(); c++) {
+      const Candidate &x = r.candidates[c];
+      if (x.k == 1 && !x.way.thin && x.way.spec.kind == ScoreSpec::ll &&
+          x.way.spec.smoothing == ScoreSpec::lidstone && x.way.spec.alpha == 1 &&
+          x.estimator.kind == Estimator::lidstone && x.estimator.alpha == 1)
+        r.baseline = (int)c;
+    }
+    if (r.baseline >= 0 && best != r.baseline) {
+      const std::vector<double> &a = r.candidates[best].folds, &b = r.candidates[r.baseline].folds;
+      double mean = 0, var = 0;
+      for (int f = 0; f < parts; f++) mean += (a[f] - b[f]) / parts;
+      for (int f = 0; f < parts; f++) var += (a[f] - b[f] - mean) * (a[f] - b[f] - mean);
+      const double se = sqrt(var / (parts - 1) / parts);
+      if (!(r.candidates[best].heldout - r.candidates[r.baseline].heldout > se)) {
+        best = r.baseline;
+        r.baseline_kept = true;
+      }
+    }
     r.chosen = best;
     chosen_k = r.candidates[best].k;
     chosen_way = r.candidates[best].way;

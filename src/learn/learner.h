@@ -43,7 +43,8 @@ struct LearnOptions {
   Estimator estimator;
   double ess = 1;       // the prior of the bdeu score
   bool improve = true;  // the local search and the thinning
-  int folds = 5;
+  int folds = 0;        // 0: by the table's size (default_folds)
+  int repeats = 0;      // splits of the rows into folds; 0: by the table's size
   int threads = 1;
   double time_limit = 0;  // seconds for the whole run, 0: none
 };
@@ -53,7 +54,8 @@ struct Candidate {
   int k = 0;
   StructureWay way;
   Estimator estimator;
-  double heldout = 0;  // mean held-out log-likelihood of a row
+  double heldout = 0;         // mean held-out log-likelihood of a row
+  std::vector<double> folds;  // by fold: the mean of its held-out rows
 };
 
 struct LearnResult {
@@ -63,15 +65,23 @@ struct LearnResult {
   StructureWay way;
   std::vector<Candidate> candidates;  // in the order they were scored
   int chosen = -1;                    // index in candidates, -1: none were scored
-  double true_weight = 0;             // the score of the structure on all rows, by way.spec
-  int k_max = 0;                      // the largest k that was open to the choice
-  bool timed_out = false;             // the time limit ended the choice early
+  // The candidate the choice had to beat by more than its noise (the
+  // Chow-Liu tree), -1: none; and whether the best one did.
+  int baseline = -1;
+  bool baseline_kept = false;
+  double true_weight = 0;  // the score of the structure on all rows, by way.spec
+  int k_max = 0;           // the largest k that was open to the choice
+  bool timed_out = false;  // the time limit ended the choice early
 };
 
 // A deterministic split of n rows into folds: fold[i] for row i, each fold
 // of n / folds rows or one more, rows spread over the folds by a fixed
-// pseudo-random shuffle (tables are often sorted).
-std::vector<int> fold_of_rows(int64_t n, int folds);
+// pseudo-random shuffle (tables are often sorted), another for each repeat.
+std::vector<int> fold_of_rows(int64_t n, int folds, int repeat = 0);
+
+// The folds and repeats of the choice, where not given (0): 10 folds up to
+// 2,000 rows, else 5; 3 repeats up to 500 rows, else 1.
+void default_folds(int64_t n, int &folds, int &repeats);
 
 // The largest k worth considering for a table: no more than its columns
 // less one, and no more than counting the subsets of k+1 columns of every

@@ -30,15 +30,15 @@ namespace {
 
 // The report of the choice: a line per width and way, a column per
 // smoothing of the tables.
-void print_candidates(FILE *f, const LearnResult &r, int folds) {
+void print_candidates(FILE *f, const LearnResult &r, int folds, int repeats) {
   if (r.candidates.empty()) return;
   std::vector<std::string> cols;
   for (const Candidate &c : r.candidates) {
     std::string e = estimator_name(c.estimator);
     if (std::find(cols.begin(), cols.end(), e) == cols.end()) cols.push_back(e);
   }
-  fprintf(f, "held-out log-likelihood per row, %d folds (by the smoothing of the tables):\n",
-          folds);
+  fprintf(f, "held-out log-likelihood per row, %d folds%s (by the smoothing of the tables):\n",
+          folds, repeats > 1 ? strf(" x %d repeats", repeats).c_str() : "");
   fprintf(f, "%3s  %-22s", "k", "structure");
   for (const std::string &c : cols) fprintf(f, " %14s", c.c_str());
   fprintf(f, "\n");
@@ -66,7 +66,7 @@ void print_candidates(FILE *f, const LearnResult &r, int folds) {
 int main(int argc, char **argv) {
   std::string data, model_name, htree_out, whgraph_out, k_text = "auto", score = "auto";
   bool header = false, improve = true;
-  int k_max = 0, threads = 0, folds = 5;
+  int k_max = 0, threads = 0, folds = 0;
   double alpha = 0, bdeu = 0, ess = 1, time_limit = 0;
   Options opts({"htree_learn",
                 "--data TRAIN --model OUT [--header] [--k K|auto] [--k-max K] "
@@ -105,7 +105,10 @@ int main(int argc, char **argv) {
   opts.flag("improve", &improve,
             "improve the greedy hypertree by local search, and thin it where a penalised score "
             "gains");
-  opts.integer("folds", &folds, 2, 100, "folds of the rows that the choice is scored on");
+  opts.integer("folds", &folds, 2, 100,
+               "folds of the rows that the choice is scored on (default: 10 up to 2,000 rows, "
+               "else 5)")
+      .shown_default("");
   opts.integer("threads", &threads, 0, kMaxThreads, "worker threads, 0 for one a core");
   opts.real("time-limit", &time_limit, 0, 1e12,
             "seconds after which the choice stops widening k and the search stops")
@@ -225,10 +228,13 @@ int main(int argc, char **argv) {
     const double secs =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     fprintf(rep, "rows = %lld, columns = %d\n", (long long)t.n, t.nv);
-    print_candidates(rep, r, (int)std::min<int64_t>(o.folds, t.n));
+    int folds_used = o.folds, repeats = o.repeats;
+    default_folds(t.n, folds_used, repeats);
+    print_candidates(rep, r, (int)std::min<int64_t>(folds_used, t.n), repeats);
     if (r.chosen >= 0)
-      fprintf(rep, "chosen: k = %d, structure %s, tables %s%s\n", r.k, way_name(r.way).c_str(),
+      fprintf(rep, "chosen: k = %d, structure %s, tables %s%s%s\n", r.k, way_name(r.way).c_str(),
               estimator_name(r.model.estimator).c_str(),
+              r.baseline_kept ? " (the best beat it by less than its standard error)" : "",
               r.timed_out ? " (the time limit stopped the choice)" : "");
     const int ne = (int)r.model.hyperedges.size();
     fprintf(rep, "model: %d variable%s, %d hyperedge%s, k = %d, %lld rows, %lld free parameters\n",
