@@ -1,6 +1,7 @@
 #include "learn/learner.h"
 
 #include <math.h>
+#include <stdlib.h>
 
 #include <algorithm>
 #include <atomic>
@@ -93,6 +94,10 @@ Status structure_of(int nv, int k, const SubsetRanks &idx, const std::vector<dou
     ImproveOptions io;
     io.threads = o.threads;
     io.time_limit = seconds > 0 ? seconds : 0;
+    // Most of what the search gains comes in its first moves, and the
+    // stepwise search after it does the rest: a bound on the moves, not on
+    // the time, so that the result is the same on any machine.
+    io.max_moves = 2 * nv;
     improve(g, kt, start, io);
     if (true_weight(g, kt.edges) > start) edges = sorted_edges(kt);
   }
@@ -210,7 +215,7 @@ std::string way_name(const StructureWay &w) {
     s += "(alpha=" + num(w.spec.alpha) + ")";
   else if (w.spec.smoothing == ScoreSpec::bdeu_smoothing)
     s += "(bdeu=" + num(w.spec.ess) + ")";
-  return s + (w.thin ? "/stepwise" : "/greedy");
+  return s + (!w.thin ? "/greedy" : w.greedy_start ? "/greedy+stepwise" : "/stepwise");
 }
 
 std::string estimator_name(const Estimator &e) {
@@ -342,9 +347,12 @@ Status learn_model(const SampleTable &t, const LearnOptions &o, LearnResult &r,
     LearnOptions inner = o;
     inner.threads = std::max(1, o.threads / side);
 
-    double best_before = -INFINITY;
-    for (int k = kmin; k <= kmax; k++) {
-      ways_at(k, o, ways, estimators);
+    // Scores the ways at width k on every fold, each with its smoothings,
+    // as new candidates; returns the best mean among them.
+    // (On the first `used` folds only.)
+    auto evaluate = [&](int k, const std::vector<StructureWay> &ways,
+                        const std::vector<std::vector<Estimator>> &estimators, int used,
+                        double &best_here) -> Status {
       const size_t first = r.candidates.size();
       std::vector<size_t> first_of_way(ways.size());
       for (size_t w = 0; w < ways.size(); w++) {
@@ -357,52 +365,53 @@ Status learn_model(const SampleTable &t, const LearnOptions &o, LearnResult &r,
           r.candidates.push_back(c);
         }
       }
-      say(strf("choosing: k = %d", k));
       // sums[f][c]: fold f's held-out log-likelihood of candidate first + c.
       std::vector<std::vector<double>> sums(parts,
                                             std::vector<double>(r.candidates.size() - first, 0));
       std::vector<Status> status(parts);
       std::atomic<int> next(0);
+      auto fold_work = [&](int f) -> Status {
+        FoldState &st = state[f];
+        // The greedy hypertree needs every weight of the fold's rows.
+        std::unique_ptr<SampleTable> part;
+        SubsetRanks idx;
+        for (size_t w = 0; w < ways.size(); w++) {
+          std::vector<IntVec> edges;
+          size_t aw = 0;
+          if (ways[w].thin) {
+            StructureWay plain = ways[w];
+            plain.greedy_start = false;
+            while (way_name(all_ways[aw]) != way_name(plain)) aw++;
+          }
+          if (ways[w].thin && !ways[w].greedy_start) {
+            // Width by width, each from the structure of the last.
+            st.structure[aw] = stepwise(nv, k, *st.scores, (int)aw, st.structure[aw]);
+            edges = st.structure[aw];
+          } else {
+            if (!part) {
+              part.reset(new SampleTable(rows_table(t, st.train)));
+              idx.init(nv, k + 1);
+            }
+            std::vector<double> fw = structure_scores(*part, idx, {ways[w]}, inner.threads)[0];
+            Whgraph g;
+            TRY(structure_of(nv, k, idx, fw, inner, left(0.3), g, edges));
+            if (ways[w].thin) edges = stepwise(nv, k, *st.scores, (int)aw, edges);
+          }
+          Model m;
+          std::vector<std::vector<int>> rank;
+          TRY(table_structure(t, k, edges, m, rank));
+          const HeldoutScorer heldout(m, family_counts(t, m, rank, st.train),
+                                      family_counts(t, m, rank, st.test));
+          size_t c = first_of_way[w] - first;
+          for (const Estimator &e : estimators[w]) sums[f][c++] = heldout.log_likelihood(e);
+        }
+        return Status();
+      };
       auto work = [&] {
         for (;;) {
           const int f = next.fetch_add(1);
-          if (f >= parts) break;
-          FoldState &st = state[f];
-          // The greedy ways need every weight of the fold's rows.
-          std::unique_ptr<SampleTable> part;
-          SubsetRanks idx;
-          for (size_t w = 0; w < ways.size(); w++) {
-            std::vector<IntVec> edges;
-            if (ways[w].thin) {
-              size_t aw = 0;
-              while (way_name(all_ways[aw]) != way_name(ways[w])) aw++;
-              st.structure[aw] = stepwise(nv, k, *st.scores, (int)aw, st.structure[aw]);
-              edges = st.structure[aw];
-            } else {
-              if (!part) {
-                part.reset(new SampleTable(rows_table(t, st.train)));
-                idx.init(nv, k + 1);
-              }
-              std::vector<double> fw = structure_scores(*part, idx, {ways[w]}, inner.threads)[0];
-              Whgraph g;
-              Status s = structure_of(nv, k, idx, fw, inner, left(0.3), g, edges);
-              if (!s.ok()) {
-                status[f] = s;
-                return;
-              }
-            }
-            Model m;
-            std::vector<std::vector<int>> rank;
-            Status s = table_structure(t, k, edges, m, rank);
-            if (!s.ok()) {
-              status[f] = s;
-              return;
-            }
-            const HeldoutScorer heldout(m, family_counts(t, m, rank, st.train),
-                                        family_counts(t, m, rank, st.test));
-            size_t c = first_of_way[w] - first;
-            for (const Estimator &e : estimators[w]) sums[f][c++] = heldout.log_likelihood(e);
-          }
+          if (f >= used) break;
+          status[f] = fold_work(f);
         }
       };
       {
@@ -412,16 +421,26 @@ Status learn_model(const SampleTable &t, const LearnOptions &o, LearnResult &r,
         pool.join();
       }
       for (const Status &s : status) TRY(s);
-      double best_here = -INFINITY;
+      best_here = -INFINITY;
       for (size_t c = first; c < r.candidates.size(); c++) {
-        double sum = 0;
-        for (int f = 0; f < parts; f++) {
+        double sum = 0, rows = 0;
+        for (int f = 0; f < used; f++) {
           sum += sums[f][c - first];
+          rows += (double)state[f].test.size();
           r.candidates[c].folds.push_back(sums[f][c - first] / (double)state[f].test.size());
         }
-        r.candidates[c].heldout = sum / (double)t.n / repeats;
+        r.candidates[c].heldout = sum / rows;
         best_here = std::max(best_here, r.candidates[c].heldout);
       }
+      return Status();
+    };
+
+    double best_before = -INFINITY;
+    for (int k = kmin; k <= kmax; k++) {
+      ways_at(k, o, ways, estimators);
+      say(strf("choosing: k = %d", k));
+      double best_here;
+      TRY(evaluate(k, ways, estimators, parts, best_here));
       // Wider only while the held-out score still rises.
       if (k > kmin && !(best_here > best_before + 1e-9 * fabs(best_before))) break;
       best_before = best_here;
@@ -455,6 +474,29 @@ Status learn_model(const SampleTable &t, const LearnOptions &o, LearnResult &r,
         r.baseline_kept = true;
       }
     }
+    // The chosen stepwise way of a likelihood score, started from the
+    // greedy hypertree of its weights improved by the search instead of from
+    // the structure of width k-1: scored on the same folds (at most five of
+    // them, for the search's cost), and chosen where it does better on rows
+    // it has not seen.
+    const Candidate b = r.candidates[best];
+    if (o.improve && b.way.thin && b.k >= 2 && b.way.spec.kind == ScoreSpec::ll) {
+      StructureWay twin = b.way;
+      twin.greedy_start = true;
+      say(strf("choosing: k = %d from the greedy hypertree", b.k));
+      const int used = std::min(parts, 5);
+      const size_t at = r.candidates.size();
+      double ignored;
+      TRY(evaluate(b.k, {twin}, {{b.estimator}}, used, ignored));
+      double sum = 0, rows = 0;
+      for (int f = 0; f < used; f++) {
+        sum += b.folds[f] * (double)state[f].test.size();
+        rows += (double)state[f].test.size();
+      }
+      r.twin = (int)at;
+      r.twin_base = sum / rows;
+      if (r.candidates[at].heldout > sum / rows) best = (int)at;
+    }
     r.chosen = best;
     chosen_k = r.candidates[best].k;
     chosen_way = r.candidates[best].way;
@@ -468,12 +510,18 @@ Status learn_model(const SampleTable &t, const LearnOptions &o, LearnResult &r,
   if (nv >= 2) {
     SubsetScores scores(t, RowSet(), {chosen_way.spec});
     const SetScore score = [&](const IntVec &s) { return scores.f(0, s); };
-    if (chosen_way.thin) {
+    if (chosen_way.thin && !chosen_way.greedy_start) {
       // The path the folds took, width by width.
       for (int k = o.k > 0 ? o.k : 1; k <= r.k; k++) r.edges = stepwise(nv, k, scores, 0, r.edges);
     }
-    // The greedy hypertree of all the weights, improved by the search.
-    const bool greedy = !chosen_way.thin || o.improve;
+    // The greedy hypertree of all the weights, improved by the search. For a
+    // penalised score (BIC, BDeu) a structure of a better score is a better
+    // model, so the stepwise search goes on from it too and the better of
+    // the two stands; the likelihood of smoothed counts is no such
+    // criterion (it favours what overfits), so its structure is the one the
+    // folds scored.
+    const bool greedy = !chosen_way.thin || chosen_way.greedy_start ||
+                        (o.improve && chosen_way.spec.kind != ScoreSpec::ll);
     if (greedy) {
       SubsetRanks idx;
       idx.init(nv, r.k + 1);
@@ -482,7 +530,8 @@ Status learn_model(const SampleTable &t, const LearnOptions &o, LearnResult &r,
       std::vector<IntVec> edges;
       TRY(structure_of(nv, r.k, idx, f, o, left(1.0), g, edges));
       if (chosen_way.thin) edges = stepwise(nv, r.k, scores, 0, edges);
-      if (!chosen_way.thin || forest_score(nv, edges, score) > forest_score(nv, r.edges, score))
+      if (!chosen_way.thin || chosen_way.greedy_start ||
+          forest_score(nv, edges, score) > forest_score(nv, r.edges, score))
         r.edges = edges;
     }
     r.true_weight = forest_score(nv, r.edges, score);

@@ -24,11 +24,18 @@
 struct StructureWay {
   ScoreSpec spec;
   bool thin = false;
+  // With thin: the stepwise search starts from the greedy hypertree of the
+  // weights improved by the local search, not from the structure of width
+  // k-1.
+  bool greedy_start = false;
 };
 
-// "bdeu(ess=1)/stepwise", "bic/stepwise", "ll(alpha=1)/greedy": the score,
-// then how the structure is searched (stepwise: edges added and deleted
-// while the score gains; greedy: the greedy hypertree as it is).
+// "bdeu(ess=1)/stepwise", "bic/stepwise", "ll(alpha=1)/greedy",
+// "ll(alpha=0.3)/greedy+stepwise": the score, then how the structure is
+// searched (stepwise: edges added and deleted while the score gains, from
+// the structure of width k-1; greedy: the greedy hypertree as it is;
+// greedy+stepwise: the stepwise search from the greedy hypertree improved by
+// the local search).
 std::string way_name(const StructureWay &w);
 // "alpha=0.1", "bdeu=10", "ml".
 std::string estimator_name(const Estimator &e);
@@ -69,6 +76,10 @@ struct LearnResult {
   // Chow-Liu tree), -1: none; and whether the best one did.
   int baseline = -1;
   bool baseline_kept = false;
+  // The candidate started from the greedy hypertree (scored on fewer
+  // folds), -1: none; and the score of the one it had to beat on them.
+  int twin = -1;
+  double twin_base = 0;
   double true_weight = 0;  // the score of the structure on all rows, by way.spec
   int k_max = 0;           // the largest k that was open to the choice
   bool timed_out = false;  // the time limit ended the choice early

@@ -30,7 +30,12 @@ namespace {
 
 // The report of the choice: a line per width and way, a column per
 // smoothing of the tables.
-void print_candidates(FILE *f, const LearnResult &r, int folds, int repeats) {
+void print_candidates(FILE *f, const LearnResult &all, int folds, int repeats) {
+  // The one started from the greedy hypertree has a line of its own.
+  LearnResult r;
+  for (size_t c = 0; c < all.candidates.size(); c++)
+    if ((int)c != all.twin) r.candidates.push_back(all.candidates[c]);
+  r.chosen = all.chosen == all.twin ? -1 : all.chosen;
   if (r.candidates.empty()) return;
   std::vector<std::string> cols;
   for (const Candidate &c : r.candidates) {
@@ -39,7 +44,7 @@ void print_candidates(FILE *f, const LearnResult &r, int folds, int repeats) {
   }
   fprintf(f, "held-out log-likelihood per row, %d folds%s (by the smoothing of the tables):\n",
           folds, repeats > 1 ? strf(" x %d repeats", repeats).c_str() : "");
-  fprintf(f, "%3s  %-22s", "k", "structure");
+  fprintf(f, "%3s  %-30s", "k", "structure");
   for (const std::string &c : cols) fprintf(f, " %14s", c.c_str());
   fprintf(f, "\n");
   for (size_t i = 0; i < r.candidates.size();) {
@@ -54,7 +59,7 @@ void print_candidates(FILE *f, const LearnResult &r, int folds, int repeats) {
                    cols.begin();
       cell[col] = strf("%.6f", r.candidates[j].heldout) + ((int)j == r.chosen ? "*" : " ");
     }
-    fprintf(f, "%3d  %-22s", c.k, way.c_str());
+    fprintf(f, "%3d  %-30s", c.k, way.c_str());
     for (const std::string &x : cell) fprintf(f, " %14s", x.c_str());
     fprintf(f, "\n");
     i = j;
@@ -231,6 +236,13 @@ int main(int argc, char **argv) {
     int folds_used = o.folds, repeats = o.repeats;
     default_folds(t.n, folds_used, repeats);
     print_candidates(rep, r, (int)std::min<int64_t>(folds_used, t.n), repeats);
+    if (r.twin >= 0) {
+      const Candidate &c = r.candidates[r.twin];
+      fprintf(rep,
+              "greedy start: k = %d, %s, tables %s: %.6f on %d folds (stepwise from k-1: %.6f)\n",
+              c.k, way_name(c.way).c_str(), estimator_name(c.estimator).c_str(), c.heldout,
+              (int)c.folds.size(), r.twin_base);
+    }
     if (r.chosen >= 0)
       fprintf(rep, "chosen: k = %d, structure %s, tables %s%s%s\n", r.k, way_name(r.way).c_str(),
               estimator_name(r.model.estimator).c_str(),
