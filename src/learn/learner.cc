@@ -503,6 +503,10 @@ Status learn_model(const SampleTable &t, const LearnOptions &o, LearnResult &r,
     chosen_est = r.candidates[best].estimator;
   }
 
+  // With nothing to choose, the structure is what the pipeline makes (the
+  // greedy hypertree improved by the search), searched stepwise from there.
+  if (!choose && chosen_way.thin) chosen_way.greedy_start = true;
+
   // The chosen way on all rows.
   say("the model of all rows");
   r.k = std::max(std::min(chosen_k, std::max(nv - 1, 1)), 1);

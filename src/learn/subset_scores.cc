@@ -14,9 +14,24 @@ double SubsetScores::f(int which, const IntVec &s) {
 }
 
 const std::vector<double> &SubsetScores::values(const IntVec &s) {
+  if (s.size() <= 4 && s.back() < (1 << 15)) {
+    uint64_t key = 0;
+    for (int v : s) key = key << 16 | (uint64_t)(v + 1);
+    auto it = small_.find(key);
+    if (it != small_.end()) return it->second;
+    std::vector<double> out;
+    compute(s, out);
+    return small_.emplace(key, std::move(out)).first->second;
+  }
   std::string key((const char *)s.data(), s.size() * sizeof(int));
   auto it = memo_.find(key);
   if (it != memo_.end()) return it->second;
+  std::vector<double> out;
+  compute(s, out);
+  return memo_.emplace(std::move(key), std::move(out)).first->second;
+}
+
+void SubsetScores::compute(const IntVec &s, std::vector<double> &out) {
 
   // The joint value of every row in mixed radix, while that fits; past it,
   // a hash of the codes, as distinct as needed (a collision could only
@@ -49,7 +64,7 @@ const std::vector<double> &SubsetScores::values(const IntVec &s) {
     }
   }
   const double n = (double)n_;
-  std::vector<double> out(specs_.size());
+  out.assign(specs_.size(), 0.0);
   double h_ml = -1;
   for (size_t w = 0; w < specs_.size(); w++) {
     const ScoreSpec &sp = specs_[w];
@@ -78,5 +93,4 @@ const std::vector<double> &SubsetScores::values(const IntVec &s) {
     }
     out[w] = sp.kind == ScoreSpec::ll ? -h : -n * h - 0.5 * log(n) * (cells - 1);
   }
-  return memo_.emplace(std::move(key), std::move(out)).first->second;
 }
