@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <iterator>
 
 #include "base/alloc.h"
 #include "base/error.h"
@@ -72,7 +73,7 @@ void ktree_from_parents(int nv, int k, const std::vector<IntVec> &edges,
     }
 }
 
-void grow_ktree(const Whgraph &g, int threads, KTree &t) {
+void grow_ktree(const Whgraph &g, int threads, KTree &t, const Deadline *deadline) {
   const int nv = g.nv, k = g.k;
   t = KTree();
   t.nv = nv;
@@ -91,10 +92,16 @@ void grow_ktree(const Whgraph &g, int threads, KTree &t) {
   run_threads(threads, [&](int th) {
     AllocScope scope("the growth");
     int v[32], u[32], buf[32];
-    for (int v0 = th; v0 + k < nv; v0 += threads) {
+    int64_t sets = 0;
+    bool late = false;
+    for (int v0 = th; v0 + k < nv && !late; v0 += threads) {
       // The rest of the set: u, a k-subset of the nv-v0-1 vertices after v0.
       for (int i = 0; i < k; i++) u[i] = i;
       do {
+        if (deadline && (++sets & 4095) == 0 && deadline->passed()) {
+          late = true;
+          break;
+        }
         v[0] = v0;
         for (int i = 0; i < k; i++) v[i + 1] = v0 + 1 + u[i];
         double sum = 0;
@@ -115,6 +122,7 @@ void grow_ktree(const Whgraph &g, int threads, KTree &t) {
   });
   int fi = -1;
   for (int i = 0; i < threads; i++) {
+    // A deadline may have stopped a thread before its first set.
     const Best &b = best[i];
     if (b.set.empty()) continue;
     if (fi < 0 || b.w > best[fi].w || (b.w == best[fi].w && b.set < best[fi].set)) fi = i;
@@ -210,12 +218,14 @@ bool valid_ktree(const KTree &t, std::string *why) {
   return true;
 }
 
-Search::Search(const Whgraph &g, KTree t, int threads)
-    : g_(g), t_(std::move(t)), threads_(std::max(1, threads)) {
+Search::Search(const Whgraph &g, KTree t, int threads, const Deadline *deadline)
+    : g_(g),
+      t_(std::move(t)),
+      pool_(new WorkerPool(std::max(1, std::min(threads, kMaxThreads)))),
+      deadline_(deadline) {
   AllocScope scope("the search");
   count_.reserve(t_.edges.size() << (t_.k + 1));
   for (const IntVec &e : t_.edges) cover(e, 1);
-  memo_.resize(t_.nv);
 }
 
 void Search::cover(const IntVec &e, int delta) {
@@ -261,33 +271,23 @@ double Search::exact_gain(const std::vector<IntVec> &removed,
   return gain;
 }
 
-double Search::memo_gain(int v, const int *S) {
-  int r = g_.ranks.rank(S, t_.k);
-  auto &m = memo_[v];
-  auto it = m.find(r);
-  if (it != m.end()) return it->second;
-  double gain = attach_gain(g_, v, S, t_.k);
-  m.emplace(r, gain);
-  return gain;
-}
-
 // Relocations of the vertex v, when it lies in a single hyperedge C: to
 // every k-subset S of another hyperedge but C - v. Gain: the subsets
 // holding v of S + v, less those of C.
-void Search::relocation_moves(int v, std::vector<Move> *all, Move *best, bool *found) {
+void Search::relocation_moves(int v, std::vector<Move> *all, Move *best, bool *found) const {
   int k = t_.k, c = vedge_[v];
   if (vcount_[v] != 1 || t_.edges.size() < 2) return;
   int base_set[64], S[64];
   const IntVec &C = t_.edges[c];
   int pos = (int)(std::find(C.begin(), C.end(), v) - C.begin());
   without(C, pos, base_set);
-  double base = memo_gain(v, base_set);
+  double base = gain(v, base_set);
   for (int d = 0; d < (int)t_.edges.size(); d++) {
     if (d == c) continue;
     for (int j = 0; j <= k; j++) {
       without(t_.edges[d], j, S);
       if (std::equal(S, S + k, base_set)) continue;
-      double g = memo_gain(v, S) - base;
+      double g = gain(v, S) - base;
       if (all) {
         Move mv;
         mv.kind = Move::relocate;
@@ -330,53 +330,65 @@ bool Search::separator_valid(int c1, int c2, int s) const {
   return true;
 }
 
-void Search::separator_moves(std::vector<Move> *all, Move *best, bool *found) {
-  int n = (int)t_.edges.size();
-  std::vector<int> nb;
-  for (int c2 = 0; c2 < n; c2++) {
-    nb.clear();
-    nb.insert(nb.end(), t_.nbr[c2].begin(), t_.nbr[c2].end());
-    std::sort(nb.begin(), nb.end());
-    const IntVec &C2 = t_.edges[c2];
-    for (int c1 : nb) {
-      const IntVec &C1 = t_.edges[c1];
-      IntVec S = shared_vertices(C1, C2);
-      int a = -1;
-      for (int x : C1)
-        if (!std::binary_search(S.begin(), S.end(), x)) a = x;
-      for (int s : S) {
-        if (!separator_valid(c1, c2, s)) continue;
-        IntVec added;
-        for (int x : C2)
-          if (x != s) added.push_back(x);
-        added.insert(std::upper_bound(added.begin(), added.end(), a), a);
-        if (count_.count(g_.ranks.rank(added))) continue;  // already a hyperedge
-        double g = exact_gain({C2}, {added});
-        Move mv;
-        mv.kind = Move::separator;
-        mv.edge = c2;
-        mv.other = c1;
-        mv.v = s;
-        mv.added = added;
-        mv.gain = g;
-        if (all) all->push_back(mv);
-        if (best && (!*found || g > best->gain)) {
-          *found = true;
-          *best = std::move(mv);
-        }
+// The separator changes of C2 = c2 with each of its neighbours C1, by C1
+// ascending, then s ascending.
+void Search::separator_moves(int c2, std::vector<Move> *all, Move *best, bool *found) const {
+  std::vector<int> nb(t_.nbr[c2].begin(), t_.nbr[c2].end());
+  std::sort(nb.begin(), nb.end());
+  const IntVec &C2 = t_.edges[c2];
+  for (int c1 : nb) {
+    const IntVec &C1 = t_.edges[c1];
+    IntVec S = shared_vertices(C1, C2);
+    int a = -1;
+    for (int x : C1)
+      if (!std::binary_search(S.begin(), S.end(), x)) a = x;
+    for (int s : S) {
+      if (!separator_valid(c1, c2, s)) continue;
+      IntVec added;
+      for (int x : C2)
+        if (x != s) added.push_back(x);
+      added.insert(std::upper_bound(added.begin(), added.end(), a), a);
+      if (count_.count(g_.ranks.rank(added))) continue;  // already a hyperedge
+      double g = exact_gain({C2}, {added});
+      Move mv;
+      mv.kind = Move::separator;
+      mv.edge = c2;
+      mv.other = c1;
+      mv.v = s;
+      mv.added = added;
+      mv.gain = g;
+      if (all) all->push_back(mv);
+      if (best && (!*found || g > best->gain)) {
+        *found = true;
+        *best = std::move(mv);
       }
     }
   }
 }
 
-std::vector<Move> Search::all_moves() {
+void Search::count_vertices() {
   vcount_.assign(t_.nv, 0);
   vedge_.assign(t_.nv, -1);
   for (int e = 0; e < (int)t_.edges.size(); e++)
     for (int x : t_.edges[e]) vcount_[x]++, vedge_[x] = e;
+}
+
+std::vector<Move> Search::all_moves() {
+  count_vertices();
+  // Each vertex's relocations and each hyperedge's separator changes in a
+  // list of their own, on any thread; then the lists in candidate order.
+  int nv = t_.nv, n = (int)t_.edges.size();
+  std::vector<std::vector<Move>> part(nv + n);
+  pool_->run(nv + n, [&](int i) {
+    AllocScope scope("the search");
+    if (i < nv)
+      relocation_moves(i, &part[i], nullptr, nullptr);
+    else
+      separator_moves(i - nv, &part[i], nullptr, nullptr);
+  });
   std::vector<Move> all;
-  for (int v = 0; v < t_.nv; v++) relocation_moves(v, &all, nullptr, nullptr);
-  separator_moves(&all, nullptr, nullptr);
+  for (auto &p : part)
+    for (Move &m : p) all.push_back(std::move(m));
   return all;
 }
 
@@ -389,7 +401,8 @@ std::vector<std::pair<int, int>> Search::links() const {
   return l;
 }
 
-bool Search::regrow_move(int c2, int c1, int max_branch, Move &m, uint64_t *rng) {
+bool Search::regrow_move(int c2, int c1, int max_branch, Move &m, int64_t &work,
+                         uint64_t *rng) const {
   int k = t_.k, n = (int)t_.edges.size();
   // The branch: c2 and everything behind it, away from c1.
   std::vector<int> branch = {c2};
@@ -432,15 +445,17 @@ bool Search::regrow_move(int c2, int c1, int max_branch, Move &m, uint64_t *rng)
   std::vector<Cand> cand(own.size());
   std::vector<bool> placed(own.size(), false);
   int S[64];
+  bool late = false;
   auto offer = [&](size_t from_edge) {
     if (rng) return;  // random attachments: no gains to look up
-    for (size_t i = 0; i < own.size(); i++) {
+    for (size_t i = 0; i < own.size() && !late; i++) {
       if (placed[i]) continue;
+      if (deadline_ && deadline_->passed()) late = true;
       for (size_t e = from_edge; e < order.size(); e++)
         for (int j = 0; j <= k; j++) {
           without(order[e], j, S);
-          double g = memo_gain(own[i], S);
-          work_++;
+          double g = gain(own[i], S);
+          work++;
           if (cand[i].edge < 0 || g > cand[i].gain) cand[i] = {g, (int)e, j};
         }
     }
@@ -473,6 +488,7 @@ bool Search::regrow_move(int c2, int c1, int max_branch, Move &m, uint64_t *rng)
     order_index.push_back(branch[step]);
     placed[pick] = true;
     offer(order.size() - 1);
+    if (late) return false;
   }
   std::vector<IntVec> old;
   for (int b : branch) old.push_back(t_.edges[b]);
@@ -484,13 +500,57 @@ bool Search::regrow_move(int c2, int c1, int max_branch, Move &m, uint64_t *rng)
   return true;
 }
 
+// The number of hyperedges of the branch behind each link (edge, other):
+// edge and everything on its side.
+std::vector<int> Search::branch_sizes(const std::vector<std::pair<int, int>> &l) const {
+  int n = (int)t_.edges.size();
+  std::vector<int> parent(n, -2), order, sub(n, 1);
+  if (n) {
+    parent[0] = -1;
+    order.push_back(0);
+  }
+  for (size_t q = 0; q < order.size(); q++)
+    for (int d : t_.nbr[order[q]])
+      if (parent[d] == -2) parent[d] = order[q], order.push_back(d);
+  for (size_t q = order.size(); q-- > 1;) sub[parent[order[q]]] += sub[order[q]];
+  std::vector<int> size(l.size());
+  for (size_t i = 0; i < l.size(); i++)
+    size[i] = parent[l[i].first] == l[i].second ? sub[l[i].first] : n - sub[l[i].second];
+  return size;
+}
+
 bool Search::first_regrow(int max_branch, double min_gain, int from, Move &m, int &next) {
   std::vector<std::pair<int, int>> l = links();
   int n = (int)l.size();
-  for (int i = 0; i < n; i++) {
-    int at = (from + i) % n;
-    if (regrow_move(l[at].first, l[at].second, max_branch, m) && m.gain > min_gain) {
-      next = at + 1;
+  std::vector<Move> cand(kRegrowWindow);
+  std::vector<char> ok(kRegrowWindow);
+  std::vector<int64_t> work(kRegrowWindow);
+  // A regrowth costs about the size of its branch: the largest are handed
+  // out first, so that no thread is left with a large one at the end.
+  std::vector<int> size_of = branch_sizes(l), task(kRegrowWindow);
+  for (int w0 = 0; w0 < n; w0 += kRegrowWindow) {
+    int size = std::min(kRegrowWindow, n - w0);
+    for (int i = 0; i < size; i++) task[i] = i;
+    std::stable_sort(task.begin(), task.begin() + size, [&](int x, int y) {
+      return size_of[(from + w0 + x) % n] > size_of[(from + w0 + y) % n];
+    });
+    pool_->run(size, [&](int ti) {
+      AllocScope scope("the search");
+      int i = task[ti];
+      int at = (from + w0 + i) % n;
+      work[i] = 0;
+      ok[i] = regrow_move(l[at].first, l[at].second, max_branch, cand[i], work[i]) &&
+              cand[i].gain > min_gain;
+    });
+    if (out_of_time()) return false;
+    int best = -1;
+    for (int i = 0; i < size; i++) {
+      work_ += work[i];
+      if (ok[i] && (best < 0 || cand[i].gain > cand[best].gain)) best = i;
+    }
+    if (best >= 0) {
+      m = std::move(cand[best]);
+      next = (from + w0 + best) % n + 1;
       return true;
     }
   }
@@ -504,7 +564,8 @@ bool Search::random_regrow(int max_branch, uint64_t &rng, Move &m) {
   int from = (int)lcg_next(rng, (uint32_t)n);
   for (int i = 0; i < n; i++) {
     int at = (from + i) % n;
-    if (regrow_move(l[at].first, l[at].second, max_branch, m, &rng)) return true;
+    int64_t work = 0;
+    if (regrow_move(l[at].first, l[at].second, max_branch, m, work, &rng)) return true;
   }
   return false;
 }
@@ -512,38 +573,37 @@ bool Search::random_regrow(int max_branch, uint64_t &rng, Move &m) {
 std::vector<Move> Search::all_regrows(int max_branch) {
   std::vector<Move> all;
   Move m;
+  int64_t work = 0;
   for (auto &p : links())
-    if (regrow_move(p.first, p.second, max_branch, m)) all.push_back(m);
+    if (regrow_move(p.first, p.second, max_branch, m, work)) all.push_back(m);
   return all;
 }
 
 bool Search::best_move(Move &m) {
-  vcount_.assign(t_.nv, 0);
-  vedge_.assign(t_.nv, -1);
-  for (int e = 0; e < (int)t_.edges.size(); e++)
-    for (int x : t_.edges[e]) vcount_[x]++, vedge_[x] = e;
-  // Relocations: the best of each vertex, found on any thread (each vertex's
-  // memo belongs to the one thread that handles it), then the best of them
-  // in vertex order.
-  int nv = t_.nv;
-  std::vector<Move> per(nv);
-  std::vector<char> has(nv, 0);
-  int threads = std::min(threads_, std::max(1, nv / 8));
-  run_threads(threads, [&](int th) {
+  count_vertices();
+  // The best relocation of each vertex and the best separator change of
+  // each hyperedge, found on any thread, then the best of them in candidate
+  // order (the first of the highest gain).
+  int nv = t_.nv, n = (int)t_.edges.size();
+  std::vector<Move> per(nv + n);
+  std::vector<char> has(nv + n, 0);
+  pool_->run(nv + n, [&](int i) {
     AllocScope scope("the search");
-    for (int v = th; v < nv; v += threads) {
-      bool f = false;
-      relocation_moves(v, nullptr, &per[v], &f);
-      has[v] = f;
-    }
+    if (out_of_time()) return;
+    bool f = false;
+    if (i < nv)
+      relocation_moves(i, nullptr, &per[i], &f);
+    else
+      separator_moves(i - nv, nullptr, &per[i], &f);
+    has[i] = f;
   });
+  if (out_of_time()) return false;
   bool found = false;
-  for (int v = 0; v < nv; v++)
-    if (has[v] && (!found || per[v].gain > m.gain)) {
-      m = std::move(per[v]);
+  for (int i = 0; i < nv + n; i++)
+    if (has[i] && (!found || per[i].gain > m.gain)) {
+      m = std::move(per[i]);
       found = true;
     }
-  separator_moves(nullptr, &m, &found);
   return found;
 }
 
@@ -638,15 +698,13 @@ static const int64_t kBranchKickWork = 100000000;
 
 namespace {
 
-// The run's limits, checked between moves.
+// The run's time limit, checked between moves and, through the search,
+// inside the long scans.
 struct Limits {
-  const ImproveOptions &o;
-  std::chrono::steady_clock::time_point t0;
+  const Deadline &d;
   bool timed_out = false;
   bool time_left() {
-    if (o.time_limit <= 0) return true;
-    double el = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    if (o.elapsed + el >= o.time_limit) timed_out = true;
+    if (d.passed()) timed_out = true;
     return !timed_out;
   }
 };
@@ -669,11 +727,14 @@ int descend(Search &search, double eps, int budget, Limits &lim, int &regrow_fro
   while (budget < 0 || moves < budget) {
     if (!lim.time_left()) return moves;
     bool found = search.best_move(m) && m.gain > eps;
-    // At a local optimum of the small moves: the first branch whose
-    // regrowth gains, scanning on from the last one taken.
-    if (!found) found = search.first_regrow(kMaxBranch, eps, regrow_from, m, regrow_from);
+    // At a local optimum of the small moves, which cost little: the best
+    // regrowth of the first window of branches that holds one that gains,
+    // scanning on from the last one taken.
+    if (!found && lim.time_left())
+      found = search.first_regrow(kMaxBranch, eps, regrow_from, m, regrow_from);
     if (!found) {
-      converged = true;
+      // A scan that the time limit cut short proves nothing.
+      converged = lim.time_left();
       return moves;
     }
     search.apply(m);
@@ -685,6 +746,98 @@ int descend(Search &search, double eps, int budget, Limits &lim, int &regrow_fro
 
 }  // namespace
 
+double min_gain(double weight, double floor) { return 1e-12 * std::max(fabs(weight), floor); }
+
+double gain_floor(const Whgraph &g) {
+  double m = 0;
+  int end = g.ranks.count();
+  for (int r = g.ranks.offset(std::min(2, g.ranks.max_size() + 1)); r < end; r++)
+    m = std::max(m, fabs(g.weights.at_rank(r)));
+  return m;
+}
+
+int64_t weight_out_of_range(const Whgraph &g, int threads) {
+  const int end = g.ranks.count(), k = g.k, m = k + 1;
+  double total = 0, single = 0;
+  for (int r = 0; r < end; r++) total += fabs(g.weights.at_rank(r));
+  if (isfinite(total)) return -1;
+  for (int r = g.ranks.offset(1); r < g.ranks.offset(2) && r < end; r++)
+    single += g.weights.at_rank(r);
+  if (!isfinite(single)) return 0;
+  if (m > g.ranks.max_size() || m > 16) return -1;
+  // Each set of k+1 vertices: the weights of its subsets of 2 or more in
+  // mask order, then added up bit by bit, as greedy_htree's queue does.
+  const int first = g.ranks.offset(m),
+            last = g.ranks.offset(m + 1) <= end ? g.ranks.offset(m + 1) : end;
+  threads = std::max(1, std::min(threads, 64));
+  std::vector<int64_t> bad(threads, -1);
+  run_threads(threads, [&](int th) {
+    std::vector<double> value((size_t)1 << m);
+    int v[16], buf[16];
+    int64_t span = ((int64_t)last - first + threads - 1) / threads;
+    int64_t lo = first + span * th, hi = std::min<int64_t>(last, lo + span);
+    for (int64_t r = lo; r < hi; r++) {
+      g.ranks.unrank((int)r, v);
+      for (int mask = 0; mask < 1 << m; mask++) {
+        int n = 0;
+        for (int i = 0; i < m; i++)
+          if (mask >> i & 1) buf[n++] = v[i];
+        value[mask] = n < 2 ? 0 : g.weights.at_rank(g.ranks.rank(buf, n));
+      }
+      for (int i = m - 1; i >= 0; i--)
+        for (int mask = 0; mask < 1 << i; mask++) value[mask] += value[mask | 1 << i];
+      if (!isfinite(value[0])) {
+        bad[th] = r;
+        return;
+      }
+    }
+  });
+  for (int64_t b : bad)
+    if (b >= 0) return b;
+  return -1;
+}
+
+void max_spanning_tree(const Whgraph &g, KTree &t) {
+  const int nv = g.nv;
+  t = KTree();
+  t.nv = nv;
+  t.k = 1;
+  if (nv <= 1) return;
+  AllocScope scope("the spanning tree");
+  // The pairs by rank: (0,1), (0,2), ..., (1,2), ...; heaviest first, ties
+  // to the lowest rank.
+  const int first = g.ranks.offset(2);
+  std::vector<int> order(g.ranks.count() - first);
+  for (size_t i = 0; i < order.size(); i++) order[i] = first + (int)i;
+  std::sort(order.begin(), order.end(), [&](int a, int b) {
+    double wa = g.weights.at_rank(a), wb = g.weights.at_rank(b);
+    return wa != wb ? wa > wb : a < b;
+  });
+  std::vector<int> root(nv);
+  for (int v = 0; v < nv; v++) root[v] = v;
+  auto find = [&](int v) {
+    while (root[v] != v) v = root[v] = root[root[v]];
+    return v;
+  };
+  int pair[2];
+  for (int r : order) {
+    g.ranks.unrank(r, pair);
+    int a = find(pair[0]), b = find(pair[1]);
+    if (a == b) continue;
+    root[a] = b;
+    t.edges.push_back(IntVec(pair, pair + 2));
+    if ((int)t.edges.size() == nv - 1) break;
+  }
+  // The junction tree: every edge below one that shares a vertex with it,
+  // as build_junction_tree finds it.
+  JunctionTree jt;
+  Cycle cycle;
+  ENSURE(CheckSite::none, build_junction_tree(nv, t.edges, jt, cycle));
+  KTree u;
+  ktree_from_parents(nv, 1, t.edges, jt.parent, u);
+  t = std::move(u);
+}
+
 void Search::reset(const KTree &t) {
   t_ = t;
   count_.clear();
@@ -693,11 +846,30 @@ void Search::reset(const KTree &t) {
 
 ImproveResult improve(const Whgraph &g, KTree &t, double weight, const ImproveOptions &o) {
   ImproveResult res;
-  Limits lim{o, std::chrono::steady_clock::now()};
+  const double floor = gain_floor(g);
+  if (t.k == 1 && o.max_moves != 0 && t.nv >= 2) {
+    // The optimum at once: the maximum spanning tree, unless the start is as
+    // heavy (within rounding; then the start stays, bytes and all).
+    res.spanning = true;
+    KTree mst;
+    max_spanning_tree(g, mst);
+    if (true_weight(g, mst.edges) > weight + min_gain(weight, floor)) {
+      std::vector<IntVec> a = sorted_edges(t), b = sorted_edges(mst);
+      std::vector<IntVec> fresh;
+      std::set_difference(b.begin(), b.end(), a.begin(), a.end(), std::back_inserter(fresh));
+      res.moves = (int)fresh.size();
+      t = std::move(mst);
+    } else {
+      res.spanning_kept = true;
+    }
+    return res;
+  }
+  Deadline own(o.time_limit, o.elapsed);
+  Limits lim{o.deadline ? *o.deadline : own};
   int regrow_from = 0;
-  Search search(g, std::move(t), o.threads);
+  Search search(g, std::move(t), o.threads, &lim.d);
   // Gains within rounding of zero are no improvement: they could cycle.
-  double eps = 1e-12 * (1 + fabs(weight));
+  double eps = min_gain(weight, floor);
   bool converged;
   double gained = 0;
   res.moves = descend(search, eps, o.max_moves, lim, regrow_from, gained, converged);
@@ -712,7 +884,7 @@ ImproveResult improve(const Whgraph &g, KTree &t, double weight, const ImproveOp
     if (converged && round_gain > eps) {
       res.moves += round_moves;
       weight += round_gain;
-      eps = 1e-12 * (1 + fabs(weight));
+      eps = min_gain(weight, floor);
       regrow_from = rg;
       return true;
     }

@@ -14,12 +14,40 @@
 
 #include <stdint.h>
 
+#include <atomic>
+#include <chrono>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
 #include "base/int_vec.h"
+#include "base/threads.h"
 #include "hypertree/whgraph.h"
+
+// A time limit, read from any thread: passed() once `limit` seconds, less
+// the `used` ones already spent before it was made, have gone by. The long
+// loops (the growth's first set, the scoring of candidates, a regrowth)
+// ask it often enough that a run stops within a small part of a second of
+// its limit. No limit (0): never passed.
+class Deadline {
+ public:
+  explicit Deadline(double limit = 0, double used = 0)
+      : limit_(limit), used_(used), t0_(std::chrono::steady_clock::now()) {}
+  bool passed() const {
+    if (limit_ <= 0) return false;
+    if (hit_.load(std::memory_order_relaxed)) return true;
+    double el = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0_).count();
+    if (used_ + el < limit_) return false;
+    hit_.store(true, std::memory_order_relaxed);
+    return true;
+  }
+
+ private:
+  double limit_, used_;
+  std::chrono::steady_clock::time_point t0_;
+  mutable std::atomic<bool> hit_{false};
+};
 
 struct KTree {
   int nv = 0, k = 0;
@@ -39,7 +67,32 @@ void ktree_from_parents(int nv, int k, const std::vector<IntVec> &edges,
 // then the lowest hyperedge index, then the lowest position of the vertex
 // of the hyperedge that S leaves out), adding S + v. threads share the
 // search for the first set; the result does not depend on their number.
-void grow_ktree(const Whgraph &g, int threads, KTree &t);
+// A deadline that passes during the search for the first set ends it with
+// the heaviest set found so far (the rest of the growth is short).
+void grow_ktree(const Whgraph &g, int threads, KTree &t, const Deadline *deadline = nullptr);
+
+// At k = 1 a hypertree is a spanning tree, and its weight is the one-vertex
+// weights plus those of its edges: a maximum-weight spanning tree is the
+// heaviest. Kruskal's rule on the pair records, heaviest first, ties to the
+// lowest rank (the first pair in the order of a complete whgraph file).
+void max_spanning_tree(const Whgraph &g, KTree &t);
+
+// The smallest gain that counts as one: a relative 1e-12 of the weight's
+// magnitude, but at least 1e-12 of the largest magnitude of a weight of 2 or
+// more vertices (floor), since a gain is a sum of such weights and its
+// rounding error scales with them: below that, a gain may be rounding only,
+// and moves of such gains could go round in circles.
+double min_gain(double weight, double floor);
+// That floor: the largest |w| of a record of 2 or more vertices.
+double gain_floor(const Whgraph &g);
+
+// What greedy_htree refuses: finite weights whose sum over the subsets of 2
+// or more vertices of a set of k+1 vertices is not finite (summed as its
+// queue sums them), or one-vertex weights whose sum is not. Returns the
+// rank of the first such set of k+1 vertices in rank order, 0 for the
+// one-vertex weights, or -1 when the weights are in range. Quick when the
+// magnitudes of all the weights add up to a finite sum.
+int64_t weight_out_of_range(const Whgraph &g, int threads);
 
 // The weight that attaching v to the k vertices S (ascending, v not among
 // them) brings: the sum of w(T + v) over the non-empty subsets T of S, in
@@ -76,14 +129,17 @@ struct Move {
 
 struct ImproveOptions {
   int threads = 1;
-  double time_limit = 0;  // seconds, 0: none
-  int max_moves = -1;     // -1: no limit
-  double elapsed = 0;     // seconds of the time limit already used (the growth)
+  double time_limit = 0;               // seconds, 0: none
+  int max_moves = -1;                  // -1: no limit
+  double elapsed = 0;                  // seconds of the time limit already used (the growth)
+  const Deadline *deadline = nullptr;  // if given, instead of time_limit and elapsed
 };
 
 class Search {
  public:
-  Search(const Whgraph &g, KTree t, int threads);
+  // threads: of a pool the search keeps; deadline: what cuts a scan short
+  // (its move is then not found).
+  Search(const Whgraph &g, KTree t, int threads, const Deadline *deadline = nullptr);
   const KTree &tree() const { return t_; }
   // The best move by (gain, candidate order), whether or not it improves:
   // false when there is no candidate at all. Candidates: every relocation
@@ -94,8 +150,13 @@ class Search {
   std::vector<Move> all_moves();
   // The regrowth of the branch behind each link, for branches of at most
   // max_branch hyperedges, in candidate order (by edge ascending, then other
-  // ascending), starting at candidate `from` and wrapping around: the first
-  // whose gain is above min_gain, or false. next: the candidate after it.
+  // ascending), starting at candidate `from` and wrapping around, in
+  // windows of kRegrowWindow candidates: the best (by gain, then scan order)
+  // of the first window that holds one whose gain is above min_gain, or
+  // false. next: the candidate after it. A window's candidates are scored in
+  // parallel; the work counted is that of the windows scanned, so that it
+  // does not depend on the number of threads.
+  static const int kRegrowWindow = 64;
   bool first_regrow(int max_branch, double min_gain, int from, Move &m, int &next);
   // Every regrow candidate, in candidate order (for the tests).
   std::vector<Move> all_regrows(int max_branch);
@@ -121,28 +182,37 @@ class Search {
   void reset(const KTree &t);
   // The attachment gains that the regrowths looked up so far.
   int64_t work() const { return work_; }
+  // Whether the deadline has passed (a scan it cut short found nothing).
+  bool out_of_time() const { return deadline_ && deadline_->passed(); }
 
  private:
   void cover(const IntVec &e, int delta);
-  double memo_gain(int v, const int *S);
+  double gain(int v, const int *S) const { return attach_gain(g_, v, S, t_.k); }
   bool separator_valid(int c1, int c2, int s) const;
-  void relocation_moves(int v, std::vector<Move> *all, Move *best, bool *found);
-  void separator_moves(std::vector<Move> *all, Move *best, bool *found);
+  void relocation_moves(int v, std::vector<Move> *all, Move *best, bool *found) const;
+  void separator_moves(int c2, std::vector<Move> *all, Move *best, bool *found) const;
+  void count_vertices();
   std::vector<std::pair<int, int>> links() const;
-  bool regrow_move(int c2, int c1, int max_branch, Move &m, uint64_t *rng = nullptr);
+  std::vector<int> branch_sizes(const std::vector<std::pair<int, int>> &l) const;
+  bool regrow_move(int c2, int c1, int max_branch, Move &m, int64_t &work,
+                   uint64_t *rng = nullptr) const;
 
   const Whgraph &g_;
   KTree t_;
-  int threads_;
+  std::unique_ptr<WorkerPool> pool_;
+  const Deadline *deadline_;
   std::unordered_map<int, int> count_;  // rank of a covered subset -> hyperedges covering it
-  std::vector<std::unordered_map<int, double>> memo_;  // by v: rank of S -> attach_gain
-  std::vector<int> vcount_, vedge_;  // by vertex: hyperedges holding it, one of them
+  std::vector<int> vcount_, vedge_;     // by vertex: hyperedges holding it, one of them
   int64_t work_ = 0;
 };
 
 struct ImproveResult {
   int moves = 0;
   bool timed_out = false;
+  // k = 1: the search is Kruskal's rule (max_spanning_tree). spanning_kept:
+  // the start was as heavy as the maximum spanning tree, and is returned as
+  // it is; else the tree replaced it (moves: the edges it changed).
+  bool spanning = false, spanning_kept = false;
 };
 
 // Improves t by best-improvement moves until no move gains more than a
@@ -150,7 +220,8 @@ struct ImproveResult {
 // pseudo-random kick and such a descent, each kept only when it ends
 // heavier, until a number of rounds in a row gain nothing; or until the
 // limits of o stop it (a round cut short is undone). weight: the true
-// weight of t, for that magnitude.
+// weight of t, for that magnitude. At k = 1 (and max_moves not 0): the
+// maximum spanning tree instead, when it is heavier than t.
 ImproveResult improve(const Whgraph &g, KTree &t, double weight, const ImproveOptions &o);
 
 // The hyperedges sorted by vertex list: the order in which they are written.
