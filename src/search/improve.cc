@@ -73,6 +73,58 @@ void ktree_from_parents(int nv, int k, const std::vector<IntVec> &edges,
     }
 }
 
+// The growth at k = 1, Prim's rule, on the pair weights by rank: the same
+// tree as the general loop below (the heaviest pair, ties to the lowest
+// rank; then the outside vertex of the heaviest edge to the tree, ties to
+// the lowest vertex, then to the earliest hyperedge and position), without
+// its lookups of places that cannot win.
+static void grow_spanning_tree(const Whgraph &g, KTree &t) {
+  const int nv = g.nv;
+  const SubsetRanks &ranks = g.ranks;
+  auto w = [&](int a, int b) {
+    int p[2] = {std::min(a, b), std::max(a, b)};
+    return g.weights.at_rank(ranks.rank(p, 2));
+  };
+  int first = ranks.offset(2), best = first;
+  for (int r = first; r < ranks.offset(3); r++)
+    if (g.weights.at_rank(r) > g.weights.at_rank(best)) best = r;
+  IntVec e0;
+  ranks.unrank(best, e0);
+  t.edges.push_back(e0);
+  t.nbr.emplace_back();
+  // Each outside vertex's best place: the weight, the hyperedge and the
+  // position in it of the vertex left out.
+  std::vector<double> gain(nv, -INFINITY);
+  std::vector<int> edge(nv, -1), pos(nv, -1);
+  std::vector<char> inside(nv, 0);
+  inside[e0[0]] = inside[e0[1]] = 1;
+  auto offer = [&](int e, int x) {  // x: the vertex of hyperedge e that is new
+    int j = t.edges[e][0] == x ? 1 : 0;
+    for (int u = 0; u < nv; u++) {
+      if (inside[u]) continue;
+      double a = w(u, x);
+      if (edge[u] < 0 || a > gain[u]) gain[u] = a, edge[u] = e, pos[u] = j;
+    }
+  };
+  // The first edge offers both its vertices: its second (position 0 left
+  // out) before its first.
+  offer(0, e0[1]);
+  offer(0, e0[0]);
+  for (int step = 0; step < nv - 2; step++) {
+    int pick = -1;
+    for (int u = 0; u < nv; u++)
+      if (!inside[u] && (pick < 0 || gain[u] > gain[pick])) pick = u;
+    int at = t.edges[edge[pick]][1 - pos[pick]];
+    int e = (int)t.edges.size();
+    t.edges.push_back(IntVec{std::min(at, pick), std::max(at, pick)});
+    t.nbr.emplace_back();
+    t.nbr[e].push_back(edge[pick]);
+    t.nbr[edge[pick]].push_back(e);
+    inside[pick] = 1;
+    offer(e, pick);
+  }
+}
+
 void grow_ktree(const Whgraph &g, int threads, KTree &t, const Deadline *deadline) {
   const int nv = g.nv, k = g.k;
   t = KTree();
@@ -80,6 +132,7 @@ void grow_ktree(const Whgraph &g, int threads, KTree &t, const Deadline *deadlin
   t.k = k;
   if (nv <= k) return;
   ENSURE(CheckSite::none, k + 1 < 31);
+  if (k == 1) return grow_spanning_tree(g, t);
   int m = k + 1;
   // The heaviest first set: each thread takes the first vertices v0 with
   // v0 % threads == its number, and keeps its best in rank order.
@@ -139,18 +192,21 @@ void grow_ktree(const Whgraph &g, int threads, KTree &t, const Deadline *deadlin
   std::vector<Cand> cand(nv);
   std::vector<bool> inside(nv, false);
   for (int x : first.set) inside[x] = true;
-  auto offer = [&](int e) {
+  auto offer = [&](int e, int fresh) {
     int S[32];
     for (int u = 0; u < nv; u++) {
       if (inside[u]) continue;
       for (int j = 0; j <= k; j++) {
+        // At k = 1 only the new vertex is a new place: the other one was
+        // offered with an earlier hyperedge, which wins a tie.
+        if (k == 1 && fresh >= 0 && t.edges[e][j] == fresh) continue;
         without(t.edges[e], j, S);
         double gain = attach_gain(g, u, S, k);
         if (cand[u].edge < 0 || gain > cand[u].gain) cand[u] = {gain, e, j};
       }
     }
   };
-  offer(0);
+  offer(0, -1);
   for (int step = 0; step < nv - k - 1; step++) {
     int pick = -1;
     for (int u = 0; u < nv; u++)
@@ -163,7 +219,9 @@ void grow_ktree(const Whgraph &g, int threads, KTree &t, const Deadline *deadlin
     t.nbr[e].push_back(cand[pick].edge);
     t.nbr[cand[pick].edge].push_back(e);
     inside[pick] = true;
-    offer(e);
+    // Past the deadline the new hyperedges are offered no more: each vertex
+    // left takes the best place among those offered to it so far.
+    if (!(deadline && deadline->passed())) offer(e, pick);
     progress("growth", "vertices", step + k + 2, nv);
   }
   progress_clear();
@@ -748,19 +806,24 @@ int descend(Search &search, double eps, int budget, Limits &lim, int &regrow_fro
 
 double min_gain(double weight, double floor) { return 1e-12 * std::max(fabs(weight), floor); }
 
-double gain_floor(const Whgraph &g) {
-  double m = 0;
-  int end = g.ranks.count();
-  for (int r = g.ranks.offset(std::min(2, g.ranks.max_size() + 1)); r < end; r++)
-    m = std::max(m, fabs(g.weights.at_rank(r)));
-  return m;
+WeightScale weight_scale(const Whgraph &g) {
+  WeightScale s;
+  const int end = g.ranks.count(), two = g.ranks.offset(std::min(2, g.ranks.max_size() + 1));
+  double total = 0, m = 0;
+  for (int r = 0; r < end; r++) {
+    double a = fabs(g.weights.at_rank(r));
+    total += a;
+    if (r >= two) m = std::max(m, a);
+  }
+  s.floor = m;
+  s.finite = isfinite(total);
+  return s;
 }
 
-int64_t weight_out_of_range(const Whgraph &g, int threads) {
+int64_t weight_out_of_range(const Whgraph &g, const WeightScale &scale, int threads) {
+  if (scale.finite) return -1;
   const int end = g.ranks.count(), k = g.k, m = k + 1;
-  double total = 0, single = 0;
-  for (int r = 0; r < end; r++) total += fabs(g.weights.at_rank(r));
-  if (isfinite(total)) return -1;
+  double single = 0;
   for (int r = g.ranks.offset(1); r < g.ranks.offset(2) && r < end; r++)
     single += g.weights.at_rank(r);
   if (!isfinite(single)) return 0;
@@ -798,44 +861,8 @@ int64_t weight_out_of_range(const Whgraph &g, int threads) {
 }
 
 void max_spanning_tree(const Whgraph &g, KTree &t) {
-  const int nv = g.nv;
-  t = KTree();
-  t.nv = nv;
-  t.k = 1;
-  if (nv <= 1) return;
-  AllocScope scope("the spanning tree");
-  // The pairs by rank: (0,1), (0,2), ..., (1,2), ...; heaviest first, ties
-  // to the lowest rank.
-  const int first = g.ranks.offset(2);
-  std::vector<int> order(g.ranks.count() - first);
-  for (size_t i = 0; i < order.size(); i++) order[i] = first + (int)i;
-  std::sort(order.begin(), order.end(), [&](int a, int b) {
-    double wa = g.weights.at_rank(a), wb = g.weights.at_rank(b);
-    return wa != wb ? wa > wb : a < b;
-  });
-  std::vector<int> root(nv);
-  for (int v = 0; v < nv; v++) root[v] = v;
-  auto find = [&](int v) {
-    while (root[v] != v) v = root[v] = root[root[v]];
-    return v;
-  };
-  int pair[2];
-  for (int r : order) {
-    g.ranks.unrank(r, pair);
-    int a = find(pair[0]), b = find(pair[1]);
-    if (a == b) continue;
-    root[a] = b;
-    t.edges.push_back(IntVec(pair, pair + 2));
-    if ((int)t.edges.size() == nv - 1) break;
-  }
-  // The junction tree: every edge below one that shares a vertex with it,
-  // as build_junction_tree finds it.
-  JunctionTree jt;
-  Cycle cycle;
-  ENSURE(CheckSite::none, build_junction_tree(nv, t.edges, jt, cycle));
-  KTree u;
-  ktree_from_parents(nv, 1, t.edges, jt.parent, u);
-  t = std::move(u);
+  ENSURE(CheckSite::none, g.k == 1);
+  grow_ktree(g, 1, t);
 }
 
 void Search::reset(const KTree &t) {
@@ -846,11 +873,16 @@ void Search::reset(const KTree &t) {
 
 ImproveResult improve(const Whgraph &g, KTree &t, double weight, const ImproveOptions &o) {
   ImproveResult res;
-  const double floor = gain_floor(g);
+  const double floor = o.gain_floor >= 0 ? o.gain_floor : weight_scale(g).floor;
   if (t.k == 1 && o.max_moves != 0 && t.nv >= 2) {
     // The optimum at once: the maximum spanning tree, unless the start is as
-    // heavy (within rounding; then the start stays, bytes and all).
+    // heavy (within rounding; then the start stays, bytes and all). The
+    // growth is one already.
     res.spanning = true;
+    if (o.start_grown) {
+      res.spanning_kept = true;
+      return res;
+    }
     KTree mst;
     max_spanning_tree(g, mst);
     if (true_weight(g, mst.edges) > weight + min_gain(weight, floor)) {

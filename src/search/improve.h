@@ -73,8 +73,10 @@ void grow_ktree(const Whgraph &g, int threads, KTree &t, const Deadline *deadlin
 
 // At k = 1 a hypertree is a spanning tree, and its weight is the one-vertex
 // weights plus those of its edges: a maximum-weight spanning tree is the
-// heaviest. Kruskal's rule on the pair records, heaviest first, ties to the
-// lowest rank (the first pair in the order of a complete whgraph file).
+// heaviest. The growth at k = 1 is Prim's rule for one (the heaviest edge,
+// then again and again the heaviest edge from the tree to a vertex outside
+// it, ties by the growth's fixed order), in about nv^2 weight lookups, which
+// costs less than sorting the nv^2/2 pairs as Kruskal's rule would.
 void max_spanning_tree(const Whgraph &g, KTree &t);
 
 // The smallest gain that counts as one: a relative 1e-12 of the weight's
@@ -83,16 +85,21 @@ void max_spanning_tree(const Whgraph &g, KTree &t);
 // rounding error scales with them: below that, a gain may be rounding only,
 // and moves of such gains could go round in circles.
 double min_gain(double weight, double floor);
-// That floor: the largest |w| of a record of 2 or more vertices.
-double gain_floor(const Whgraph &g);
+
+// One pass over the weights: the magnitudes that the search needs to know.
+struct WeightScale {
+  double floor = 0;    // the largest |w| of a record of 2 or more vertices
+  bool finite = true;  // whether the |w| of all records add up to a finite sum
+};
+WeightScale weight_scale(const Whgraph &g);
 
 // What greedy_htree refuses: finite weights whose sum over the subsets of 2
 // or more vertices of a set of k+1 vertices is not finite (summed as its
 // queue sums them), or one-vertex weights whose sum is not. Returns the
 // rank of the first such set of k+1 vertices in rank order, 0 for the
-// one-vertex weights, or -1 when the weights are in range. Quick when the
-// magnitudes of all the weights add up to a finite sum.
-int64_t weight_out_of_range(const Whgraph &g, int threads);
+// one-vertex weights, or -1 when the weights are in range. Quick (nothing
+// to do) when scale.finite.
+int64_t weight_out_of_range(const Whgraph &g, const WeightScale &scale, int threads);
 
 // The weight that attaching v to the k vertices S (ascending, v not among
 // them) brings: the sum of w(T + v) over the non-empty subsets T of S, in
@@ -133,6 +140,8 @@ struct ImproveOptions {
   int max_moves = -1;                  // -1: no limit
   double elapsed = 0;                  // seconds of the time limit already used (the growth)
   const Deadline *deadline = nullptr;  // if given, instead of time_limit and elapsed
+  double gain_floor = -1;              // weight_scale's floor; below 0: found by improve
+  bool start_grown = false;            // the start is grow_ktree's
 };
 
 class Search {
@@ -209,7 +218,7 @@ class Search {
 struct ImproveResult {
   int moves = 0;
   bool timed_out = false;
-  // k = 1: the search is Kruskal's rule (max_spanning_tree). spanning_kept:
+  // k = 1: the search is max_spanning_tree. spanning_kept:
   // the start was as heavy as the maximum spanning tree, and is returned as
   // it is; else the tree replaced it (moves: the edges it changed).
   bool spanning = false, spanning_kept = false;

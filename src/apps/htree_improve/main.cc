@@ -49,7 +49,8 @@ int main(int argc, char **argv) {
     const std::string source = source_name(whgraph);
     // Weights that add up beyond the range of a double: refused, as
     // greedy_htree refuses them, rather than searched with infinite gains.
-    int64_t bad = weight_out_of_range(g, nthreads);
+    const WeightScale scale = weight_scale(g);
+    int64_t bad = weight_out_of_range(g, scale, nthreads);
     if (bad == 0)
       return input_error(CheckSite::none, source, 0,
                          "the one-vertex weights add up beyond the range of a double");
@@ -95,6 +96,8 @@ int main(int argc, char **argv) {
     o.threads = nthreads;
     o.max_moves = max_moves;
     o.deadline = &deadline;
+    o.gain_floor = scale.floor;
+    o.start_grown = !given;
     ImproveResult r = improve(g, result, start_weight, o);
     double result_weight = true_weight(g, result.edges);
     if (!isfinite(result_weight))
