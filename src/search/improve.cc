@@ -519,6 +519,7 @@ bool Search::regrow_move(int c2, int c1, int max_branch, Move &m, int64_t &work,
     }
   };
   offer(0);
+  if (late) return false;
   m = Move();
   m.kind = Move::regrow;
   m.edge = c2;

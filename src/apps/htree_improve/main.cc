@@ -57,11 +57,13 @@ int main(int argc, char **argv) {
     if (bad > 0) {
       IntVec v;
       g.ranks.unrank((int)bad, v);
+      std::string list;
+      for (int x : v) list += (list.empty() ? "" : " ") + std::to_string(x);
       int rec = g.invhedges.find_rank((int)bad);
       return input_error(CheckSite::none, source, 0,
                          "record %d (%s): the weights of its subsets add up beyond the range of "
                          "a double",
-                         rec, list_text(v).c_str());
+                         rec, list.c_str());
     }
     KTree start;
     const bool given = !htree.empty();
