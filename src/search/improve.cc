@@ -437,7 +437,7 @@ std::vector<Move> Search::all_moves() {
   // list of their own, on any thread; then the lists in candidate order.
   int nv = t_.nv, n = (int)t_.edges.size();
   std::vector<std::vector<Move>> part(nv + n);
-  pool_->run(nv + n, [&](int i) {
+  run_tasks(nv + n, (int64_t)nv * n, [&](int i) {
     AllocScope scope("the search");
     if (i < nv)
       relocation_moves(i, &part[i], nullptr, nullptr);
@@ -593,7 +593,7 @@ bool Search::first_regrow(int max_branch, double min_gain, int from, Move &m, in
     std::stable_sort(task.begin(), task.begin() + size, [&](int x, int y) {
       return size_of[(from + w0 + x) % n] > size_of[(from + w0 + y) % n];
     });
-    pool_->run(size, [&](int ti) {
+    run_tasks(size, (int64_t)n * n, [&](int ti) {
       AllocScope scope("the search");
       int i = task[ti];
       int at = (from + w0 + i) % n;
@@ -646,7 +646,7 @@ bool Search::best_move(Move &m) {
   int nv = t_.nv, n = (int)t_.edges.size();
   std::vector<Move> per(nv + n);
   std::vector<char> has(nv + n, 0);
-  pool_->run(nv + n, [&](int i) {
+  run_tasks(nv + n, (int64_t)nv * n, [&](int i) {
     AllocScope scope("the search");
     if (out_of_time()) return;
     bool f = false;
@@ -754,6 +754,11 @@ static const int64_t kIlsWork = 200000000;
 static const int kBranchKick = 2;
 static const int kBranchKickRounds = 8;
 static const int64_t kBranchKickWork = 100000000;
+// Both kinds of rounds are run again, up to kEpochs times in all, while the
+// search has looked up fewer than kEpochWork attachment gains: on inputs of
+// a few dozen vertices, where they cost little.
+static const int kEpochs = 8;
+static const int64_t kEpochWork = 20000000;
 
 namespace {
 
@@ -925,45 +930,54 @@ ImproveResult improve(const Whgraph &g, KTree &t, double weight, const ImproveOp
     return false;
   };
   Lcg rng;
-  for (int fails = 0; converged && fails < kIlsRounds && search.work() < kIlsWork;) {
-    KTree saved = search.tree();
-    double round_gain = 0;
-    int round_moves = 0;
-    for (int i = 0; i < kKickMoves + fails && lim.time_left(); i++) {
-      std::vector<Move> all = search.all_moves();
-      if (all.empty()) break;
-      const Move &m = all[rng.next((uint32_t)all.size())];
-      search.apply(m);
-      round_gain += m.gain;
-      round_moves++;
-    }
-    fails = settle_round(saved, round_gain, round_moves) ? 0 : fails + 1;
-    progress("search", "rounds", fails, kIlsRounds);
-  }
-  // Then rounds whose kick is a random regrowth of a branch, of at most
-  // kBranchKick hyperedges and one more for each round in a row that failed:
-  // it moves a whole group of vertices at once, which the single moves of
-  // the kicks above rarely do. The same acceptance, kBranchKickRounds rounds
-  // and a work budget of its own.
-  int64_t work_end = search.work() + std::min(kBranchKickWork, search.work() / 2);
   uint64_t rng2 = 0x2545f4914f6cdd1dull;
-  for (int fails = 0, round = 0;
-       converged && fails < kIlsRounds && round < kBranchKickRounds && search.work() < work_end;
-       round++) {
-    if (!lim.time_left()) break;
-    KTree saved = search.tree();
-    double round_gain = 0;
-    int round_moves = 0;
-    Move kick;
-    if (!search.random_regrow(kBranchKick + fails, rng2, kick)) {
-      fails++;
-      continue;
+  // Both kinds of rounds once; again, from the best so far and on along the
+  // pseudo-random sequences, while the search has done little work: on small
+  // inputs a round costs little, and more of them find better optima.
+  for (int epoch = 0; converged && epoch < kEpochs && (epoch == 0 || search.work() < kEpochWork);
+       epoch++) {
+    for (int fails = 0; converged && fails < kIlsRounds && search.work() < kIlsWork;) {
+      KTree saved = search.tree();
+      double round_gain = 0;
+      int round_moves = 0;
+      for (int i = 0; i < kKickMoves + fails && lim.time_left(); i++) {
+        std::vector<Move> all = search.all_moves();
+        if (all.empty()) break;
+        const Move &m = all[rng.next((uint32_t)all.size())];
+        search.apply(m);
+        round_gain += m.gain;
+        round_moves++;
+      }
+      fails = settle_round(saved, round_gain, round_moves) ? 0 : fails + 1;
+      progress("search", "rounds", fails, kIlsRounds);
     }
-    search.apply(kick);
-    round_gain += kick.gain;
-    round_moves++;
-    fails = settle_round(saved, round_gain, round_moves) ? 0 : fails + 1;
-    progress("search: branch kicks", "rounds", fails, kIlsRounds);
+    // Then rounds whose kick is a random regrowth of a branch, of at most
+    // kBranchKick hyperedges and one more for each round in a row that
+    // failed: it moves a whole group of vertices at once, which the single
+    // moves of the kicks above rarely do. The same acceptance,
+    // kBranchKickRounds rounds and a work budget of its own (in the later
+    // rounds of a small input, at least a share of kEpochWork).
+    int64_t budget = std::min(kBranchKickWork, search.work() / 2);
+    if (epoch > 0) budget = std::max(budget, kEpochWork / kEpochs);
+    int64_t work_end = search.work() + budget;
+    for (int fails = 0, round = 0;
+         converged && fails < kIlsRounds && round < kBranchKickRounds && search.work() < work_end;
+         round++) {
+      if (!lim.time_left()) break;
+      KTree saved = search.tree();
+      double round_gain = 0;
+      int round_moves = 0;
+      Move kick;
+      if (!search.random_regrow(kBranchKick + fails, rng2, kick)) {
+        fails++;
+        continue;
+      }
+      search.apply(kick);
+      round_gain += kick.gain;
+      round_moves++;
+      fails = settle_round(saved, round_gain, round_moves) ? 0 : fails + 1;
+      progress("search: branch kicks", "rounds", fails, kIlsRounds);
+    }
   }
   res.timed_out = lim.timed_out;
   progress_clear();

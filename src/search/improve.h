@@ -195,6 +195,16 @@ class Search {
   bool out_of_time() const { return deadline_ && deadline_->passed(); }
 
  private:
+  // f(0..n-1) on the pool, or on this thread alone when the whole scan
+  // (about cost lookups) is too small to be worth waking the pool for.
+  template <class F>
+  void run_tasks(int n, int64_t cost, F &&f) {
+    if (cost < 4096) {
+      for (int i = 0; i < n; i++) f(i);
+    } else {
+      pool_->run(n, f);
+    }
+  }
   void cover(const IntVec &e, int delta);
   double gain(int v, const int *S) const { return attach_gain(g_, v, S, t_.k); }
   bool separator_valid(int c1, int c2, int s) const;
