@@ -756,9 +756,9 @@ static const int kBranchKickRounds = 8;
 static const int64_t kBranchKickWork = 100000000;
 // Both kinds of rounds are run again, up to kEpochs times in all, while the
 // search has looked up fewer than kEpochWork attachment gains: on inputs of
-// a few dozen vertices, where they cost little.
+// up to a few dozen vertices, where they cost little.
 static const int kEpochs = 8;
-static const int64_t kEpochWork = 20000000;
+static const int64_t kEpochWork = 4000000;
 
 namespace {
 
