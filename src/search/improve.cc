@@ -192,21 +192,18 @@ void grow_ktree(const Whgraph &g, int threads, KTree &t, const Deadline *deadlin
   std::vector<Cand> cand(nv);
   std::vector<bool> inside(nv, false);
   for (int x : first.set) inside[x] = true;
-  auto offer = [&](int e, int fresh) {
+  auto offer = [&](int e) {
     int S[32];
     for (int u = 0; u < nv; u++) {
       if (inside[u]) continue;
       for (int j = 0; j <= k; j++) {
-        // At k = 1 only the new vertex is a new place: the other one was
-        // offered with an earlier hyperedge, which wins a tie.
-        if (k == 1 && fresh >= 0 && t.edges[e][j] == fresh) continue;
         without(t.edges[e], j, S);
         double gain = attach_gain(g, u, S, k);
         if (cand[u].edge < 0 || gain > cand[u].gain) cand[u] = {gain, e, j};
       }
     }
   };
-  offer(0, -1);
+  offer(0);
   for (int step = 0; step < nv - k - 1; step++) {
     int pick = -1;
     for (int u = 0; u < nv; u++)
@@ -221,7 +218,7 @@ void grow_ktree(const Whgraph &g, int threads, KTree &t, const Deadline *deadlin
     inside[pick] = true;
     // Past the deadline the new hyperedges are offered no more: each vertex
     // left takes the best place among those offered to it so far.
-    if (!(deadline && deadline->passed())) offer(e, pick);
+    if (!(deadline && deadline->passed())) offer(e);
     progress("growth", "vertices", step + k + 2, nv);
   }
   progress_clear();
