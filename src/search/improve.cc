@@ -147,24 +147,50 @@ void grow_ktree(const Whgraph &g, int threads, KTree &t, const Deadline *deadlin
     int v[32], u[32], buf[32];
     int64_t sets = 0;
     bool late = false;
+    // The set is the prefix v[0..k-1] and its last vertex x = v[k], which
+    // the enumeration steps most often. In mask order the subsets without x
+    // come first: their sum (prefix_sum) and, for each subset T of the
+    // prefix, the part of the rank of T + x that T's vertices make
+    // (with_x) are found once per prefix; the rank of T + x is then that
+    // plus x's own part. The sum is the same, addition by addition, as that
+    // of every subset's weight in mask order.
+    const SubsetRanks &ranks = g.ranks;
+    const int half = 1 << k;
+    std::vector<int64_t> with_x(half);
+    std::vector<int> size_with_x(half);
+    double prefix_sum = 0;
+    bool have_prefix = false;
     for (int v0 = th; v0 + k < nv && !late; v0 += threads) {
       // The rest of the set: u, a k-subset of the nv-v0-1 vertices after v0.
       for (int i = 0; i < k; i++) u[i] = i;
+      have_prefix = false;
       do {
         if (deadline && (++sets & 4095) == 0 && deadline->passed()) {
           late = true;
           break;
         }
+        bool same_prefix = have_prefix;
+        for (int i = 0; i + 1 < k && same_prefix; i++) same_prefix = v[i + 1] == v0 + 1 + u[i];
         v[0] = v0;
         for (int i = 0; i < k; i++) v[i + 1] = v0 + 1 + u[i];
-        double sum = 0;
-        for (uint32_t mask = 1; mask < (uint32_t)1 << m; mask++) {
-          if (!(mask & (mask - 1))) continue;
-          int n = 0;
-          for (int i = 0; i < m; i++)
-            if (mask >> i & 1) buf[n++] = v[i];
-          sum += g.weights.at_rank(g.ranks.rank(buf, n));
+        if (!same_prefix) {
+          prefix_sum = 0;
+          for (int mask = 1; mask < half; mask++) {
+            int n = 0;
+            for (int i = 0; i < k; i++)
+              if (mask >> i & 1) buf[n++] = v[i];
+            if (n >= 2) prefix_sum += g.weights.at_rank(ranks.rank(buf, n));
+            int64_t sum = 0;
+            for (int i = 0; i < n; i++) sum += ranks.term(buf[i], n + 1 - i);
+            with_x[mask] = sum;
+            size_with_x[mask] = n + 1;
+          }
+          have_prefix = true;
         }
+        const int64_t x_term = ranks.term(v[k], 1);
+        double sum = prefix_sum;
+        for (int mask = 1; mask < half; mask++)
+          sum += g.weights.at_rank(ranks.rank_from_sum(size_with_x[mask], with_x[mask] + x_term));
         if (sum > best[th].w || best[th].set.empty()) {
           best[th].w = sum;
           best[th].set.assign(v, v + m);
