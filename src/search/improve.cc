@@ -59,6 +59,42 @@ double attach_gain(const Whgraph &g, int v, const int *S, int k) {
   return sum;
 }
 
+void attach_gains(const Whgraph &g, int v, const IntVec &e, double *gains) {
+  const int m = (int)e.size(), k = m - 1;
+  if (m > 8) {  // wide hyperedges: one k-subset at a time
+    int S[64];
+    for (int j = 0; j <= k; j++) {
+      without(e, j, S);
+      gains[j] = attach_gain(g, v, S, k);
+    }
+    return;
+  }
+  double value[1 << 8];
+  int buf[32];
+  // w(T + v) for every non-empty T of at most k vertices of e, by mask.
+  for (int mask = 1; mask < (1 << m) - 1; mask++) {
+    int n = 0;
+    bool placed = false;
+    for (int i = 0; i < m; i++) {
+      if (!(mask >> i & 1)) continue;
+      if (!placed && v < e[i]) {
+        buf[n++] = v;
+        placed = true;
+      }
+      buf[n++] = e[i];
+    }
+    if (!placed) buf[n++] = v;
+    value[mask] = g.weights.at_rank(g.ranks.rank(buf, n));
+  }
+  // For S = e - e[j], its masks in order, each spread to a mask of e.
+  for (int j = 0; j <= k; j++) {
+    const uint32_t low = (1u << j) - 1;
+    double sum = 0;
+    for (uint32_t s = 1; s < 1u << k; s++) sum += value[(s & low) | (s & ~low) << 1];
+    gains[j] = sum;
+  }
+}
+
 void ktree_from_parents(int nv, int k, const std::vector<IntVec> &edges,
                         const std::vector<int> &parent, KTree &t) {
   t = KTree();
@@ -362,13 +398,14 @@ void Search::relocation_moves(int v, std::vector<Move> *all, Move *best, bool *f
   const IntVec &C = t_.edges[c];
   int pos = (int)(std::find(C.begin(), C.end(), v) - C.begin());
   without(C, pos, base_set);
-  double base = gain(v, base_set);
+  double base = gain(v, base_set), gains[32];
   for (int d = 0; d < (int)t_.edges.size(); d++) {
     if (d == c) continue;
+    attach_gains(g_, v, t_.edges[d], gains);
     for (int j = 0; j <= k; j++) {
       without(t_.edges[d], j, S);
       if (std::equal(S, S + k, base_set)) continue;
-      double g = gain(v, S) - base;
+      double g = gains[j] - base;
       if (all) {
         Move mv;
         mv.kind = Move::relocate;
@@ -467,7 +504,10 @@ std::vector<Move> Search::all_moves() {
     else
       separator_moves(i - nv, &part[i], nullptr, nullptr);
   });
+  size_t total = 0;
+  for (auto &p : part) total += p.size();
   std::vector<Move> all;
+  all.reserve(total);
   for (auto &p : part)
     for (Move &m : p) all.push_back(std::move(m));
   return all;
@@ -519,26 +559,29 @@ bool Search::regrow_move(int c2, int c1, int max_branch, Move &m, int64_t &work,
     double gain = 0;
     int edge = -1, j = -1;  // edge: index in `order`
   };
-  std::vector<IntVec> order;
+  // The hyperedges in place, by pointer: those kept, then the new ones in
+  // m.regrown, whose room is reserved so that they do not move.
+  std::vector<const IntVec *> order;
   std::vector<int> order_index;
   for (int e = 0; e < n; e++)
-    if (!in_branch[e]) order.push_back(t_.edges[e]), order_index.push_back(e);
+    if (!in_branch[e]) order.push_back(&t_.edges[e]), order_index.push_back(e);
   std::vector<Cand> cand(own.size());
   std::vector<bool> placed(own.size(), false);
   int S[64];
+  double gains[32];
   bool late = false;
   auto offer = [&](size_t from_edge) {
     if (rng) return;  // random attachments: no gains to look up
     for (size_t i = 0; i < own.size() && !late; i++) {
       if (placed[i]) continue;
       if (deadline_ && deadline_->passed()) late = true;
-      for (size_t e = from_edge; e < order.size(); e++)
+      for (size_t e = from_edge; e < order.size(); e++) {
+        attach_gains(g_, own[i], *order[e], gains);
         for (int j = 0; j <= k; j++) {
-          without(order[e], j, S);
-          double g = gain(own[i], S);
           work++;
-          if (cand[i].edge < 0 || g > cand[i].gain) cand[i] = {g, (int)e, j};
+          if (cand[i].edge < 0 || gains[j] > cand[i].gain) cand[i] = {gains[j], (int)e, j};
         }
+      }
     }
   };
   offer(0);
@@ -548,6 +591,7 @@ bool Search::regrow_move(int c2, int c1, int max_branch, Move &m, int64_t &work,
   m.edge = c2;
   m.other = c1;
   m.branch = branch;
+  m.regrown.reserve(own.size());
   for (size_t step = 0; step < own.size(); step++) {
     int pick = -1;
     if (rng) {
@@ -562,11 +606,10 @@ bool Search::regrow_move(int c2, int c1, int max_branch, Move &m, int64_t &work,
       for (size_t i = 0; i < own.size(); i++)
         if (!placed[i] && (pick < 0 || cand[i].gain > cand[pick].gain)) pick = (int)i;
     }
-    without(order[cand[pick].edge], cand[pick].j, S);
-    IntVec e = with_vertex(S, k, own[pick]);
-    m.regrown.push_back(e);
+    without(*order[cand[pick].edge], cand[pick].j, S);
+    m.regrown.push_back(with_vertex(S, k, own[pick]));
     m.parents.push_back(order_index[cand[pick].edge]);
-    order.push_back(e);
+    order.push_back(&m.regrown.back());
     order_index.push_back(branch[step]);
     placed[pick] = true;
     offer(order.size() - 1);

@@ -105,6 +105,10 @@ int64_t weight_out_of_range(const Whgraph &g, const WeightScale &scale, int thre
 // them) brings: the sum of w(T + v) over the non-empty subsets T of S, in
 // mask order.
 double attach_gain(const Whgraph &g, int v, const int *S, int k);
+// attach_gain(v, e - e[j]) for each position j of the k+1 vertices e (v not
+// among them), bit for bit, into gains[0..k]: each w(T + v) is looked up
+// once for all the k-subsets that hold T, half the lookups at k = 3.
+void attach_gains(const Whgraph &g, int v, const IntVec &e, double *gains);
 
 // Whether t is a hypertree of width k on nv vertices: nv-k distinct
 // hyperedges of k+1 distinct vertices, acyclic (the junction tree check of

@@ -131,6 +131,32 @@ TEST_F(ImproveTest, EveryMoveKeepsAHypertreeAndGainsWhatItClaims) {
   EXPECT_GT(random_regrows, 0);
 }
 
+// The gains of attaching a vertex to each k-subset of a hyperedge, found
+// together, are attach_gain's, bit for bit.
+TEST_F(ImproveTest, AttachGainsAreAttachGain) {
+  std::mt19937 rng(3);
+  for (int kk = 1; kk <= 4; kk++) {
+    int n = kk + 4;
+    load(n, kk, random_weights(n, kk, 200 + kk));
+    for (int trial = 0; trial < 20; trial++) {
+      std::vector<int> perm(n);
+      for (int i = 0; i < n; i++) perm[i] = i;
+      std::shuffle(perm.begin(), perm.end(), rng);
+      IntVec e(perm.begin(), perm.begin() + kk + 1);
+      std::sort(e.begin(), e.end());
+      int v = perm[kk + 1];
+      double gains[8];
+      attach_gains(g(), v, e, gains);
+      for (int j = 0; j <= kk; j++) {
+        IntVec S;
+        for (int i = 0; i <= kk; i++)
+          if (i != j) S.push_back(e[i]);
+        EXPECT_EQ(gains[j], attach_gain(g(), v, S.data(), kk)) << "k " << kk << " j " << j;
+      }
+    }
+  }
+}
+
 // The growth on a hand-made file (every weight not named is 0):
 // the heaviest triple is {0,3,4} (2 + 0.1 + 3 + 0.1 = 5.2, against 4 for
 // {0,1,2}); then 2 joins {0,3} (w02 + w23 + w023 = 1.75, more than 1's best,
