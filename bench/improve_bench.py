@@ -3,7 +3,7 @@
 from, on generated data with a known structure, against a brute force on
 tiny inputs, and (with --big) how long it takes on a large file.
 
-    python3 bench/improve_bench.py [--build DIR] [--improve PATH] [--quick] [--big]
+    python3 bench/improve_bench.py [--build DIR] [--improve PATH] [--quick] [--big] [--speed]
                                    [--no-table] [--no-brute] [--threads N] [--dir DIR]
 
 The table: samples drawn with bench/gen_samples.py from tree (k = 1) and
@@ -35,6 +35,15 @@ once in /tmp/greedy_htree_bench with bench/gen_whgraph 217 3 1):
 greedy_htree's whole run time and peak memory against htree_improve's
 reading time (its wall time less the search time it reports), its search
 time and peak memory.
+
+--speed: the speed targets, on files of bench/gen_whgraph: at k = 1 (nv =
+1000 and 1500) htree_improve's whole run at most twice the read floor
+(bench/read_floor, the least work any reader of the file must do); at nv =
+200, k = 2 and 3, the search with 8 threads at least 3 times as fast as
+with 1, to the same bytes; --time-limit 1 stopping within 0.1 s of the
+limit; and the share of the gain that a tenth of the search's time brings.
+With --improve pointing at an older build the same lines give the numbers
+before a change.
 
 Without htree_improve (no file at --improve) its columns read "n/a".
 Generated files are kept in --dir (default /tmp/htree_improve_bench) and
@@ -390,6 +399,89 @@ def big(tools):
     return problems
 
 
+def speed(tools, d):
+    """The speed targets: k = 1 against reading the file twice, 8 threads
+    against 1 at nv = 200, k = 2 and 3, how far past --time-limit a run
+    stops, and what share of the gain the first tenth of the time brings."""
+    if not tools.improve:
+        print("htree_improve: n/a")
+        return []
+    os.makedirs(d, exist_ok=True)
+    problems = []
+
+    def gen(nv, k, seed):
+        g = os.path.join(d, "u%d_k%d_s%d.whgraph" % (nv, k, seed))
+        if not os.path.exists(g):
+            with open(g + ".part", "w") as f:
+                subprocess.run([tools.prog(os.path.join("bench", "gen_whgraph")), str(nv), str(k),
+                                str(seed)], stdout=f, check=True)
+            os.rename(g + ".part", g)
+        return g
+
+    def best_of(cmd, n=3):
+        return min(measure(cmd)[0] for _ in range(n))
+
+    print("k = 1 (gen_whgraph NV 1 1): htree_improve's whole run against twice the read floor "
+          "(bench/read_floor: every number parsed, nothing kept), best of 3 runs")
+    for nv in (1000, 1500):
+        g = gen(nv, 1, 1)
+        floor = best_of([tools.prog(os.path.join("bench", "read_floor")), g])
+        gt = os.path.join(d, "k1_%d.greedy.htree" % nv)
+        run([tools.prog("greedy_htree"), "--whgraph", g, "--htree", gt, "--nodebug"])
+        for label, start in (("its growth", []), ("greedy's tree", ["--htree", gt])):
+            t = best_of([tools.improve, "--whgraph", g, "--out", os.path.join(d, "k1.htree")] +
+                        start)
+            ratio = t / (2 * floor)
+            print("  nv = %d, from %-13s %.3f s; read floor %.3f s; run / (2 x floor) = %.2f" % (
+                nv, label + ":", t, floor, ratio))
+            if ratio > 1:
+                problems.append("k = 1, nv = %d, from %s: %.2f x twice the read floor" % (
+                    nv, label, ratio))
+
+    print("threads (gen_whgraph 200 K 1, from its growth): the search's time "
+          "(the report's time line) with 1 and with 8 threads")
+    for k in (2, 3):
+        g = gen(200, k, 1)
+        res = {}
+        for th in (1, 8):
+            t = os.path.join(d, "th_k%d_%d.htree" % (k, th))
+            wall, _, out = measure([tools.improve, "--whgraph", g, "--out", t, "--threads",
+                                    str(th)])
+            secs = float(re.search(r"^time = (\S+) s$", out, re.M).group(1))
+            res[th] = (wall, secs, open(t).read(), out)
+        same = res[1][2] == res[8][2]
+        ratio = res[1][1] / res[8][1]
+        print("  k = %d: 1 thread %.2f s (wall %.2f), 8 threads %.2f s (wall %.2f): "
+              "1 / 8 = %.2f; same file: %s" % (k, res[1][1], res[1][0], res[8][1], res[8][0], ratio,
+                                               "yes" if same else "NO"))
+        if ratio < 3:
+            problems.append("k = %d: 8 threads only %.2f x faster than 1" % (k, ratio))
+        if not same:
+            problems.append("k = %d: the result depends on the threads" % k)
+        # The first tenth of the search's time: what share of the gain.
+        rep = dict(re.findall(r"^(start weight|result weight) = (\S+)", res[8][3], re.M))
+        full = float(rep["result weight"]) - float(rep["start weight"])
+        limit = res[8][1] / 10
+        _, _, out = measure([tools.improve, "--whgraph", g, "--out", os.path.join(d, "tenth.htree"),
+                             "--threads", "8", "--time-limit", "%.3f" % limit])
+        rep = dict(re.findall(r"^(start weight|result weight|time) = (\S+)", out, re.M))
+        part = float(rep["result weight"]) - float(rep["start weight"])
+        print("  k = %d: a tenth of the time (--time-limit %.3f, 8 threads) brings %.1f%% of the "
+              "gain" % (k, limit, 100 * part / full if full > 0 else 100))
+        for lim in (1.0,):
+            _, _, out = measure([tools.improve, "--whgraph", g, "--out",
+                                 os.path.join(d, "limit.htree"), "--threads", "1",
+                                 "--time-limit", str(lim)])
+            secs = float(re.search(r"^time = (\S+) s$", out, re.M).group(1))
+            print("  k = %d: --time-limit %g (1 thread) stopped after %.3f s" % (k, lim, secs))
+            if secs > lim + max(0.1, lim / 10):
+                problems.append("k = %d: --time-limit %g stopped after %.3f s" % (k, lim, secs))
+    print("speed targets: %s" % ("met" if not problems else "NOT MET"))
+    for p in problems:
+        print("  " + p)
+    return problems
+
+
 def main():
     ap = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     ap.add_argument("--build", default=os.path.join(HERE, "..", "build"))
@@ -398,6 +490,8 @@ def main():
     ap.add_argument("--big", action="store_true", help="also the timing run on nv = 217, k = 3")
     ap.add_argument("--no-table", action="store_true")
     ap.add_argument("--no-brute", action="store_true")
+    ap.add_argument("--speed", action="store_true",
+                    help="also the speed targets (k = 1, threads at nv = 200, time limit)")
     ap.add_argument("--threads", type=int, default=4,
                     help="for whgraph_from_data and htree_improve (0: their default) [4]")
     ap.add_argument("--dir", default="/tmp/htree_improve_bench")
@@ -411,6 +505,9 @@ def main():
     if not a.no_brute:
         print("\n## brute force\n")
         problems += brute(tools, a.dir, a.quick)
+    if a.speed:
+        print("\n## speed\n")
+        problems += speed(tools, os.path.join(a.dir, "speed"))
     if a.big:
         print("\n## time on a large file\n")
         problems += big(tools)

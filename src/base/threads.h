@@ -4,7 +4,12 @@
 // end the process.
 #pragma once
 
+#include <stdint.h>
+
+#include <atomic>
+#include <condition_variable>
 #include <exception>
+#include <functional>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -77,3 +82,104 @@ void run_threads(int n, F f) {
   for (int t = 0; t < n; t++) w.start([&f, t] { f(t); });
   w.join();
 }
+
+// A fixed set of threads kept for the life of the pool, so that a loop that
+// hands out work many times (a search scoring its candidates at every step)
+// does not start threads anew each time. run(n, f) calls f(i) for i =
+// 0..n-1, each once, on the calling thread and the pool's, which take the
+// next i as they finish the last; it returns when all are done and rethrows
+// the first exception one of them threw. What f(i) writes must depend on i
+// alone (its own slot of a table), so that the result does not depend on
+// the number of threads or on which thread ran which i.
+class WorkerPool {
+ public:
+  explicit WorkerPool(int threads) {
+    for (int t = 1; t < threads; t++) pool_.emplace_back([this] { serve(); });
+  }
+  WorkerPool(const WorkerPool &) = delete;
+  WorkerPool &operator=(const WorkerPool &) = delete;
+  ~WorkerPool() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      quit_ = true;
+    }
+    wake_.notify_all();
+    for (std::thread &t : pool_) t.join();
+  }
+  // The threads that run(n, f) uses, the calling one included.
+  int size() const { return (int)pool_.size() + 1; }
+
+  template <class F>
+  void run(int n, F &&f) {
+    if (n <= 0) return;
+    if (pool_.empty() || n == 1) {
+      for (int i = 0; i < n; i++) f(i);
+      return;
+    }
+    std::function<void(int)> job = [&f](int i) { f(i); };
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      job_ = &job;
+      n_ = n;
+      next_.store(0);
+      busy_ = (int)pool_.size();
+      generation_++;
+    }
+    wake_.notify_all();
+    work();
+    {
+      std::unique_lock<std::mutex> lock(mutex_);
+      done_.wait(lock, [this] { return busy_ == 0; });
+      job_ = nullptr;
+    }
+    if (first_) {
+      std::exception_ptr e = first_;
+      first_ = nullptr;
+      AllocScope::note_failed(failed_name_);
+      std::rethrow_exception(e);
+    }
+  }
+
+ private:
+  // Takes the next index until none is left; an exception stops the taking.
+  void work() {
+    try {
+      for (int i; (i = next_.fetch_add(1)) < n_;) (*job_)(i);
+    } catch (...) {
+      const char *name = AllocScope::take_failed();
+      next_.store(n_);
+      std::lock_guard<std::mutex> lock(mutex_);
+      if (!first_) {
+        first_ = std::current_exception();
+        failed_name_ = name;
+      }
+    }
+  }
+  void serve() {
+    uint64_t seen = 0;
+    for (;;) {
+      {
+        std::unique_lock<std::mutex> lock(mutex_);
+        wake_.wait(lock, [&] { return quit_ || generation_ != seen; });
+        if (quit_) return;
+        seen = generation_;
+      }
+      work();
+      {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (--busy_ == 0) done_.notify_one();
+      }
+    }
+  }
+
+  std::vector<std::thread> pool_;
+  std::mutex mutex_;
+  std::condition_variable wake_, done_;
+  std::function<void(int)> *job_ = nullptr;
+  int n_ = 0, busy_ = 0;
+  std::atomic<int> next_{0};
+  uint64_t generation_ = 0;
+  bool quit_ = false;
+  std::exception_ptr first_;
+  const char *failed_name_ = nullptr;
+};

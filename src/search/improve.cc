@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <iterator>
 
 #include "base/alloc.h"
 #include "base/error.h"
@@ -58,6 +59,42 @@ double attach_gain(const Whgraph &g, int v, const int *S, int k) {
   return sum;
 }
 
+void attach_gains(const Whgraph &g, int v, const IntVec &e, double *gains) {
+  const int m = (int)e.size(), k = m - 1;
+  if (m > 8) {  // wide hyperedges: one k-subset at a time
+    int S[64];
+    for (int j = 0; j <= k; j++) {
+      without(e, j, S);
+      gains[j] = attach_gain(g, v, S, k);
+    }
+    return;
+  }
+  double value[1 << 8];
+  int buf[32];
+  // w(T + v) for every non-empty T of at most k vertices of e, by mask.
+  for (int mask = 1; mask < (1 << m) - 1; mask++) {
+    int n = 0;
+    bool placed = false;
+    for (int i = 0; i < m; i++) {
+      if (!(mask >> i & 1)) continue;
+      if (!placed && v < e[i]) {
+        buf[n++] = v;
+        placed = true;
+      }
+      buf[n++] = e[i];
+    }
+    if (!placed) buf[n++] = v;
+    value[mask] = g.weights.at_rank(g.ranks.rank(buf, n));
+  }
+  // For S = e - e[j], its masks in order, each spread to a mask of e.
+  for (int j = 0; j <= k; j++) {
+    const uint32_t low = (1u << j) - 1;
+    double sum = 0;
+    for (uint32_t s = 1; s < 1u << k; s++) sum += value[(s & low) | (s & ~low) << 1];
+    gains[j] = sum;
+  }
+}
+
 void ktree_from_parents(int nv, int k, const std::vector<IntVec> &edges,
                         const std::vector<int> &parent, KTree &t) {
   t = KTree();
@@ -72,13 +109,66 @@ void ktree_from_parents(int nv, int k, const std::vector<IntVec> &edges,
     }
 }
 
-void grow_ktree(const Whgraph &g, int threads, KTree &t) {
+// The growth at k = 1, Prim's rule, on the pair weights by rank: the same
+// tree as the general loop below (the heaviest pair, ties to the lowest
+// rank; then the outside vertex of the heaviest edge to the tree, ties to
+// the lowest vertex, then to the earliest hyperedge and position), without
+// its lookups of places that cannot win.
+static void grow_spanning_tree(const Whgraph &g, KTree &t) {
+  const int nv = g.nv;
+  const SubsetRanks &ranks = g.ranks;
+  auto w = [&](int a, int b) {
+    int p[2] = {std::min(a, b), std::max(a, b)};
+    return g.weights.at_rank(ranks.rank(p, 2));
+  };
+  int first = ranks.offset(2), best = first;
+  for (int r = first; r < ranks.offset(3); r++)
+    if (g.weights.at_rank(r) > g.weights.at_rank(best)) best = r;
+  IntVec e0;
+  ranks.unrank(best, e0);
+  t.edges.push_back(e0);
+  t.nbr.emplace_back();
+  // Each outside vertex's best place: the weight, the hyperedge and the
+  // position in it of the vertex left out.
+  std::vector<double> gain(nv, -INFINITY);
+  std::vector<int> edge(nv, -1), pos(nv, -1);
+  std::vector<char> inside(nv, 0);
+  inside[e0[0]] = inside[e0[1]] = 1;
+  auto offer = [&](int e, int x) {  // x: the vertex of hyperedge e that is new
+    int j = t.edges[e][0] == x ? 1 : 0;
+    for (int u = 0; u < nv; u++) {
+      if (inside[u]) continue;
+      double a = w(u, x);
+      if (edge[u] < 0 || a > gain[u]) gain[u] = a, edge[u] = e, pos[u] = j;
+    }
+  };
+  // The first edge offers both its vertices: its second (position 0 left
+  // out) before its first.
+  offer(0, e0[1]);
+  offer(0, e0[0]);
+  for (int step = 0; step < nv - 2; step++) {
+    int pick = -1;
+    for (int u = 0; u < nv; u++)
+      if (!inside[u] && (pick < 0 || gain[u] > gain[pick])) pick = u;
+    int at = t.edges[edge[pick]][1 - pos[pick]];
+    int e = (int)t.edges.size();
+    t.edges.push_back(IntVec{std::min(at, pick), std::max(at, pick)});
+    t.nbr.emplace_back();
+    t.nbr[e].push_back(edge[pick]);
+    t.nbr[edge[pick]].push_back(e);
+    inside[pick] = 1;
+    offer(e, pick);
+  }
+}
+
+void grow_ktree(const Whgraph &g, int threads, KTree &t, const Deadline *deadline) {
   const int nv = g.nv, k = g.k;
   t = KTree();
   t.nv = nv;
   t.k = k;
   if (nv <= k) return;
   ENSURE(CheckSite::none, k + 1 < 31);
+  if (k == 1) return grow_spanning_tree(g, t);
   int m = k + 1;
   // The heaviest first set: each thread takes the first vertices v0 with
   // v0 % threads == its number, and keeps its best in rank order.
@@ -91,20 +181,52 @@ void grow_ktree(const Whgraph &g, int threads, KTree &t) {
   run_threads(threads, [&](int th) {
     AllocScope scope("the growth");
     int v[32], u[32], buf[32];
-    for (int v0 = th; v0 + k < nv; v0 += threads) {
+    int64_t sets = 0;
+    bool late = false;
+    // The set is the prefix v[0..k-1] and its last vertex x = v[k], which
+    // the enumeration steps most often. In mask order the subsets without x
+    // come first: their sum (prefix_sum) and, for each subset T of the
+    // prefix, the part of the rank of T + x that T's vertices make
+    // (with_x) are found once per prefix; the rank of T + x is then that
+    // plus x's own part. The sum is the same, addition by addition, as that
+    // of every subset's weight in mask order.
+    const SubsetRanks &ranks = g.ranks;
+    const int half = 1 << k;
+    std::vector<int64_t> with_x(half);
+    std::vector<int> size_with_x(half);
+    double prefix_sum = 0;
+    bool have_prefix = false;
+    for (int v0 = th; v0 + k < nv && !late; v0 += threads) {
       // The rest of the set: u, a k-subset of the nv-v0-1 vertices after v0.
       for (int i = 0; i < k; i++) u[i] = i;
+      have_prefix = false;
       do {
+        if (deadline && (++sets & 4095) == 0 && deadline->passed()) {
+          late = true;
+          break;
+        }
+        bool same_prefix = have_prefix;
+        for (int i = 0; i + 1 < k && same_prefix; i++) same_prefix = v[i + 1] == v0 + 1 + u[i];
         v[0] = v0;
         for (int i = 0; i < k; i++) v[i + 1] = v0 + 1 + u[i];
-        double sum = 0;
-        for (uint32_t mask = 1; mask < (uint32_t)1 << m; mask++) {
-          if (!(mask & (mask - 1))) continue;
-          int n = 0;
-          for (int i = 0; i < m; i++)
-            if (mask >> i & 1) buf[n++] = v[i];
-          sum += g.weights.at_rank(g.ranks.rank(buf, n));
+        if (!same_prefix) {
+          prefix_sum = 0;
+          for (int mask = 1; mask < half; mask++) {
+            int n = 0;
+            for (int i = 0; i < k; i++)
+              if (mask >> i & 1) buf[n++] = v[i];
+            if (n >= 2) prefix_sum += g.weights.at_rank(ranks.rank(buf, n));
+            int64_t sum = 0;
+            for (int i = 0; i < n; i++) sum += ranks.term(buf[i], n + 1 - i);
+            with_x[mask] = sum;
+            size_with_x[mask] = n + 1;
+          }
+          have_prefix = true;
         }
+        const int64_t x_term = ranks.term(v[k], 1);
+        double sum = prefix_sum;
+        for (int mask = 1; mask < half; mask++)
+          sum += g.weights.at_rank(ranks.rank_from_sum(size_with_x[mask], with_x[mask] + x_term));
         if (sum > best[th].w || best[th].set.empty()) {
           best[th].w = sum;
           best[th].set.assign(v, v + m);
@@ -115,6 +237,7 @@ void grow_ktree(const Whgraph &g, int threads, KTree &t) {
   });
   int fi = -1;
   for (int i = 0; i < threads; i++) {
+    // A deadline may have stopped a thread before its first set.
     const Best &b = best[i];
     if (b.set.empty()) continue;
     if (fi < 0 || b.w > best[fi].w || (b.w == best[fi].w && b.set < best[fi].set)) fi = i;
@@ -155,7 +278,9 @@ void grow_ktree(const Whgraph &g, int threads, KTree &t) {
     t.nbr[e].push_back(cand[pick].edge);
     t.nbr[cand[pick].edge].push_back(e);
     inside[pick] = true;
-    offer(e);
+    // Past the deadline the new hyperedges are offered no more: each vertex
+    // left takes the best place among those offered to it so far.
+    if (!(deadline && deadline->passed())) offer(e);
     progress("growth", "vertices", step + k + 2, nv);
   }
   progress_clear();
@@ -210,12 +335,14 @@ bool valid_ktree(const KTree &t, std::string *why) {
   return true;
 }
 
-Search::Search(const Whgraph &g, KTree t, int threads)
-    : g_(g), t_(std::move(t)), threads_(std::max(1, threads)) {
+Search::Search(const Whgraph &g, KTree t, int threads, const Deadline *deadline)
+    : g_(g),
+      t_(std::move(t)),
+      pool_(new WorkerPool(std::max(1, std::min(threads, kMaxThreads)))),
+      deadline_(deadline) {
   AllocScope scope("the search");
   count_.reserve(t_.edges.size() << (t_.k + 1));
   for (const IntVec &e : t_.edges) cover(e, 1);
-  memo_.resize(t_.nv);
 }
 
 void Search::cover(const IntVec &e, int delta) {
@@ -261,33 +388,24 @@ double Search::exact_gain(const std::vector<IntVec> &removed,
   return gain;
 }
 
-double Search::memo_gain(int v, const int *S) {
-  int r = g_.ranks.rank(S, t_.k);
-  auto &m = memo_[v];
-  auto it = m.find(r);
-  if (it != m.end()) return it->second;
-  double gain = attach_gain(g_, v, S, t_.k);
-  m.emplace(r, gain);
-  return gain;
-}
-
 // Relocations of the vertex v, when it lies in a single hyperedge C: to
 // every k-subset S of another hyperedge but C - v. Gain: the subsets
 // holding v of S + v, less those of C.
-void Search::relocation_moves(int v, std::vector<Move> *all, Move *best, bool *found) {
+void Search::relocation_moves(int v, std::vector<Move> *all, Move *best, bool *found) const {
   int k = t_.k, c = vedge_[v];
   if (vcount_[v] != 1 || t_.edges.size() < 2) return;
   int base_set[64], S[64];
   const IntVec &C = t_.edges[c];
   int pos = (int)(std::find(C.begin(), C.end(), v) - C.begin());
   without(C, pos, base_set);
-  double base = memo_gain(v, base_set);
+  double base = gain(v, base_set), gains[32];
   for (int d = 0; d < (int)t_.edges.size(); d++) {
     if (d == c) continue;
+    attach_gains(g_, v, t_.edges[d], gains);
     for (int j = 0; j <= k; j++) {
       without(t_.edges[d], j, S);
       if (std::equal(S, S + k, base_set)) continue;
-      double g = memo_gain(v, S) - base;
+      double g = gains[j] - base;
       if (all) {
         Move mv;
         mv.kind = Move::relocate;
@@ -330,53 +448,68 @@ bool Search::separator_valid(int c1, int c2, int s) const {
   return true;
 }
 
-void Search::separator_moves(std::vector<Move> *all, Move *best, bool *found) {
-  int n = (int)t_.edges.size();
-  std::vector<int> nb;
-  for (int c2 = 0; c2 < n; c2++) {
-    nb.clear();
-    nb.insert(nb.end(), t_.nbr[c2].begin(), t_.nbr[c2].end());
-    std::sort(nb.begin(), nb.end());
-    const IntVec &C2 = t_.edges[c2];
-    for (int c1 : nb) {
-      const IntVec &C1 = t_.edges[c1];
-      IntVec S = shared_vertices(C1, C2);
-      int a = -1;
-      for (int x : C1)
-        if (!std::binary_search(S.begin(), S.end(), x)) a = x;
-      for (int s : S) {
-        if (!separator_valid(c1, c2, s)) continue;
-        IntVec added;
-        for (int x : C2)
-          if (x != s) added.push_back(x);
-        added.insert(std::upper_bound(added.begin(), added.end(), a), a);
-        if (count_.count(g_.ranks.rank(added))) continue;  // already a hyperedge
-        double g = exact_gain({C2}, {added});
-        Move mv;
-        mv.kind = Move::separator;
-        mv.edge = c2;
-        mv.other = c1;
-        mv.v = s;
-        mv.added = added;
-        mv.gain = g;
-        if (all) all->push_back(mv);
-        if (best && (!*found || g > best->gain)) {
-          *found = true;
-          *best = std::move(mv);
-        }
+// The separator changes of C2 = c2 with each of its neighbours C1, by C1
+// ascending, then s ascending.
+void Search::separator_moves(int c2, std::vector<Move> *all, Move *best, bool *found) const {
+  std::vector<int> nb(t_.nbr[c2].begin(), t_.nbr[c2].end());
+  std::sort(nb.begin(), nb.end());
+  const IntVec &C2 = t_.edges[c2];
+  for (int c1 : nb) {
+    const IntVec &C1 = t_.edges[c1];
+    IntVec S = shared_vertices(C1, C2);
+    int a = -1;
+    for (int x : C1)
+      if (!std::binary_search(S.begin(), S.end(), x)) a = x;
+    for (int s : S) {
+      if (!separator_valid(c1, c2, s)) continue;
+      IntVec added;
+      for (int x : C2)
+        if (x != s) added.push_back(x);
+      added.insert(std::upper_bound(added.begin(), added.end(), a), a);
+      if (count_.count(g_.ranks.rank(added))) continue;  // already a hyperedge
+      double g = exact_gain({C2}, {added});
+      Move mv;
+      mv.kind = Move::separator;
+      mv.edge = c2;
+      mv.other = c1;
+      mv.v = s;
+      mv.added = added;
+      mv.gain = g;
+      if (all) all->push_back(mv);
+      if (best && (!*found || g > best->gain)) {
+        *found = true;
+        *best = std::move(mv);
       }
     }
   }
 }
 
-std::vector<Move> Search::all_moves() {
+void Search::count_vertices() {
   vcount_.assign(t_.nv, 0);
   vedge_.assign(t_.nv, -1);
   for (int e = 0; e < (int)t_.edges.size(); e++)
     for (int x : t_.edges[e]) vcount_[x]++, vedge_[x] = e;
+}
+
+std::vector<Move> Search::all_moves() {
+  count_vertices();
+  // Each vertex's relocations and each hyperedge's separator changes in a
+  // list of their own, on any thread; then the lists in candidate order.
+  int nv = t_.nv, n = (int)t_.edges.size();
+  std::vector<std::vector<Move>> part(nv + n);
+  run_tasks(nv + n, (int64_t)nv * n, [&](int i) {
+    AllocScope scope("the search");
+    if (i < nv)
+      relocation_moves(i, &part[i], nullptr, nullptr);
+    else
+      separator_moves(i - nv, &part[i], nullptr, nullptr);
+  });
+  size_t total = 0;
+  for (auto &p : part) total += p.size();
   std::vector<Move> all;
-  for (int v = 0; v < t_.nv; v++) relocation_moves(v, &all, nullptr, nullptr);
-  separator_moves(&all, nullptr, nullptr);
+  all.reserve(total);
+  for (auto &p : part)
+    for (Move &m : p) all.push_back(std::move(m));
   return all;
 }
 
@@ -389,7 +522,8 @@ std::vector<std::pair<int, int>> Search::links() const {
   return l;
 }
 
-bool Search::regrow_move(int c2, int c1, int max_branch, Move &m, uint64_t *rng) {
+bool Search::regrow_move(int c2, int c1, int max_branch, Move &m, int64_t &work,
+                         uint64_t *rng) const {
   int k = t_.k, n = (int)t_.edges.size();
   // The branch: c2 and everything behind it, away from c1.
   std::vector<int> branch = {c2};
@@ -425,32 +559,39 @@ bool Search::regrow_move(int c2, int c1, int max_branch, Move &m, uint64_t *rng)
     double gain = 0;
     int edge = -1, j = -1;  // edge: index in `order`
   };
-  std::vector<IntVec> order;
+  // The hyperedges in place, by pointer: those kept, then the new ones in
+  // m.regrown, whose room is reserved so that they do not move.
+  std::vector<const IntVec *> order;
   std::vector<int> order_index;
   for (int e = 0; e < n; e++)
-    if (!in_branch[e]) order.push_back(t_.edges[e]), order_index.push_back(e);
+    if (!in_branch[e]) order.push_back(&t_.edges[e]), order_index.push_back(e);
   std::vector<Cand> cand(own.size());
   std::vector<bool> placed(own.size(), false);
   int S[64];
+  double gains[32];
+  bool late = false;
   auto offer = [&](size_t from_edge) {
     if (rng) return;  // random attachments: no gains to look up
-    for (size_t i = 0; i < own.size(); i++) {
+    for (size_t i = 0; i < own.size() && !late; i++) {
       if (placed[i]) continue;
-      for (size_t e = from_edge; e < order.size(); e++)
+      if (deadline_ && deadline_->passed()) late = true;
+      for (size_t e = from_edge; e < order.size(); e++) {
+        attach_gains(g_, own[i], *order[e], gains);
         for (int j = 0; j <= k; j++) {
-          without(order[e], j, S);
-          double g = memo_gain(own[i], S);
-          work_++;
-          if (cand[i].edge < 0 || g > cand[i].gain) cand[i] = {g, (int)e, j};
+          work++;
+          if (cand[i].edge < 0 || gains[j] > cand[i].gain) cand[i] = {gains[j], (int)e, j};
         }
+      }
     }
   };
   offer(0);
+  if (late) return false;
   m = Move();
   m.kind = Move::regrow;
   m.edge = c2;
   m.other = c1;
   m.branch = branch;
+  m.regrown.reserve(own.size());
   for (size_t step = 0; step < own.size(); step++) {
     int pick = -1;
     if (rng) {
@@ -465,14 +606,14 @@ bool Search::regrow_move(int c2, int c1, int max_branch, Move &m, uint64_t *rng)
       for (size_t i = 0; i < own.size(); i++)
         if (!placed[i] && (pick < 0 || cand[i].gain > cand[pick].gain)) pick = (int)i;
     }
-    without(order[cand[pick].edge], cand[pick].j, S);
-    IntVec e = with_vertex(S, k, own[pick]);
-    m.regrown.push_back(e);
+    without(*order[cand[pick].edge], cand[pick].j, S);
+    m.regrown.push_back(with_vertex(S, k, own[pick]));
     m.parents.push_back(order_index[cand[pick].edge]);
-    order.push_back(e);
+    order.push_back(&m.regrown.back());
     order_index.push_back(branch[step]);
     placed[pick] = true;
     offer(order.size() - 1);
+    if (late) return false;
   }
   std::vector<IntVec> old;
   for (int b : branch) old.push_back(t_.edges[b]);
@@ -484,13 +625,57 @@ bool Search::regrow_move(int c2, int c1, int max_branch, Move &m, uint64_t *rng)
   return true;
 }
 
+// The number of hyperedges of the branch behind each link (edge, other):
+// edge and everything on its side.
+std::vector<int> Search::branch_sizes(const std::vector<std::pair<int, int>> &l) const {
+  int n = (int)t_.edges.size();
+  std::vector<int> parent(n, -2), order, sub(n, 1);
+  if (n) {
+    parent[0] = -1;
+    order.push_back(0);
+  }
+  for (size_t q = 0; q < order.size(); q++)
+    for (int d : t_.nbr[order[q]])
+      if (parent[d] == -2) parent[d] = order[q], order.push_back(d);
+  for (size_t q = order.size(); q-- > 1;) sub[parent[order[q]]] += sub[order[q]];
+  std::vector<int> size(l.size());
+  for (size_t i = 0; i < l.size(); i++)
+    size[i] = parent[l[i].first] == l[i].second ? sub[l[i].first] : n - sub[l[i].second];
+  return size;
+}
+
 bool Search::first_regrow(int max_branch, double min_gain, int from, Move &m, int &next) {
   std::vector<std::pair<int, int>> l = links();
   int n = (int)l.size();
-  for (int i = 0; i < n; i++) {
-    int at = (from + i) % n;
-    if (regrow_move(l[at].first, l[at].second, max_branch, m) && m.gain > min_gain) {
-      next = at + 1;
+  std::vector<Move> cand(kRegrowWindow);
+  std::vector<char> ok(kRegrowWindow);
+  std::vector<int64_t> work(kRegrowWindow);
+  // A regrowth costs about the size of its branch: the largest are handed
+  // out first, so that no thread is left with a large one at the end.
+  std::vector<int> size_of = branch_sizes(l), task(kRegrowWindow);
+  for (int w0 = 0; w0 < n; w0 += kRegrowWindow) {
+    int size = std::min(kRegrowWindow, n - w0);
+    for (int i = 0; i < size; i++) task[i] = i;
+    std::stable_sort(task.begin(), task.begin() + size, [&](int x, int y) {
+      return size_of[(from + w0 + x) % n] > size_of[(from + w0 + y) % n];
+    });
+    run_tasks(size, (int64_t)n * n, [&](int ti) {
+      AllocScope scope("the search");
+      int i = task[ti];
+      int at = (from + w0 + i) % n;
+      work[i] = 0;
+      ok[i] = regrow_move(l[at].first, l[at].second, max_branch, cand[i], work[i]) &&
+              cand[i].gain > min_gain;
+    });
+    if (out_of_time()) return false;
+    int best = -1;
+    for (int i = 0; i < size; i++) {
+      work_ += work[i];
+      if (ok[i] && (best < 0 || cand[i].gain > cand[best].gain)) best = i;
+    }
+    if (best >= 0) {
+      m = std::move(cand[best]);
+      next = (from + w0 + best) % n + 1;
       return true;
     }
   }
@@ -504,7 +689,8 @@ bool Search::random_regrow(int max_branch, uint64_t &rng, Move &m) {
   int from = (int)lcg_next(rng, (uint32_t)n);
   for (int i = 0; i < n; i++) {
     int at = (from + i) % n;
-    if (regrow_move(l[at].first, l[at].second, max_branch, m, &rng)) return true;
+    int64_t work = 0;
+    if (regrow_move(l[at].first, l[at].second, max_branch, m, work, &rng)) return true;
   }
   return false;
 }
@@ -512,38 +698,37 @@ bool Search::random_regrow(int max_branch, uint64_t &rng, Move &m) {
 std::vector<Move> Search::all_regrows(int max_branch) {
   std::vector<Move> all;
   Move m;
+  int64_t work = 0;
   for (auto &p : links())
-    if (regrow_move(p.first, p.second, max_branch, m)) all.push_back(m);
+    if (regrow_move(p.first, p.second, max_branch, m, work)) all.push_back(m);
   return all;
 }
 
 bool Search::best_move(Move &m) {
-  vcount_.assign(t_.nv, 0);
-  vedge_.assign(t_.nv, -1);
-  for (int e = 0; e < (int)t_.edges.size(); e++)
-    for (int x : t_.edges[e]) vcount_[x]++, vedge_[x] = e;
-  // Relocations: the best of each vertex, found on any thread (each vertex's
-  // memo belongs to the one thread that handles it), then the best of them
-  // in vertex order.
-  int nv = t_.nv;
-  std::vector<Move> per(nv);
-  std::vector<char> has(nv, 0);
-  int threads = std::min(threads_, std::max(1, nv / 8));
-  run_threads(threads, [&](int th) {
+  count_vertices();
+  // The best relocation of each vertex and the best separator change of
+  // each hyperedge, found on any thread, then the best of them in candidate
+  // order (the first of the highest gain).
+  int nv = t_.nv, n = (int)t_.edges.size();
+  std::vector<Move> per(nv + n);
+  std::vector<char> has(nv + n, 0);
+  run_tasks(nv + n, (int64_t)nv * n, [&](int i) {
     AllocScope scope("the search");
-    for (int v = th; v < nv; v += threads) {
-      bool f = false;
-      relocation_moves(v, nullptr, &per[v], &f);
-      has[v] = f;
-    }
+    if (out_of_time()) return;
+    bool f = false;
+    if (i < nv)
+      relocation_moves(i, nullptr, &per[i], &f);
+    else
+      separator_moves(i - nv, nullptr, &per[i], &f);
+    has[i] = f;
   });
+  if (out_of_time()) return false;
   bool found = false;
-  for (int v = 0; v < nv; v++)
-    if (has[v] && (!found || per[v].gain > m.gain)) {
-      m = std::move(per[v]);
+  for (int i = 0; i < nv + n; i++)
+    if (has[i] && (!found || per[i].gain > m.gain)) {
+      m = std::move(per[i]);
       found = true;
     }
-  separator_moves(nullptr, &m, &found);
   return found;
 }
 
@@ -635,18 +820,21 @@ static const int64_t kIlsWork = 200000000;
 static const int kBranchKick = 2;
 static const int kBranchKickRounds = 8;
 static const int64_t kBranchKickWork = 100000000;
+// Both kinds of rounds are run again, up to kEpochs times in all, while the
+// search has looked up fewer than kEpochWork attachment gains: on inputs of
+// up to a few dozen vertices, where they cost little.
+static const int kEpochs = 8;
+static const int64_t kEpochWork = 4000000;
 
 namespace {
 
-// The run's limits, checked between moves.
+// The run's time limit, checked between moves and, through the search,
+// inside the long scans.
 struct Limits {
-  const ImproveOptions &o;
-  std::chrono::steady_clock::time_point t0;
+  const Deadline &d;
   bool timed_out = false;
   bool time_left() {
-    if (o.time_limit <= 0) return true;
-    double el = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    if (o.elapsed + el >= o.time_limit) timed_out = true;
+    if (d.passed()) timed_out = true;
     return !timed_out;
   }
 };
@@ -669,11 +857,14 @@ int descend(Search &search, double eps, int budget, Limits &lim, int &regrow_fro
   while (budget < 0 || moves < budget) {
     if (!lim.time_left()) return moves;
     bool found = search.best_move(m) && m.gain > eps;
-    // At a local optimum of the small moves: the first branch whose
-    // regrowth gains, scanning on from the last one taken.
-    if (!found) found = search.first_regrow(kMaxBranch, eps, regrow_from, m, regrow_from);
+    // At a local optimum of the small moves, which cost little: the best
+    // regrowth of the first window of branches that holds one that gains,
+    // scanning on from the last one taken.
+    if (!found && lim.time_left())
+      found = search.first_regrow(kMaxBranch, eps, regrow_from, m, regrow_from);
     if (!found) {
-      converged = true;
+      // A scan that the time limit cut short proves nothing.
+      converged = lim.time_left();
       return moves;
     }
     search.apply(m);
@@ -685,6 +876,67 @@ int descend(Search &search, double eps, int budget, Limits &lim, int &regrow_fro
 
 }  // namespace
 
+double min_gain(double weight, double floor) { return 1e-12 * std::max(fabs(weight), floor); }
+
+WeightScale weight_scale(const Whgraph &g) {
+  WeightScale s;
+  const int end = g.ranks.count(), two = g.ranks.offset(std::min(2, g.ranks.max_size() + 1));
+  double total = 0, m = 0;
+  for (int r = 0; r < end; r++) {
+    double a = fabs(g.weights.at_rank(r));
+    total += a;
+    if (r >= two) m = std::max(m, a);
+  }
+  s.floor = m;
+  s.finite = isfinite(total);
+  return s;
+}
+
+int64_t weight_out_of_range(const Whgraph &g, const WeightScale &scale, int threads) {
+  if (scale.finite) return -1;
+  const int end = g.ranks.count(), k = g.k, m = k + 1;
+  double single = 0;
+  for (int r = g.ranks.offset(1); r < g.ranks.offset(2) && r < end; r++)
+    single += g.weights.at_rank(r);
+  if (!isfinite(single)) return 0;
+  if (m > g.ranks.max_size() || m > 16) return -1;
+  // Each set of k+1 vertices: the weights of its subsets of 2 or more in
+  // mask order, then added up bit by bit, as greedy_htree's queue does.
+  const int first = g.ranks.offset(m),
+            last = g.ranks.offset(m + 1) <= end ? g.ranks.offset(m + 1) : end;
+  threads = std::max(1, std::min(threads, 64));
+  std::vector<int64_t> bad(threads, -1);
+  run_threads(threads, [&](int th) {
+    std::vector<double> value((size_t)1 << m);
+    int v[16], buf[16];
+    int64_t span = ((int64_t)last - first + threads - 1) / threads;
+    int64_t lo = first + span * th, hi = std::min<int64_t>(last, lo + span);
+    for (int64_t r = lo; r < hi; r++) {
+      g.ranks.unrank((int)r, v);
+      for (int mask = 0; mask < 1 << m; mask++) {
+        int n = 0;
+        for (int i = 0; i < m; i++)
+          if (mask >> i & 1) buf[n++] = v[i];
+        value[mask] = n < 2 ? 0 : g.weights.at_rank(g.ranks.rank(buf, n));
+      }
+      for (int i = m - 1; i >= 0; i--)
+        for (int mask = 0; mask < 1 << i; mask++) value[mask] += value[mask | 1 << i];
+      if (!isfinite(value[0])) {
+        bad[th] = r;
+        return;
+      }
+    }
+  });
+  for (int64_t b : bad)
+    if (b >= 0) return b;
+  return -1;
+}
+
+void max_spanning_tree(const Whgraph &g, KTree &t) {
+  ENSURE(CheckSite::none, g.k == 1);
+  grow_ktree(g, 1, t);
+}
+
 void Search::reset(const KTree &t) {
   t_ = t;
   count_.clear();
@@ -693,11 +945,35 @@ void Search::reset(const KTree &t) {
 
 ImproveResult improve(const Whgraph &g, KTree &t, double weight, const ImproveOptions &o) {
   ImproveResult res;
-  Limits lim{o, std::chrono::steady_clock::now()};
+  const double floor = o.gain_floor >= 0 ? o.gain_floor : weight_scale(g).floor;
+  if (t.k == 1 && o.max_moves != 0 && t.nv >= 2) {
+    // The optimum at once: the maximum spanning tree, unless the start is as
+    // heavy (within rounding; then the start stays, bytes and all). The
+    // growth is one already.
+    res.spanning = true;
+    if (o.start_grown) {
+      res.spanning_kept = true;
+      return res;
+    }
+    KTree mst;
+    max_spanning_tree(g, mst);
+    if (true_weight(g, mst.edges) > weight + min_gain(weight, floor)) {
+      std::vector<IntVec> a = sorted_edges(t), b = sorted_edges(mst);
+      std::vector<IntVec> fresh;
+      std::set_difference(b.begin(), b.end(), a.begin(), a.end(), std::back_inserter(fresh));
+      res.moves = (int)fresh.size();
+      t = std::move(mst);
+    } else {
+      res.spanning_kept = true;
+    }
+    return res;
+  }
+  Deadline own(o.time_limit, o.elapsed);
+  Limits lim{o.deadline ? *o.deadline : own};
   int regrow_from = 0;
-  Search search(g, std::move(t), o.threads);
+  Search search(g, std::move(t), o.threads, &lim.d);
   // Gains within rounding of zero are no improvement: they could cycle.
-  double eps = 1e-12 * (1 + fabs(weight));
+  double eps = min_gain(weight, floor);
   bool converged;
   double gained = 0;
   res.moves = descend(search, eps, o.max_moves, lim, regrow_from, gained, converged);
@@ -712,7 +988,7 @@ ImproveResult improve(const Whgraph &g, KTree &t, double weight, const ImproveOp
     if (converged && round_gain > eps) {
       res.moves += round_moves;
       weight += round_gain;
-      eps = 1e-12 * (1 + fabs(weight));
+      eps = min_gain(weight, floor);
       regrow_from = rg;
       return true;
     }
@@ -720,45 +996,54 @@ ImproveResult improve(const Whgraph &g, KTree &t, double weight, const ImproveOp
     return false;
   };
   Lcg rng;
-  for (int fails = 0; converged && fails < kIlsRounds && search.work() < kIlsWork;) {
-    KTree saved = search.tree();
-    double round_gain = 0;
-    int round_moves = 0;
-    for (int i = 0; i < kKickMoves + fails && lim.time_left(); i++) {
-      std::vector<Move> all = search.all_moves();
-      if (all.empty()) break;
-      const Move &m = all[rng.next((uint32_t)all.size())];
-      search.apply(m);
-      round_gain += m.gain;
-      round_moves++;
-    }
-    fails = settle_round(saved, round_gain, round_moves) ? 0 : fails + 1;
-    progress("search", "rounds", fails, kIlsRounds);
-  }
-  // Then rounds whose kick is a random regrowth of a branch, of at most
-  // kBranchKick hyperedges and one more for each round in a row that failed:
-  // it moves a whole group of vertices at once, which the single moves of
-  // the kicks above rarely do. The same acceptance, kBranchKickRounds rounds
-  // and a work budget of its own.
-  int64_t work_end = search.work() + std::min(kBranchKickWork, search.work() / 2);
   uint64_t rng2 = 0x2545f4914f6cdd1dull;
-  for (int fails = 0, round = 0;
-       converged && fails < kIlsRounds && round < kBranchKickRounds && search.work() < work_end;
-       round++) {
-    if (!lim.time_left()) break;
-    KTree saved = search.tree();
-    double round_gain = 0;
-    int round_moves = 0;
-    Move kick;
-    if (!search.random_regrow(kBranchKick + fails, rng2, kick)) {
-      fails++;
-      continue;
+  // Both kinds of rounds once; again, from the best so far and on along the
+  // pseudo-random sequences, while the search has done little work: on small
+  // inputs a round costs little, and more of them find better optima.
+  for (int epoch = 0; converged && epoch < kEpochs && (epoch == 0 || search.work() < kEpochWork);
+       epoch++) {
+    for (int fails = 0; converged && fails < kIlsRounds && search.work() < kIlsWork;) {
+      KTree saved = search.tree();
+      double round_gain = 0;
+      int round_moves = 0;
+      for (int i = 0; i < kKickMoves + fails && lim.time_left(); i++) {
+        std::vector<Move> all = search.all_moves();
+        if (all.empty()) break;
+        const Move &m = all[rng.next((uint32_t)all.size())];
+        search.apply(m);
+        round_gain += m.gain;
+        round_moves++;
+      }
+      fails = settle_round(saved, round_gain, round_moves) ? 0 : fails + 1;
+      progress("search", "rounds", fails, kIlsRounds);
     }
-    search.apply(kick);
-    round_gain += kick.gain;
-    round_moves++;
-    fails = settle_round(saved, round_gain, round_moves) ? 0 : fails + 1;
-    progress("search: branch kicks", "rounds", fails, kIlsRounds);
+    // Then rounds whose kick is a random regrowth of a branch, of at most
+    // kBranchKick hyperedges and one more for each round in a row that
+    // failed: it moves a whole group of vertices at once, which the single
+    // moves of the kicks above rarely do. The same acceptance,
+    // kBranchKickRounds rounds and a work budget of its own (in the later
+    // rounds of a small input, at least a share of kEpochWork).
+    int64_t budget = std::min(kBranchKickWork, search.work() / 2);
+    if (epoch > 0) budget = std::max(budget, kEpochWork / kEpochs);
+    int64_t work_end = search.work() + budget;
+    for (int fails = 0, round = 0;
+         converged && fails < kIlsRounds && round < kBranchKickRounds && search.work() < work_end;
+         round++) {
+      if (!lim.time_left()) break;
+      KTree saved = search.tree();
+      double round_gain = 0;
+      int round_moves = 0;
+      Move kick;
+      if (!search.random_regrow(kBranchKick + fails, rng2, kick)) {
+        fails++;
+        continue;
+      }
+      search.apply(kick);
+      round_gain += kick.gain;
+      round_moves++;
+      fails = settle_round(saved, round_gain, round_moves) ? 0 : fails + 1;
+      progress("search: branch kicks", "rounds", fails, kIlsRounds);
+    }
   }
   res.timed_out = lim.timed_out;
   progress_clear();

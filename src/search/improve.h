@@ -14,12 +14,40 @@
 
 #include <stdint.h>
 
+#include <atomic>
+#include <chrono>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
 #include "base/int_vec.h"
+#include "base/threads.h"
 #include "hypertree/whgraph.h"
+
+// A time limit, read from any thread: passed() once `limit` seconds, less
+// the `used` ones already spent before it was made, have gone by. The long
+// loops (the growth's first set, the scoring of candidates, a regrowth)
+// ask it often enough that a run stops within a small part of a second of
+// its limit. No limit (0): never passed.
+class Deadline {
+ public:
+  explicit Deadline(double limit = 0, double used = 0)
+      : limit_(limit), used_(used), t0_(std::chrono::steady_clock::now()) {}
+  bool passed() const {
+    if (limit_ <= 0) return false;
+    if (hit_.load(std::memory_order_relaxed)) return true;
+    double el = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0_).count();
+    if (used_ + el < limit_) return false;
+    hit_.store(true, std::memory_order_relaxed);
+    return true;
+  }
+
+ private:
+  double limit_, used_;
+  std::chrono::steady_clock::time_point t0_;
+  mutable std::atomic<bool> hit_{false};
+};
 
 struct KTree {
   int nv = 0, k = 0;
@@ -39,12 +67,48 @@ void ktree_from_parents(int nv, int k, const std::vector<IntVec> &edges,
 // then the lowest hyperedge index, then the lowest position of the vertex
 // of the hyperedge that S leaves out), adding S + v. threads share the
 // search for the first set; the result does not depend on their number.
-void grow_ktree(const Whgraph &g, int threads, KTree &t);
+// A deadline that passes during the search for the first set ends it with
+// the heaviest set found so far (the rest of the growth is short).
+void grow_ktree(const Whgraph &g, int threads, KTree &t, const Deadline *deadline = nullptr);
+
+// At k = 1 a hypertree is a spanning tree, and its weight is the one-vertex
+// weights plus those of its edges: a maximum-weight spanning tree is the
+// heaviest. The growth at k = 1 is Prim's rule for one (the heaviest edge,
+// then again and again the heaviest edge from the tree to a vertex outside
+// it, ties by the growth's fixed order), in about nv^2 weight lookups, which
+// costs less than sorting the nv^2/2 pairs as Kruskal's rule would.
+void max_spanning_tree(const Whgraph &g, KTree &t);
+
+// The smallest gain that counts as one: a relative 1e-12 of the weight's
+// magnitude, but at least 1e-12 of the largest magnitude of a weight of 2 or
+// more vertices (floor), since a gain is a sum of such weights and its
+// rounding error scales with them: below that, a gain may be rounding only,
+// and moves of such gains could go round in circles.
+double min_gain(double weight, double floor);
+
+// One pass over the weights: the magnitudes that the search needs to know.
+struct WeightScale {
+  double floor = 0;    // the largest |w| of a record of 2 or more vertices
+  bool finite = true;  // whether the |w| of all records add up to a finite sum
+};
+WeightScale weight_scale(const Whgraph &g);
+
+// What greedy_htree refuses: finite weights whose sum over the subsets of 2
+// or more vertices of a set of k+1 vertices is not finite (summed as its
+// queue sums them), or one-vertex weights whose sum is not. Returns the
+// rank of the first such set of k+1 vertices in rank order, 0 for the
+// one-vertex weights, or -1 when the weights are in range. Quick (nothing
+// to do) when scale.finite.
+int64_t weight_out_of_range(const Whgraph &g, const WeightScale &scale, int threads);
 
 // The weight that attaching v to the k vertices S (ascending, v not among
 // them) brings: the sum of w(T + v) over the non-empty subsets T of S, in
 // mask order.
 double attach_gain(const Whgraph &g, int v, const int *S, int k);
+// attach_gain(v, e - e[j]) for each position j of the k+1 vertices e (v not
+// among them), bit for bit, into gains[0..k]: each w(T + v) is looked up
+// once for all the k-subsets that hold T, half the lookups at k = 3.
+void attach_gains(const Whgraph &g, int v, const IntVec &e, double *gains);
 
 // Whether t is a hypertree of width k on nv vertices: nv-k distinct
 // hyperedges of k+1 distinct vertices, acyclic (the junction tree check of
@@ -76,14 +140,19 @@ struct Move {
 
 struct ImproveOptions {
   int threads = 1;
-  double time_limit = 0;  // seconds, 0: none
-  int max_moves = -1;     // -1: no limit
-  double elapsed = 0;     // seconds of the time limit already used (the growth)
+  double time_limit = 0;               // seconds, 0: none
+  int max_moves = -1;                  // -1: no limit
+  double elapsed = 0;                  // seconds of the time limit already used (the growth)
+  const Deadline *deadline = nullptr;  // if given, instead of time_limit and elapsed
+  double gain_floor = -1;              // weight_scale's floor; below 0: found by improve
+  bool start_grown = false;            // the start is grow_ktree's
 };
 
 class Search {
  public:
-  Search(const Whgraph &g, KTree t, int threads);
+  // threads: of a pool the search keeps; deadline: what cuts a scan short
+  // (its move is then not found).
+  Search(const Whgraph &g, KTree t, int threads, const Deadline *deadline = nullptr);
   const KTree &tree() const { return t_; }
   // The best move by (gain, candidate order), whether or not it improves:
   // false when there is no candidate at all. Candidates: every relocation
@@ -94,8 +163,13 @@ class Search {
   std::vector<Move> all_moves();
   // The regrowth of the branch behind each link, for branches of at most
   // max_branch hyperedges, in candidate order (by edge ascending, then other
-  // ascending), starting at candidate `from` and wrapping around: the first
-  // whose gain is above min_gain, or false. next: the candidate after it.
+  // ascending), starting at candidate `from` and wrapping around, in
+  // windows of kRegrowWindow candidates: the best (by gain, then scan order)
+  // of the first window that holds one whose gain is above min_gain, or
+  // false. next: the candidate after it. A window's candidates are scored in
+  // parallel; the work counted is that of the windows scanned, so that it
+  // does not depend on the number of threads.
+  static const int kRegrowWindow = 64;
   bool first_regrow(int max_branch, double min_gain, int from, Move &m, int &next);
   // Every regrow candidate, in candidate order (for the tests).
   std::vector<Move> all_regrows(int max_branch);
@@ -121,28 +195,47 @@ class Search {
   void reset(const KTree &t);
   // The attachment gains that the regrowths looked up so far.
   int64_t work() const { return work_; }
+  // Whether the deadline has passed (a scan it cut short found nothing).
+  bool out_of_time() const { return deadline_ && deadline_->passed(); }
 
  private:
+  // f(0..n-1) on the pool, or on this thread alone when the whole scan
+  // (about cost lookups) is too small to be worth waking the pool for.
+  template <class F>
+  void run_tasks(int n, int64_t cost, F &&f) {
+    if (cost < 4096) {
+      for (int i = 0; i < n; i++) f(i);
+    } else {
+      pool_->run(n, f);
+    }
+  }
   void cover(const IntVec &e, int delta);
-  double memo_gain(int v, const int *S);
+  double gain(int v, const int *S) const { return attach_gain(g_, v, S, t_.k); }
   bool separator_valid(int c1, int c2, int s) const;
-  void relocation_moves(int v, std::vector<Move> *all, Move *best, bool *found);
-  void separator_moves(std::vector<Move> *all, Move *best, bool *found);
+  void relocation_moves(int v, std::vector<Move> *all, Move *best, bool *found) const;
+  void separator_moves(int c2, std::vector<Move> *all, Move *best, bool *found) const;
+  void count_vertices();
   std::vector<std::pair<int, int>> links() const;
-  bool regrow_move(int c2, int c1, int max_branch, Move &m, uint64_t *rng = nullptr);
+  std::vector<int> branch_sizes(const std::vector<std::pair<int, int>> &l) const;
+  bool regrow_move(int c2, int c1, int max_branch, Move &m, int64_t &work,
+                   uint64_t *rng = nullptr) const;
 
   const Whgraph &g_;
   KTree t_;
-  int threads_;
+  std::unique_ptr<WorkerPool> pool_;
+  const Deadline *deadline_;
   std::unordered_map<int, int> count_;  // rank of a covered subset -> hyperedges covering it
-  std::vector<std::unordered_map<int, double>> memo_;  // by v: rank of S -> attach_gain
-  std::vector<int> vcount_, vedge_;  // by vertex: hyperedges holding it, one of them
+  std::vector<int> vcount_, vedge_;     // by vertex: hyperedges holding it, one of them
   int64_t work_ = 0;
 };
 
 struct ImproveResult {
   int moves = 0;
   bool timed_out = false;
+  // k = 1: the search is max_spanning_tree. spanning_kept:
+  // the start was as heavy as the maximum spanning tree, and is returned as
+  // it is; else the tree replaced it (moves: the edges it changed).
+  bool spanning = false, spanning_kept = false;
 };
 
 // Improves t by best-improvement moves until no move gains more than a
@@ -150,7 +243,8 @@ struct ImproveResult {
 // pseudo-random kick and such a descent, each kept only when it ends
 // heavier, until a number of rounds in a row gain nothing; or until the
 // limits of o stop it (a round cut short is undone). weight: the true
-// weight of t, for that magnitude.
+// weight of t, for that magnitude. At k = 1 (and max_moves not 0): the
+// maximum spanning tree instead, when it is heavier than t.
 ImproveResult improve(const Whgraph &g, KTree &t, double weight, const ImproveOptions &o);
 
 // The hyperedges sorted by vertex list: the order in which they are written.

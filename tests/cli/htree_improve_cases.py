@@ -3,8 +3,10 @@
 whgraph file, wrong command lines and an output that would overwrite an
 input, each rejected with one line and its status; and on random inputs a
 result that htree_check accepts with the reported weight to the last digit,
-never lighter than its start, the same bytes for 1 and 4 threads, and the
-start itself for --max-moves 0.
+never lighter than its start, the same bytes for any number of threads, and
+the start itself for --max-moves 0. At k = 1 the maximum spanning tree, said
+in the report; weights that add up beyond a double refused; with --out -
+the hypertree alone on standard output.
 
     python3 htree_improve_cases.py HTREE_IMPROVE HTREE_CHECK GREEDY_HTREE
 """
@@ -145,12 +147,12 @@ for name, args, stdin, status, piece in USAGE_ERRORS:
 
 # ---- results on random inputs ----
 
-for seed, (nv, k) in enumerate([(6, 1), (7, 2), (9, 2), (8, 3), (10, 3), (5, 4)]):
+for seed, (nv, k) in enumerate([(6, 1), (7, 2), (9, 2), (8, 3), (10, 3), (5, 4), (40, 2)]):
     g, w = random_whgraph("r%d.whgraph" % seed, nv, k, 10 + seed)
     tag = "nv = %d, k = %d" % (nv, k)
     outs = {}
-    # 1 and 4 threads, 0 (one a core) and the default, which is 0.
-    for threads in ("1", "4", "0", None):
+    # 1, 3, 4 and 8 threads, 0 (one a core) and the default, which is 0.
+    for threads in ("1", "3", "4", "8", "0", None):
         t = os.path.join(TMP, "r%d_%s.htree" % (seed, threads))
         rc, out, err = run([IMPROVE, "--whgraph", g, "--out", t] +
                            (["--threads", threads] if threads else []))
@@ -189,5 +191,81 @@ for seed, (nv, k) in enumerate([(6, 1), (7, 2), (9, 2), (8, 3), (10, 3), (5, 4)]
         report("from greedy_htree's result, " + tag,
                rc == 0 and float(rep2["result weight"]) >= float(rep2["start weight"]) and
                abs(float(rep2["start weight"]) - weight_of(w, nv, gedges)) < 1e-9, out + err)
+
+# ---- k = 1: the maximum spanning tree, at once ----
+
+# Pair weights of 5 vertices (every one-vertex weight 0): the maximum
+# spanning tree, by hand (Kruskal: 0-1 9, 1-2 8, 0-2 7 closes a cycle, 2-3 6,
+# 3-4 5), weighs 28; the path 0-4-3-2-1 weighs 1 + 5 + 6 + 8 = 20.
+PAIRS = {(0, 1): 9, (1, 2): 8, (0, 2): 7, (2, 3): 6, (3, 4): 5, (0, 4): 1, (0, 3): 2, (1, 3): 3,
+         (1, 4): 2, (2, 4): 4}
+G1 = write("k1.whgraph", whgraph_text(5, 1, lambda c: PAIRS.get(c, 0) if len(c) == 2 else 0))
+MST = [(0, 1), (1, 2), (2, 3), (3, 4)]
+K1_LINE = "k = 1: a maximum-weight spanning tree is optimal; "
+for name, start, kept in (
+        ("from its own growth", None, True),
+        ("from the tree itself", "5 4 1\n2 0 1\n2 1 2\n2 2 3\n2 3 4\n", True),
+        ("from a path that is not one", "5 4 1\n2 0 4\n2 3 4\n2 2 3\n2 1 2\n", False)):
+    t = os.path.join(TMP, "k1.htree")
+    args = [IMPROVE, "--whgraph", G1, "--out", t]
+    if start:
+        args += ["--htree", write("k1start.htree", start)]
+    rc, out, err = run(args)
+    rep = read_report(out)
+    got = sorted(tuple(map(int, l.split()[1:])) for l in open(t).read().splitlines()[1:]) \
+        if rc == 0 else None
+    report("k = 1 " + name, rc == 0 and got == MST and rep.get("result weight") ==
+           "28.0000000000000000" and (K1_LINE + ("returned as it is" if kept else "")) in out and
+           (rep.get("start weight") == "20.0000000000000000") == (not kept),
+           "status %d, %r %r %r" % (rc, out, err, got))
+
+# ---- weights that add up beyond the range of a double ----
+
+# Finite weights whose sums are not: three pairs of 1e308 in one triangle
+# (record 11, after the empty set, 4 vertices and 6 pairs)
+# (greedy_htree refuses them too), and at k = 1 two disjoint edges of 1e308
+# each, whose hyperedges are finite but the tree is not.
+OVER = [
+    ("a triangle's subsets", 4, 2, lambda c: 1e308 if len(c) == 2 and max(c) <= 2 else 0,
+     "record 11 (0 1 2): the weights of its subsets add up beyond the range of a double", True),
+    ("a tree's edges", 4, 1, lambda c: 1e308 if c in ((0, 1), (2, 3)) else 0,
+     "beyond the range of a double", False),
+    ("one-vertex weights", 3, 1, lambda c: 1e308 if len(c) == 1 else 0,
+     "the one-vertex weights add up beyond the range of a double", False),
+]
+for name, nv, k, weight, piece, greedy_refuses in OVER:
+    g = write("over.whgraph", whgraph_text(nv, k, weight))
+    rc, out, err = run([IMPROVE, "--whgraph", g, "--out", OUT])
+    lines = err.strip().splitlines()
+    report("weights beyond a double: " + name,
+           rc == 2 and len(lines) == 1 and lines[0].startswith("htree_improve: %s: " % g) and
+           piece in err and out == "" and not os.path.exists(OUT),
+           "status %d, %r %r" % (rc, out, err))
+    if greedy_refuses:
+        rc, out, err = run([GREEDY, "--whgraph", g, "--htree", OUT])
+        report("greedy_htree refuses them too: " + name, rc == 2 and "beyond the range" in err,
+               "status %d, %r" % (rc, err))
+
+# ---- --out -: the hypertree alone on standard output ----
+
+g, w = random_whgraph("pipe.whgraph", 8, 2, 3)
+t = os.path.join(TMP, "pipe.htree")
+rc, out_file, err_file = run([IMPROVE, "--whgraph", g, "--out", t, "--threads", "1"])
+rc2, out, err = run([IMPROVE, "--whgraph", g, "--out", "-", "--threads", "1"])
+report("--out -: the htree on standard output, the report on standard error",
+       rc == 0 and rc2 == 0 and out == open(t).read() and err_file == "" and
+       all(read_report(err).get(x) == read_report(out_file).get(x)
+           for x in ("start weight", "result weight", "moves")), "%r %r" % (out, err))
+p1 = subprocess.Popen([IMPROVE, "--whgraph", g, "--out", "-"], stdout=subprocess.PIPE,
+                      stderr=subprocess.PIPE)
+p2 = subprocess.run([CHECK, "--whgraph", g, "--htree", "-"], stdin=p1.stdout, capture_output=True,
+                    timeout=120)
+p1.stdout.close()
+rep_err = p1.stderr.read().decode()
+p1.wait()
+m = re.search(r"# htree weight = (\S+)", p2.stdout.decode())
+report("--out - pipes into htree_check", p1.returncode == 0 and p2.returncode == 0 and m and
+       m.group(1) == read_report(rep_err).get("result weight"),
+       "%r %r" % (p2.stdout, p2.stderr))
 
 kit.finish()

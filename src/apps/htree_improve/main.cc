@@ -1,6 +1,7 @@
 // htree_improve: a heavier hypertree of a whgraph file by local search,
 // from a given hypertree or from a growth of its own; reports the true
 // weight of the start and of the result, as htree_check computes it.
+#include <math.h>
 #include <stdio.h>
 
 #include <chrono>
@@ -45,6 +46,25 @@ int main(int argc, char **argv) {
 
     Whgraph g;
     TRY(read_whgraph(whgraph, g));
+    const std::string source = source_name(whgraph);
+    // Weights that add up beyond the range of a double: refused, as
+    // greedy_htree refuses them, rather than searched with infinite gains.
+    const WeightScale scale = weight_scale(g);
+    int64_t bad = weight_out_of_range(g, scale, nthreads);
+    if (bad == 0)
+      return input_error(CheckSite::none, source, 0,
+                         "the one-vertex weights add up beyond the range of a double");
+    if (bad > 0) {
+      IntVec v;
+      g.ranks.unrank((int)bad, v);
+      std::string list;
+      for (int x : v) list += (list.empty() ? "" : " ") + std::to_string(x);
+      int rec = g.invhedges.find_rank((int)bad);
+      return input_error(CheckSite::none, source, 0,
+                         "record %d (%s): the weights of its subsets add up beyond the range of "
+                         "a double",
+                         rec, list.c_str());
+    }
     KTree start;
     const bool given = !htree.empty();
     if (given) {
@@ -65,17 +85,26 @@ int main(int argc, char **argv) {
     }
 
     auto t0 = std::chrono::steady_clock::now();
-    if (!given) grow_ktree(g, nthreads, start);
+    // One limit for the growth and the search.
+    Deadline deadline(time_limit);
+    if (!given) grow_ktree(g, nthreads, start, &deadline);
     double start_weight = true_weight(g, start.edges);
+    if (!isfinite(start_weight))
+      return input_error(CheckSite::none, source, 0,
+                         "the weights of the start add up beyond the range of a double");
 
     KTree result = start;
     ImproveOptions o;
     o.threads = nthreads;
-    o.time_limit = time_limit;
     o.max_moves = max_moves;
-    o.elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    o.deadline = &deadline;
+    o.gain_floor = scale.floor;
+    o.start_grown = !given;
     ImproveResult r = improve(g, result, start_weight, o);
     double result_weight = true_weight(g, result.edges);
+    if (!isfinite(result_weight))
+      return input_error(CheckSite::none, source, 0,
+                         "the weights of the result add up beyond the range of a double");
     // Rounding in the gains must never make the result lighter than its start.
     if (result_weight < start_weight) {
       result = start;
@@ -84,11 +113,17 @@ int main(int argc, char **argv) {
     }
     double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 
-    printf("start weight = %s\n", weight_text(start_weight).c_str());
-    printf("result weight = %s\n", weight_text(result_weight).c_str());
-    printf("moves = %d\n", r.moves);
-    printf("time = %.3f s\n", secs);
-    if (r.timed_out) printf("stopped by the time limit\n");
+    // With --out - the hypertree alone goes to standard output, so that it
+    // can be piped on; the report then goes to standard error.
+    FILE *rep = out_name == "-" ? stderr : stdout;
+    fprintf(rep, "start weight = %s\n", weight_text(start_weight).c_str());
+    fprintf(rep, "result weight = %s\n", weight_text(result_weight).c_str());
+    fprintf(rep, "moves = %d\n", r.moves);
+    fprintf(rep, "time = %.3f s\n", secs);
+    if (r.spanning)
+      fprintf(rep, "k = 1: a maximum-weight spanning tree is optimal; %s\n",
+              r.spanning_kept ? "returned as it is" : "the start replaced by one");
+    if (r.timed_out) fprintf(rep, "stopped by the time limit\n");
     TRY(write_htree(out.stream(), out_name, result.nv, result.k, sorted_edges(result)));
     return out.commit();
   });

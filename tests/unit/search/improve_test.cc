@@ -5,6 +5,8 @@
 #include <math.h>
 
 #include <algorithm>
+#include <chrono>
+#include <functional>
 #include <map>
 #include <random>
 
@@ -129,6 +131,32 @@ TEST_F(ImproveTest, EveryMoveKeepsAHypertreeAndGainsWhatItClaims) {
   EXPECT_GT(random_regrows, 0);
 }
 
+// The gains of attaching a vertex to each k-subset of a hyperedge, found
+// together, are attach_gain's, bit for bit.
+TEST_F(ImproveTest, AttachGainsAreAttachGain) {
+  std::mt19937 rng(3);
+  for (int kk = 1; kk <= 4; kk++) {
+    int n = kk + 4;
+    load(n, kk, random_weights(n, kk, 200 + kk));
+    for (int trial = 0; trial < 20; trial++) {
+      std::vector<int> perm(n);
+      for (int i = 0; i < n; i++) perm[i] = i;
+      std::shuffle(perm.begin(), perm.end(), rng);
+      IntVec e(perm.begin(), perm.begin() + kk + 1);
+      std::sort(e.begin(), e.end());
+      int v = perm[kk + 1];
+      double gains[8];
+      attach_gains(g(), v, e, gains);
+      for (int j = 0; j <= kk; j++) {
+        IntVec S;
+        for (int i = 0; i <= kk; i++)
+          if (i != j) S.push_back(e[i]);
+        EXPECT_EQ(gains[j], attach_gain(g(), v, S.data(), kk)) << "k " << kk << " j " << j;
+      }
+    }
+  }
+}
+
 // The growth on a hand-made file (every weight not named is 0):
 // the heaviest triple is {0,3,4} (2 + 0.1 + 3 + 0.1 = 5.2, against 4 for
 // {0,1,2}); then 2 joins {0,3} (w02 + w23 + w023 = 1.75, more than 1's best,
@@ -198,23 +226,120 @@ TEST_F(ImproveTest, ReachesTheBruteForceOptimumOnTinyInputs) {
   EXPECT_GE(optimal * 10, cases * 9);
 }
 
-// From a poor start (a path-like hypertree), the search never ends lighter,
-// and the thread count changes nothing.
+// The search never ends lighter, and the thread count changes nothing: the
+// same moves and the same hypertree for 1, 3 and 8 threads, also where the
+// regrowths are scored in several windows (more links than one window) and
+// from a start other than the growth.
 TEST_F(ImproveTest, SameResultWhateverTheThreads) {
   for (int kk = 1; kk <= 3; kk++) {
-    load(14, kk, random_weights(14, kk, 50 + kk));
-    KTree a, b;
-    grow_ktree(g(), 1, a);
-    grow_ktree(g(), 4, b);
-    EXPECT_EQ(a.edges, b.edges);
-    double w = weight(a.edges);
-    ImproveOptions o1, o4;
-    o4.threads = 4;
-    ImproveResult r1 = improve(g(), a, w, o1), r4 = improve(g(), b, w, o4);
-    EXPECT_EQ(r1.moves, r4.moves);
-    EXPECT_EQ(sorted_edges(a), sorted_edges(b));
-    EXPECT_GE(weight(a.edges), w);
-    expect_hypertree(a);
+    for (int n : {14, 38}) {
+      if (kk == 3 && n > 14) continue;  // kept small: cross-checks recompute every weight
+      load(n, kk, random_weights(n, kk, 50 + kk + n));
+      KTree start;
+      grow_ktree(g(), 1, start);
+      if (kk == 1) {
+        // A path, not a maximum spanning tree.
+        std::vector<IntVec> e;
+        std::vector<int> parent;
+        for (int v = 0; v + 1 < n; v++) e.push_back({v, v + 1}), parent.push_back(v - 1);
+        ktree_from_parents(n, 1, e, parent, start);
+      }
+      double w = weight(start.edges);
+      std::vector<IntVec> first;
+      int first_moves = -1;
+      for (int threads : {1, 3, 8}) {
+        KTree b;
+        grow_ktree(g(), threads, b);
+        KTree t = kk == 1 ? start : b;
+        ImproveOptions o;
+        o.threads = threads;
+        ImproveResult r = improve(g(), t, w, o);
+        expect_hypertree(t);
+        EXPECT_GE(weight(t.edges), w);
+        if (first_moves < 0) {
+          first = sorted_edges(t);
+          first_moves = r.moves;
+        } else {
+          EXPECT_EQ(sorted_edges(t), first) << "k " << kk << " nv " << n << " threads " << threads;
+          EXPECT_EQ(r.moves, first_moves);
+        }
+      }
+    }
+  }
+}
+
+// Weights of about 1e5 beside weights below 1, with a total near 0: the
+// rounding of the gains (about 1e-11) is far above 1e-12 of the weight, and
+// moves of such gains used to go round for millions of moves. A gain counts
+// only above 1e-12 of the largest weight, so every move gains that much, and
+// the search ends at a local optimum.
+TEST_F(ImproveTest, GainsOfRoundingOnlyAreNoMoves) {
+  const double big[4] = {1e5 + 0.1, -1e5 + 0.3, 1e5 / 3, -1e5 / 7};
+  for (unsigned seed = 0; seed < 6; seed++) {
+    std::mt19937 rng(seed);
+    std::map<IntVec, double> w;
+    for (const IntVec &v : run_fixture::all_subsets(5, 2))
+      w[v] = rng() % 2 ? big[rng() % 4] : std::uniform_real_distribution<double>(-1, 1)(rng);
+    load(5, 2, [&](const IntVec &v) { return w[v]; });
+    KTree t;
+    grow_ktree(g(), 1, t);
+    // Vertex 0's weight takes the start's weight to about 0.
+    w[{0}] -= weight(t.edges);
+    load(5, 2, [&](const IntVec &v) { return w[v]; });
+    double start = weight(t.edges);
+    EXPECT_LT(fabs(start), 1e-9);
+    ImproveOptions o;
+    ImproveResult r = improve(g(), t, start, o);
+    expect_hypertree(t);
+    double gained = weight(t.edges) - start;
+    EXPECT_GE(gained, r.moves * 1e-12 * 1e5 - 1e-9)
+        << "seed " << seed << ": " << r.moves << " moves gained " << gained;
+  }
+}
+
+// At k = 1 the maximum spanning tree is the optimum: a start that is one is
+// kept as it is, any other is replaced by one, whose weight is that of
+// Kruskal's rule computed here.
+TEST_F(ImproveTest, AtKOneTheMaximumSpanningTree) {
+  const int n = 9;
+  load(n, 1, random_weights(n, 1, 77));
+  // Kruskal, independently: the pairs heaviest first, a union-find.
+  std::vector<std::pair<double, IntVec>> pairs;
+  for (const IntVec &v : run_fixture::all_subsets(n, 1))
+    if (v.size() == 2) pairs.push_back({-g().weights.at_rank(g().ranks.rank(v)), v});
+  std::sort(pairs.begin(), pairs.end());
+  std::vector<int> root(n);
+  for (int v = 0; v < n; v++) root[v] = v;
+  std::function<int(int)> find = [&](int v) { return root[v] == v ? v : root[v] = find(root[v]); };
+  std::vector<IntVec> mst;
+  for (auto &p : pairs)
+    if (find(p.second[0]) != find(p.second[1])) {
+      root[find(p.second[0])] = find(p.second[1]);
+      mst.push_back(p.second);
+    }
+  const double best = weight(mst);
+  KTree grown;
+  grow_ktree(g(), 1, grown);
+  EXPECT_NEAR(weight(grown.edges), best, 1e-12);
+  // A star at 0 is no maximum spanning tree of these weights.
+  std::vector<IntVec> star;
+  std::vector<int> parent;
+  for (int v = 1; v < n; v++) star.push_back({0, v}), parent.push_back(v == 1 ? -1 : 0);
+  KTree t;
+  ktree_from_parents(n, 1, star, parent, t);
+  ASSERT_LT(weight(star), best - 1e-9);
+  ImproveResult r = improve(g(), t, weight(star), ImproveOptions());
+  EXPECT_TRUE(r.spanning);
+  EXPECT_FALSE(r.spanning_kept);
+  EXPECT_NEAR(weight(t.edges), best, 1e-12);
+  expect_hypertree(t);
+  // Kept as it is: the grown tree, and the result just found.
+  for (KTree *s : {&grown, &t}) {
+    std::vector<IntVec> before = s->edges;
+    r = improve(g(), *s, weight(s->edges), ImproveOptions());
+    EXPECT_TRUE(r.spanning_kept);
+    EXPECT_EQ(r.moves, 0);
+    EXPECT_EQ(s->edges, before);
   }
 }
 
@@ -230,6 +355,43 @@ TEST_F(ImproveTest, MaxMovesStops) {
   EXPECT_EQ(t.edges, t0.edges);
   o.max_moves = 1;
   EXPECT_LE(improve(g(), t, weight(t.edges), o).moves, 1);
+}
+
+// A deadline that has passed cuts every scan short: the scans find no move,
+// the growth still gives a hypertree, and a limit that passes during the
+// search ends it soon after, with a hypertree no lighter than its start.
+TEST_F(ImproveTest, TheDeadlineCutsTheScans) {
+  load(12, 2, random_weights(12, 2, 5));
+  Deadline passed(1e-9);
+  while (!passed.passed()) {
+  }
+  KTree t;
+  grow_ktree(g(), 2, t, &passed);
+  expect_hypertree(t);
+  Search s(g(), t, 2, &passed);
+  Move m;
+  int next = 0;
+  EXPECT_FALSE(s.best_move(m));
+  EXPECT_FALSE(s.first_regrow(1 << 30, -INFINITY, 0, m, next));
+  EXPECT_TRUE(s.out_of_time());
+  Search free_search(g(), t, 2);
+  EXPECT_TRUE(free_search.best_move(m));
+  EXPECT_FALSE(free_search.out_of_time());
+
+  set_cross_checks(false);  // a search of some length
+  load(40, 2, random_weights(40, 2, 6));
+  grow_ktree(g(), 1, t);
+  double w = weight(t.edges);
+  ImproveOptions o;
+  o.time_limit = 0.05;
+  auto t0 = std::chrono::steady_clock::now();
+  ImproveResult r = improve(g(), t, w, o);
+  double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  expect_hypertree(t);
+  EXPECT_GE(weight(t.edges), w - 1e-9);
+  if (r.timed_out) {
+    EXPECT_LT(secs, 1.0);
+  }
 }
 
 // A time limit already used up stops the search before its first move,
