@@ -72,7 +72,8 @@ namespace {
 
 // The structure for the scores f of subsets of at most k+1 columns.
 Status structure_of(int nv, int k, const SubsetRanks &idx, const std::vector<double> &f,
-                    const LearnOptions &o, double seconds, Whgraph &g, std::vector<IntVec> &edges) {
+                    const LearnOptions &o, double seconds, Whgraph &g, std::vector<IntVec> &edges,
+                    int max_moves = 10) {
   TRY(whgraph_from_weights(
       nv, k, [&](const int *v, int s) { return moebius_of(idx, f, v, s); }, "the weights", g));
   {
@@ -94,10 +95,11 @@ Status structure_of(int nv, int k, const SubsetRanks &idx, const std::vector<dou
     ImproveOptions io;
     io.threads = o.threads;
     io.time_limit = seconds > 0 ? seconds : 0;
-    // Most of what the search gains comes in its first moves, and the
-    // stepwise search after it does the rest: a bound on the moves, not on
-    // the time, so that the result is the same on any machine.
-    io.max_moves = 2 * nv;
+    // Most of what the search gains comes in its first moves (the largest
+    // first), and the stepwise search after it does the rest: a bound on
+    // the moves, not on the
+    // time, so that the result is the same on any machine.
+    io.max_moves = max_moves;
     improve(g, kt, start, io);
     if (true_weight(g, kt.edges) > start) edges = sorted_edges(kt);
   }
@@ -476,7 +478,7 @@ Status learn_model(const SampleTable &t, const LearnOptions &o, LearnResult &r,
     }
     // The chosen stepwise way of a likelihood score, started from the
     // greedy hypertree of its weights improved by the search instead of from
-    // the structure of width k-1: scored on the same folds (at most five of
+    // the structure of width k-1: scored on the same folds (at most two of
     // them, for the search's cost), and chosen where it does better on rows
     // it has not seen.
     const Candidate b = r.candidates[best];
@@ -484,7 +486,7 @@ Status learn_model(const SampleTable &t, const LearnOptions &o, LearnResult &r,
       StructureWay twin = b.way;
       twin.greedy_start = true;
       say(strf("choosing: k = %d from the greedy hypertree", b.k));
-      const int used = std::min(parts, 5);
+      const int used = std::min(parts, 2);
       const size_t at = r.candidates.size();
       double ignored;
       TRY(evaluate(b.k, {twin}, {{b.estimator}}, used, ignored));

@@ -32,7 +32,6 @@ const std::vector<double> &SubsetScores::values(const IntVec &s) {
 }
 
 void SubsetScores::compute(const IntVec &s, std::vector<double> &out) {
-
   // The joint value of every row in mixed radix, while that fits; past it,
   // a hash of the codes, as distinct as needed (a collision could only
   // merge two cells of a huge space).
