@@ -97,8 +97,8 @@ Status structure_of(int nv, int k, const SubsetRanks &idx, const std::vector<dou
     io.time_limit = seconds > 0 ? seconds : 0;
     // Most of what the search gains comes in its first moves (the largest
     // first), and the stepwise search after it does the rest: a bound on
-    // the moves, not on the
-    // time, so that the result is the same on any machine.
+    // the moves, not on the time, so that the result is the same on any
+    // machine.
     io.max_moves = max_moves;
     improve(g, kt, start, io);
     if (true_weight(g, kt.edges) > start) edges = sorted_edges(kt);
