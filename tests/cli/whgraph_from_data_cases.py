@@ -265,7 +265,7 @@ r = wfd("--help")
 listed = {m.group(1) for m in re.finditer(r"^  (?:-h, )?--([\w-]+)", r.stdout.decode(), re.M)}
 check("--help lists every option", listed == {"header", "comments", "k", "threads", "data",
                                               "out", "help", "version", "score", "ess",
-                                              "alpha", "bdeu"}, listed)
+                                              "alpha", "bdeu", "bins", "states"}, listed)
 check("--help names --whgraph as the older spelling of --out",
       re.search(r"^  --out OUT .*; also --whgraph$", r.stdout.decode(), re.M) is not None,
       r.stdout)
@@ -593,8 +593,10 @@ for name, text, extra, note in [
         ("a column of identifiers", "id,colour\n" + "".join(
             "%d,%s\n" % (i, "red" if i % 2 else "blue") for i in range(40)), [], False)]:
     r = wfd("--data", write("note.csv", text), "--k", "1", "--out", path("note.whgraph"), *extra)
+    # A column of many distinct numbers gets a note of its own.
+    err = b"".join(ln for ln in r.stderr.splitlines(True) if b"distinct numbers" not in ln)
     check("header note: %s" % name, r.returncode == 0 and os.path.exists(path("note.whgraph"))
-          and r.stderr == (NOTE if note else b""), (r.returncode, r.stderr))
+          and err == (NOTE if note else b""), (r.returncode, r.stderr))
     if os.path.exists(path("note.whgraph")):
         os.remove(path("note.whgraph"))
 
