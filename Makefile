@@ -9,7 +9,7 @@ FUZZ_SECONDS ?= 60
 # The fuzz targets that `make fuzz` runs; FUZZ_TARGETS="samples names" runs some.
 FUZZ_TARGETS ?= whgraph hseed options samples htree names model
 
-.PHONY: all build run test sanitize fuzz fuzz-smoke format format-check bench bench-model docs clean
+.PHONY: all build run test sanitize fuzz fuzz-smoke format format-check bench bench-model bench-learn docs clean
 
 all: build
 
@@ -72,6 +72,12 @@ bench: build
 bench-model: build
 	python3 bench/model_bench.py --build $(BUILD)
 	python3 bench/predict_bench.py --build $(BUILD)
+
+# htree_learn against the fixed-k pipeline and the Chow-Liu tree: held-out
+# log-likelihood by 5-fold cross-validation on generated tables, and its time
+# against one pipeline run at the k it chose (a few minutes).
+bench-learn: build
+	python3 bench/learn_quality.py $(BUILD)
 
 # Regenerates the pictures in docs/ (needs Graphviz's dot).
 docs:
