@@ -169,7 +169,7 @@ class Search {
   // false. next: the candidate after it. A window's candidates are scored in
   // parallel; the work counted is that of the windows scanned, so that it
   // does not depend on the number of threads.
-  static const int kRegrowWindow = 64;
+  static constexpr int kRegrowWindow = 64;
   bool first_regrow(int max_branch, double min_gain, int from, Move &m, int &next);
   // Every regrow candidate, in candidate order (for the tests).
   std::vector<Move> all_regrows(int max_branch);
