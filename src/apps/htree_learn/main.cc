@@ -108,8 +108,8 @@ int main(int argc, char **argv) {
       .shown_default("");
   opts.real("ess", &ess, 0, 1e300, "equivalent sample size of --score bdeu").above().value("E");
   opts.flag("improve", &improve,
-            "improve the greedy hypertree by local search, and thin it where a penalised score "
-            "gains");
+            "search the structure stepwise and improve the greedy hypertree by local search "
+            "(--noimprove: the greedy hypertree as it is)");
   opts.integer("folds", &folds, 2, 100,
                "folds of the rows that the choice is scored on (default: 10 up to 2,000 rows, "
                "else 5)")
