@@ -217,6 +217,18 @@ if shutil.which("toulbar2"):
     m = re.search(r"^(\S+) <= Log\(Z\) <= (\S+) ", out, re.M)
     report("export uai: toulbar2's log Z is 0", m is not None and
            abs(float(m.group(1))) < 1e-3 and abs(float(m.group(2))) < 1e-3, out[-400:])
+    # toulbar2's most probable assignment of (variables, component), given
+    # b = yes, is query --mpe's pair; toulbar2 shifts the costs of a MARKOV
+    # network's functions by their largest entries, and prints the pair's
+    # -log probability as its energy, with three decimals.
+    evid = kit.write("mix.uai.evid", "1 1 1\n")
+    sol = os.path.join(TMP, "mix.sol")
+    st, out, err = kit.run(["toulbar2", uai, evid, "-precision=9", "-w=" + sol])
+    m = re.search(r"^Optimum: \d+ energy: (\S+) ", out, re.M)
+    x = [int(t) for t in open(sol).read().split()] if m and os.path.exists(sol) else None
+    report("export uai: toulbar2's most probable pair is query --mpe's",
+           x is not None and x[3] == best[1] and tuple(x[:3]) == best[2] and
+           abs(-float(m.group(1)) - math.log(best[0])) < 1e-3, (out[-400:], x, best))
 
 # --- export bif ---
 st, out, err = run("export", "--model", mix, "--format", "bif")

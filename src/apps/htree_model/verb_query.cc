@@ -1,10 +1,17 @@
 // htree_model query: marginals of one or two variables, or the most probable
-// assignment, given evidence, by exact inference on the model's junction tree.
+// assignment, given evidence, by exact inference on the model's junction tree
+// (on a mixture, each component's).
 //
 //   --marginal v[,w]:            --mpe:
 //     log P(evidence) = X          log P(evidence) = X
 //     v=a<TAB>p                    log P(assignment) = Y
 //     ...                          a=x   (every variable, in model order)
+//
+// On a mixture of models the marginals are the components' mixed by their
+// posterior given the evidence, and --mpe is the most probable pair of a
+// component and an assignment; after log P(evidence) it prints
+// "component = C" (from 1), "log P(component, assignment) = Z" and then
+// "log P(assignment) = Y", the assignment's probability under the mixture.
 //
 // The lists (--evidence x=a,y=b, --marginal v,w) are read as lists.h says.
 // Evidence that names a category the model has not seen is an error, or with
