@@ -20,7 +20,9 @@ bool check_mixture(const Mixture &x, std::string &why) {
   const int nc = x.size();
   if (nc < 1) return why = "a mixture of no components", false;
   if ((int)x.weights.size() != nc)
-    return why = strf("%d weights for %d components", (int)x.weights.size(), nc), false;
+    return why = strf("%d weight%s for %d component%s", (int)x.weights.size(),
+                      x.weights.size() == 1 ? "" : "s", nc, nc == 1 ? "" : "s"),
+           false;
   double sum = 0;
   for (int c = 0; c < nc; c++) {
     const double w = x.weights[c];

@@ -350,8 +350,8 @@ bool parse_part(Parser &in, const string &key, int nv, Model &m) {
 }
 
 // The file, of one model or of a mixture, read into x (one model: a mixture
-// of one component of weight 1).
-bool parse_into(Parser &in, Mixture &x) {
+// of one component of weight 1); mixture: whether it has the mixture's form.
+bool parse_into(Parser &in, Mixture &x, bool &mixture) {
   Model m;  // the variables and the rest that the components share
 
   std::set<string> keys;
@@ -473,7 +473,7 @@ bool parse_into(Parser &in, Mixture &x) {
       },
       keys);
   if (!ok) return false;
-  const bool mixture = keys.count("weights") || keys.count("components");
+  mixture = keys.count("weights") || keys.count("components");
   if (mixture && (keys.count("hyperedges") || keys.count("junction_tree") || keys.count("tables")))
     return in.fail(
         "a file holds \"hyperedges\", \"junction_tree\" and \"tables\" (one model) or "
@@ -607,10 +607,11 @@ Status parse_mixture(std::string_view text, Mixture &x) {
   // as UTF-8; JSON readers may drop it, and the data reader does.
   if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
   Parser in(text);
-  if (!parse_into(in, x))
+  bool mixture = false;
+  if (!parse_into(in, x, mixture))
     return input_error(CheckSite::none, "", in.error_line(), "%s", in.error().c_str());
   string why;
-  if (x.size() == 1) {
+  if (!mixture) {
     if (!check_model(x.first(), why)) return input_error(CheckSite::none, "", 0, "%s", why.c_str());
   } else if (!check_mixture(x, why)) {
     return input_error(CheckSite::none, "", 0, "%s", why.c_str());

@@ -68,8 +68,9 @@ std::string model_text(const Model &m);
 // A mixture's text: with one component, model_text of it.
 std::string mixture_text(const Mixture &x);
 
-// Parses the text of a model or a mixture and checks it (check_model, or
-// check_mixture for more than one component); errors as parse_model's.
+// Parses the text of a model or a mixture and checks it (check_model for a
+// model's file, check_mixture for a mixture's, even of one component);
+// errors as parse_model's.
 Status parse_mixture(std::string_view text, Mixture &x);
 
 // Reads and checks the file of a model or a mixture ("-": standard input).

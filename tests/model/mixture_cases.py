@@ -271,7 +271,9 @@ for verb in (["score", "--data", rows_csv, "--header", "--per-row"],
 # --- bad files ---
 bad = [("weights sum", document(weights=[0.25, 0.7]), "the weights sum to 0.95, not 1"),
        ("a weight of 0", document(weights=[0, 1]), "the weight of component 1 is 0"),
-       ("three weights", document(weights=[0.25, 0.25, 0.5]), "3 weights for 2 components")]
+       ("three weights", document(weights=[0.25, 0.25, 0.5]), "3 weights for 2 components"),
+       ("two weights, one component", document(components=COMPONENTS[:1]),
+        "2 weights for 1 component")]
 other = copy.deepcopy(COMPONENTS)
 other[1]["tables"][2]["p"] = [[0.25, 0.25, 0.5]]
 bad.append(("a component with other categories", document(components=other),
