@@ -17,7 +17,7 @@ const double kMinusInf = -std::numeric_limits<double>::infinity();
 
 }  // namespace
 
-Inference::Inference(const Model &m) : m_(m) {
+Inference::Inference(const Model &m, double budget) : m_(m) {
   const int nv = m.nv();
   const int ne = (int)m.hyperedges.size();
   cl_.resize(ne);
@@ -63,7 +63,8 @@ Inference::Inference(const Model &m) : m_(m) {
     }
     for (const Cpt &c : m.cpts) probs += (double)c.p.size();
     const double bytes = 8 * probs + 24 * entries + 8 * seps + 16 * max_sep + 4 * maps;
-    if (bytes > (double)kMaxInferenceBytes) {
+    bytes_ = bytes;
+    if (bytes > budget) {
       status_ = input_error(CheckSite::none, "", 0,
                             "inference would hold %.1f GiB (%.0f clique entries, %.0f separator "
                             "entries, %.0f probabilities), more than the %lld GiB it may use",
@@ -447,6 +448,19 @@ double log_joint(const Model &m, const std::vector<int> &x) {
 }
 
 MixtureInference::MixtureInference(const Mixture &x) : x_(x) {
+  if (x.size() > 1) {
+    // The components' junction trees together within the one limit, each
+    // counted first by an object that may hold nothing.
+    double bytes = 0;
+    for (const Model &m : x.components) bytes += Inference(m, 0).bytes();
+    if (bytes > (double)kMaxInferenceBytes) {
+      status_ = input_error(CheckSite::none, "", 0,
+                            "inference on the mixture's %d components would hold %.1f GiB, more "
+                            "than the %lld GiB it may use",
+                            x.size(), bytes / (1 << 30), (long long)(kMaxInferenceBytes >> 30));
+      return;
+    }
+  }
   for (const Model &m : x.components) {
     inf_.emplace_back(new Inference(m));
     if (!inf_.back()->status()) {

@@ -62,8 +62,11 @@ class Inference {
   // entry and 16 for each of the largest separator's, and 4 for each entry
   // of a clique below a parent and each of that parent's), nothing is
   // allocated and status() says so; the object must not be asked then.
-  explicit Inference(const Model &m);
+  // budget: the most it may hold (a mixture's components share the limit).
+  explicit Inference(const Model &m, double budget = (double)kMaxInferenceBytes);
   const Status &status() const { return status_; }
+  // The bytes it holds (or would have held, when refused).
+  double bytes() const { return bytes_; }
 
   const Model &model() const { return m_; }
 
@@ -118,6 +121,7 @@ class Inference {
 
   const Model &m_;
   Status status_;
+  double bytes_ = 0;
   std::vector<Clique> cl_;
   std::vector<int> order_;          // parents before children
   std::vector<int> clique_of_var_;  // the first clique in order_ holding each variable
@@ -140,7 +144,8 @@ double log_joint(const Model &m, const std::vector<int> &x);
 class MixtureInference {
  public:
   // x must be a checked mixture that outlives the object; status() as for
-  // Inference (the first component that would hold too much).
+  // Inference, the components' junction trees together held to
+  // kMaxInferenceBytes.
   explicit MixtureInference(const Mixture &x);
   const Status &status() const { return status_; }
 

@@ -16,6 +16,7 @@ enumerated here, sum over c of w_c P_c(x):
   "component_2" when a variable is so named; components whose tables order
   two variables both ways are refused for BIF;
 - a mixture file of one component is the model's file in every verb;
+- the components' junction trees together are held to query's 4 GiB;
 - bad files: weights that do not sum to 1, a weight of 0, a component
   whose table has the wrong number of categories, a file with both forms:
   one line, status 2.
@@ -235,6 +236,39 @@ st, out, err = run("export", "--model", mix, "--format", "bif")
 report("export bif: the hidden root", st == 0 and "variable component {" in out and
        "probability ( component ) {\n  table 0.25, 0.75;" in out and
        "probability ( c | a, b, component ) {" in out, (st, out[:400], err))
+
+
+def read_bif(text):
+    """{variable: (states, parents, {parent states tuple: row})} of a BIF file."""
+    states = {name: [t.strip() for t in body.split(",")] for name, body in
+              re.findall(r"variable (\S+) \{\n  type discrete \[ \d+ \] \{ ([^}]*) \};", text)}
+    nets = {}
+    for head, body in re.findall(r"probability \( ([^)]*) \) \{\n(.*?)\n\}", text, re.S):
+        var, _, given = head.partition(" | ")
+        parents = [p.strip() for p in given.split(",")] if given else []
+        rows = {}
+        for line in body.splitlines():
+            m = re.match(r"\s*(?:table|\(([^)]*)\)) (.*);", line)
+            key = tuple(t.strip() for t in m.group(1).split(",")) if m.group(1) else ()
+            rows[key] = [float(t) for t in m.group(2).split(",")]
+        nets[var] = (states[var], parents, rows)
+    return nets
+
+
+bn = read_bif(out)
+ok = set(bn) == {"a", "b", "c", "component"} and bn["component"][0] == ["c1", "c2"]
+for x in XS:
+    total = 0
+    for c in range(2):
+        value = {n: CATS[v][x[v]] for v, n in enumerate(NAMES)}
+        value["component"] = "c%d" % (c + 1)
+        p = 1.0
+        for var, (sts, parents, rows) in bn.items():
+            p *= rows[tuple(value[u] for u in parents)][sts.index(value[var])]
+        total += p
+    ok = ok and close(total, JOINT[x])
+report("export bif: the network's joint, summed over the component, is the mixture's", ok,
+       sorted(bn))
 clash = write_json("clash.json", document(names=["component", "b", "c"]))
 st, out, err = run("export", "--model", clash, "--format", "xmlbif")
 report("export xmlbif: a variable named component", st == 0 and
@@ -267,6 +301,26 @@ for verb in (["score", "--data", rows_csv, "--header", "--per-row"],
     b = run(verb[0], "--model", one_model, *verb[1:])
     report("one component is the model: %s" % " ".join(map(str, verb[:2])),
            a == b and a[0] == 0, (a, b))
+
+# --- the memory of inference: the components together ---
+# Two components of one clique of 27 binary variables: 24 x 2^27 bytes of
+# clique tables and 8 x 27 of probabilities each, 3.0 GiB, within the 4 GiB
+# alone but not together.
+WIDE = 27
+wide = {"format": "htree_model", "version": 1, "k": WIDE - 1, "rows": 0,
+        "estimator": {"method": "ml"},
+        "variables": [{"name": "v%d" % v, "categories": ["0", "1"]} for v in range(WIDE)],
+        "weights": [0.5, 0.5],
+        "components": [{"hyperedges": [list(range(WIDE))],
+                        "junction_tree": {"order": [0], "parent": [-1]},
+                        "tables": [{"variable": v, "parents": [], "p": [[0.5, 0.5]]}
+                                   for v in range(WIDE)]}] * 2}
+wide_file = write_json("wide.json", wide)
+need = 2 * (24 * 2 ** WIDE + 8 * 2 * WIDE + 16) / 2 ** 30
+st, out, err = run("query", "--model", wide_file, "--marginal", "v1")
+report("query: the components' junction trees share the limit",
+       one_line_error(st, out, err) and "would hold %.1f GiB" % need in err and
+       "2 components" in err, (st, err, need))
 
 # --- bad files ---
 bad = [("weights sum", document(weights=[0.25, 0.7]), "the weights sum to 0.95, not 1"),
