@@ -2,8 +2,9 @@
 // three components of width 1 or 2, forests among them, on 3 to 6
 // variables), whose joint is the weighted sum of the components' joints
 // enumerated by random_model.h. Scores, marginals, the most probable pair,
-// predictions and samples are checked against that joint; the file reads
-// back to the same text, and a mixture of one component is its model's file.
+// predictions, samples and the exports (UAI's functions, the one Bayesian
+// network) are checked against that joint; the file reads back to the same
+// text, and a mixture of one component is its model's file.
 #include <gtest/gtest.h>
 #include <math.h>
 #include <stdio.h>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "base/output_file.h"
+#include "model/export.h"
 #include "model/inference.h"
 #include "model/mixture.h"
 #include "model/model_file.h"
@@ -346,4 +348,89 @@ TEST(Mixture, CheckSaysWhatIsWrong) {
     EXPECT_FALSE(check_mixture(x, why)) << c.want;
     EXPECT_NE(why.find(c.want), std::string::npos) << why;
   }
+}
+
+TEST(Mixture, ExportsHoldTheJoint) {
+  int networks = 0, refused = 0;
+  for (int s = 0; s < kMixtures; s++) {
+    const Mixture x = random_mixture(s);
+    const Model &m = x.first();
+    const int nv = m.nv(), nc = x.size();
+    const random_models::Joint j = mixture_joint(x);
+    std::vector<random_models::Joint> jc;
+    for (const Model &mc : x.components) jc.push_back(enumerate(mc));
+
+    // UAI: the product of the functions at (x, c) is w_c P_c(x).
+    std::istringstream in(uai_text(x));
+    std::string kind;
+    int n, nf;
+    in >> kind >> n;
+    ASSERT_EQ(kind, "MARKOV");
+    ASSERT_EQ(n, nv + 1);
+    std::vector<int> card(n);
+    for (int &c : card) in >> c;
+    EXPECT_EQ(card[nv], nc);
+    in >> nf;
+    std::vector<std::vector<int>> scope(nf);
+    for (auto &sc : scope) {
+      int size;
+      in >> size;
+      sc.resize(size);
+      for (int &v : sc) in >> v;
+    }
+    std::vector<std::vector<double>> table(nf);
+    for (auto &t : table) {
+      int size;
+      in >> size;
+      t.resize(size);
+      for (double &p : t) in >> p;
+    }
+    ASSERT_TRUE((bool)in);
+    for (size_t i = 0; i < j.xs.size(); i++)
+      for (int c = 0; c < nc; c++) {
+        std::vector<int> y = j.xs[i];
+        y.push_back(c);
+        double p = 1;
+        for (int f = 0; f < nf; f++) {
+          int64_t idx = 0;
+          for (int v : scope[f]) idx = idx * card[v] + y[v];
+          p *= table[f][idx];
+        }
+        EXPECT_NEAR(p, x.weights[c] * jc[c].p[i], 1e-15) << s;
+      }
+
+    // One Bayesian network: its joint summed over the component (its last
+    // variable) is the mixture's, or it is refused, when the components
+    // make some variable both a parent and a child of another.
+    Model bn;
+    Status st = mixture_network(x, bn, (int64_t)1 << 25);
+    bool cyclic = false;
+    for (const Model &a : x.components)
+      for (const Model &b : x.components)
+        for (const Cpt &ta : a.cpts)
+          for (const Cpt &tb : b.cpts)
+            for (int u : ta.parents)
+              if (u == tb.var)
+                for (int w : tb.parents) cyclic = cyclic || w == ta.var;
+    if (!st) {
+      refused++;
+      EXPECT_NE(st.error().what.find("--format uai"), std::string::npos);
+      // A refusal needs a cycle; one of two variables is what the check
+      // above sees, longer ones are not looked for.
+      continue;
+    }
+    EXPECT_FALSE(cyclic) << s;
+    networks++;
+    ASSERT_EQ(bn.nv(), nv + 1);
+    EXPECT_EQ(bn.names[nv], "component");
+    const random_models::Joint jb = enumerate(bn);
+    for (size_t i = 0; i < j.xs.size(); i++) {
+      double p = 0;
+      for (int c = 0; c < nc; c++) p += jb.p[i * nc + c];
+      EXPECT_NEAR(p, j.p[i], 1e-14) << s;
+    }
+  }
+  // Both kinds occur among the random mixtures.
+  EXPECT_GT(networks, 0);
+  EXPECT_GT(refused, 0);
 }
