@@ -39,7 +39,7 @@ void family_strides(const Model &m, const Cpt &c, std::vector<int> &vars,
 }  // namespace
 
 Predictor::Predictor(const Model &m, const std::vector<int> &targets, PredictMethod method,
-                     bool evidence)
+                     bool evidence, double budget)
     : m_(m), targets_(targets), method_(method), evidence_(evidence) {
   const int nv = m.nv();
   const int nt = (int)targets.size();
@@ -81,7 +81,7 @@ Predictor::Predictor(const Model &m, const std::vector<int> &targets, PredictMet
                   : PredictMethod::junction_tree;
 
   if (method_ == PredictMethod::junction_tree) {
-    inf_.reset(new Inference(m));
+    inf_.reset(new Inference(m, budget));
     ev_.assign(nv, kUnobserved);
     // Where the junction tree would hold too much, a joint that fits is
     // taken all the same.
@@ -260,10 +260,23 @@ Status predict_data(const Mixture &mix, const std::string &data_name, bool heade
   const std::string source = source_name(data_name);
   // One predictor per component; with more than one, each gives its
   // log P_c(evidence) too.
+  // The components' junction trees, where they take them, share the one
+  // limit of inference.
   std::vector<std::unique_ptr<Predictor>> preds;
-  for (const Model &mc : mix.components) {
-    preds.emplace_back(new Predictor(mc, o.targets, o.method, nc > 1));
-    if (!preds.back()->status()) return preds.back()->status();
+  double used = 0;
+  for (int c = 0; c < nc; c++) {
+    preds.emplace_back(new Predictor(mix.components[c], o.targets, o.method, nc > 1,
+                                     (double)kMaxInferenceBytes - used));
+    const Predictor &p = *preds.back();
+    if (!p.status()) {
+      if (c == 0 || p.method() != PredictMethod::junction_tree) return p.status();
+      return input_error(CheckSite::none, "", 0,
+                         "the junction trees of the mixture's components 1 to %d would hold "
+                         "%.1f GiB, more than the %lld GiB inference may use",
+                         c + 1, (used + p.inference_bytes()) / (1 << 30),
+                         (long long)(kMaxInferenceBytes >> 30));
+    }
+    used += p.inference_bytes();
   }
   Predictor &pred = *preds[0];
   std::vector<double> log_w(nc), lpe(nc), post(nc);

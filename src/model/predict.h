@@ -48,12 +48,17 @@ class Predictor {
   // method cannot be had (a joint past kMaxJointEntries, a junction tree
   // past kMaxInferenceBytes); the object must not be asked then.
   // With evidence, predict also gives log P(the row's evidence), for which
-  // every table without a target is looked up on each row.
+  // every table without a target is looked up on each row. budget: the most
+  // that the junction tree may hold (Inference's).
   Predictor(const Model &m, const std::vector<int> &targets,
-            PredictMethod method = PredictMethod::automatic, bool evidence = false);
+            PredictMethod method = PredictMethod::automatic, bool evidence = false,
+            double budget = (double)kMaxInferenceBytes);
   const Status &status() const { return status_; }
   // The method taken (joint or junction_tree).
   PredictMethod method() const { return method_; }
+  // The bytes its junction tree holds (or would have held, when refused); 0
+  // for the joint.
+  double inference_bytes() const { return inf_ ? inf_->bytes() : 0; }
 
   // x: a category of every variable, by variable; the targets' are not read.
   // Writes P(target i = a | the others) at p[offset(i) + a] for every target
