@@ -106,11 +106,11 @@ def main():
     model1 = os.path.join(a.dir, "k1.json")
     run([model_prog, "fit", "--data", train, "--header", "--htree", htree1, "--alpha", "1",
          "--out", model1])
-    parts = ("hyperedges", "junction_tree", "tables")
+    own = ("hyperedges", "junction_tree", "tables")
     m3, m1 = json.load(open(model)), json.load(open(model1))
-    mix = {k: v for k, v in m3.items() if k not in parts}
+    mix = {k: v for k, v in m3.items() if k not in own}
     mix["weights"] = [0.5, 0.5]
-    mix["components"] = [{k: m[k] for k in parts} for m in (m3, m1)]
+    mix["components"] = [{k: m[k] for k in own} for m in (m3, m1)]
     mixture = os.path.join(a.dir, "mixture.json")
     with open(mixture, "w") as f:
         json.dump(mix, f)

@@ -283,10 +283,10 @@ class Parser {
   int64_t error_line_ = 0;
 };
 
-// One of the parts of a model's structure and tables ("hyperedges",
+// One of the keys of a model's structure and tables ("hyperedges",
 // "junction_tree" or "tables", as key says), read into m, whose names and
 // categories are known.
-bool parse_part(Parser &in, const string &key, int nv, Model &m) {
+bool parse_structure(Parser &in, const string &key, int nv, Model &m) {
   if (key == "hyperedges")
     return in.array([&] {
       m.hyperedges.emplace_back();
@@ -444,7 +444,7 @@ bool parse_into(Parser &in, Mixture &x, bool &mixture) {
         if (model_key || key == "components")
           if (!keys.count("variables") || !keys.count("k"))
             return in.fail("\"k\" and \"variables\" must come before \"" + key + "\"");
-        if (model_key) return parse_part(in, key, nv, m);
+        if (model_key) return parse_structure(in, key, nv, m);
         if (key == "weights")
           return in.array([&] {
             x.weights.emplace_back();
@@ -459,7 +459,7 @@ bool parse_into(Parser &in, Mixture &x, bool &mixture) {
             if (!in.object(
                     [&](const string &k2) -> bool {
                       if (k2 == "hyperedges" || k2 == "junction_tree" || k2 == "tables")
-                        return parse_part(in, k2, nv, c);
+                        return parse_structure(in, k2, nv, c);
                       return in.fail("an unknown key \"" + k2 + "\" in a component");
                     },
                     ck))
@@ -541,7 +541,7 @@ void put_head(string &out, const Model &m) {
 
 // The hyperedges, the junction tree and the tables, each key on a line of
 // its own after the indent in, without a line end after the last.
-void put_parts(string &out, const Model &m, const string &in) {
+void put_structure(string &out, const Model &m, const string &in) {
   out += in + "\"hyperedges\": [";
   for (size_t e = 0; e < m.hyperedges.size(); e++) {
     out += e ? ", " : "";
@@ -577,7 +577,7 @@ void put_parts(string &out, const Model &m, const string &in) {
 std::string model_text(const Model &m) {
   string out;
   put_head(out, m);
-  put_parts(out, m, "  ");
+  put_structure(out, m, "  ");
   out += "\n}\n";
   return out;
 }
@@ -594,7 +594,7 @@ std::string mixture_text(const Mixture &x) {
   out += "],\n  \"components\": [";
   for (int c = 0; c < x.size(); c++) {
     out += c ? ",\n    {\n" : "\n    {\n";
-    put_parts(out, x.components[c], "      ");
+    put_structure(out, x.components[c], "      ");
     out += "\n    }";
   }
   out += "\n  ]\n}\n";

@@ -259,9 +259,8 @@ Status predict_data(const Mixture &mix, const std::string &data_name, bool heade
   const int nc = mix.size();
   const std::string source = source_name(data_name);
   // One predictor per component; with more than one, each gives its
-  // log P_c(evidence) too.
-  // The components' junction trees, where they take them, share the one
-  // limit of inference.
+  // log P_c(evidence) too, and their junction trees, where they take them,
+  // share the one limit of inference.
   std::vector<std::unique_ptr<Predictor>> preds;
   double used = 0;
   for (int c = 0; c < nc; c++) {
