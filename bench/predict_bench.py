@@ -17,6 +17,11 @@ of R runs (default 3), on the test rows:
   row must read), writing nothing;
 - predict of one target, of one with --proba, and of three with --proba,
   each writing its CSV to a file: rows per second, and time over the floor;
+- predict of one target with --proba on a mixture of two components (the
+  model above and a tree, k = 1, fitted on the same rows, weights 0.5 and
+  0.5): rows per second, time over the floor, and time over predict of the
+  k = 3 model alone (per row it runs both components' predictions, so about
+  2 is what it should take);
 - the old way, one `htree_model query --marginal` process per row (each
   reading the model again) on 200 rows: rows per second, and how many times
   faster predict is.
@@ -26,6 +31,7 @@ for reading.
 """
 import argparse
 import csv
+import json
 import os
 import subprocess
 import sys
@@ -91,6 +97,24 @@ def main():
     run([model_prog, "fit", "--data", train, "--header", "--htree", htree, "--alpha", "1",
          "--out", model])
 
+    # The mixture: the model above and a tree fitted on the same rows.
+    whgraph1 = once(os.path.join(a.dir, "k1.whgraph"), lambda out: run(
+        [os.path.join(a.build, "whgraph_from_data"), "--data", train, "--header", "--k", "1",
+         "--threads", "4", "--whgraph", out]))
+    htree1 = once(os.path.join(a.dir, "k1.htree"), lambda out: run(
+        [os.path.join(a.build, "greedy_htree"), "--whgraph", whgraph1, "--htree", out]))
+    model1 = os.path.join(a.dir, "k1.json")
+    run([model_prog, "fit", "--data", train, "--header", "--htree", htree1, "--alpha", "1",
+         "--out", model1])
+    own = ("hyperedges", "junction_tree", "tables")
+    m3, m1 = json.load(open(model)), json.load(open(model1))
+    mix = {k: v for k, v in m3.items() if k not in own}
+    mix["weights"] = [0.5, 0.5]
+    mix["components"] = [{k: m[k] for k in own} for m in (m3, m1)]
+    mixture = os.path.join(a.dir, "mixture.json")
+    with open(mixture, "w") as f:
+        json.dump(mix, f)
+
     floor = best([floor_prog, test, "--header"], a.repeat)
     out = os.path.join(a.dir, "predictions.csv")
     cases = [("one target", ["--target", "x5"]),
@@ -101,6 +125,8 @@ def main():
         t = best([model_prog, "predict", "--model", model, "--data", test, "--header",
                   "--out", out] + args, a.repeat)
         results.append((label, t))
+    t_mix = best([model_prog, "predict", "--model", mixture, "--data", test, "--header",
+                  "--out", out, "--target", "x5", "--proba"], a.repeat)
 
     # One query process per row, as a classifier had to be run before.
     with open(test) as f:
@@ -119,6 +145,10 @@ def main():
                                           a.rows / floor, 1.0))
     for label, t in results:
         print("%-36s %10.3f %12.3g %12.2f" % ("predict, " + label, t, a.rows / t, t / floor))
+    print("%-36s %10.3f %12.3g %12.2f" % ("predict, mixture of 2, --proba", t_mix,
+                                          a.rows / t_mix, t_mix / floor))
+    print("the mixture of 2 takes %.2f times as long as its k = 3 component alone" %
+          (t_mix / results[1][1]))
     print("%-36s %10.3f %12.3g %12s" % ("query, one process a row (x5)", per_query * a.rows,
                                         1 / per_query, "-"))
     print("predict (one target) is %.0f times as fast as one query a row" %

@@ -2,7 +2,8 @@
 // returns, without crashing and without a broken invariant (a bad file is
 // an Error that says why); a model it accepts passes check_model, and its text (model_text)
 // parses again to the same model, every probability bit for bit, whose text
-// is the same text.
+// is the same text. The same holds for parse_mixture, which reads a model
+// as a mixture of one component and a mixture's file too.
 //
 // Input: the bytes of the file, as they are.
 #include <string.h>
@@ -36,10 +37,43 @@ Status parse(std::string_view text, Model &m) {
   return run_guarded([&] { return parse_model(text, m); });
 }
 
+Status parse_mix(std::string_view text, Mixture &x) {
+  return run_guarded([&] { return parse_mixture(text, x); });
+}
+
+bool same_mixture(const Mixture &a, const Mixture &b) {
+  if (a.size() != b.size()) return false;
+  for (int c = 0; c < a.size(); c++)
+    if (!same_bits(a.weights[c], b.weights[c]) || !same_model(a.components[c], b.components[c]))
+      return false;
+  return true;
+}
+
+// The mixture's part of a run: what parse_mixture accepts passes its checks
+// and reads back from its text to the same mixture and text.
+void mixture_round_trip(std::string_view text) {
+  Mixture x;
+  Status s = parse_mix(text, x);
+  if (!s.ok()) {
+    if (s.error().what.empty()) abort();
+    return;
+  }
+  std::string why;
+  if (x.size() == 1 ? !check_model(x.first(), why) : !check_mixture(x, why))
+    fault("an accepted mixture fails its checks", why);
+  const std::string once = mixture_text(x);
+  Mixture back;
+  Status again = parse_mix(once, back);
+  if (!again.ok()) fault("the text of an accepted mixture is refused", again.error().what);
+  if (!same_mixture(x, back)) abort();
+  if (mixture_text(back) != once) abort();
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   const std::string_view text((const char *)data, size);
+  mixture_round_trip(text);
   Model m;
   Status s = parse(text, m);
   if (!s.ok()) {

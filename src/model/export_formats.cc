@@ -332,3 +332,81 @@ std::string net_text(const Model &m) {
   }
   return out;
 }
+
+Status mixture_network(const Mixture &x, Model &bn, int64_t max_entries) {
+  const Model &m = x.first();
+  const int nv = m.nv(), nc = x.size();
+  bn = Model();
+  bn.names = m.names;
+  bn.categories = m.categories;
+  const string hidden = component_name(m);
+  bn.names.push_back(hidden);
+  bn.categories.emplace_back();
+  for (int c = 0; c < nc; c++) bn.categories.back().push_back("c" + std::to_string(c + 1));
+  // Each variable's parents: the union over the components, and the
+  // component (variable nv, the last).
+  std::vector<std::set<int>> parents(nv);
+  std::vector<std::vector<int>> of;
+  for (const Model &mc : x.components) {
+    of.push_back(cpt_index(mc));
+    for (const Cpt &t : mc.cpts) parents[t.var].insert(t.parents.begin(), t.parents.end());
+  }
+  // The tables in an order with parents first, found by taking, again and
+  // again, the first variable all of whose parents are taken; none left
+  // means a cycle.
+  double entries = nc;
+  for (int v = 0; v < nv; v++) {
+    double n = (double)m.ncat(v) * nc;
+    for (int u : parents[v]) n *= m.ncat(u);
+    entries += n;
+  }
+  if (entries > (double)max_entries)
+    return input_error(CheckSite::none, "", 0,
+                       "as one Bayesian network the mixture's tables would hold %.0f "
+                       "probabilities, more than %lld; export --format uai holds it",
+                       entries, (long long)max_entries);
+  std::vector<int> order;
+  std::vector<char> taken(nv, 0);
+  while ((int)order.size() < nv) {
+    int next = -1;
+    for (int v = 0; v < nv && next < 0; v++) {
+      if (taken[v]) continue;
+      bool ready = true;
+      for (int u : parents[v]) ready = ready && taken[u];
+      if (ready) next = v;
+    }
+    if (next < 0)
+      return input_error(CheckSite::none, "", 0,
+                         "the components order the variables in opposite ways (a parent in one "
+                         "is a child in another), so no Bayesian network holds the mixture; "
+                         "export --format uai holds it");
+    taken[next] = 1;
+    order.push_back(next);
+  }
+  Cpt root;
+  root.var = nv;
+  root.p = x.weights;
+  bn.cpts.push_back(root);
+  std::vector<int> digit;
+  for (int v : order) {
+    Cpt t;
+    t.var = v;
+    t.parents.assign(parents[v].begin(), parents[v].end());
+    t.parents.push_back(nv);
+    const int r = m.ncat(v);
+    const int64_t q = parent_configs(bn, t);
+    t.p.resize(q * r);
+    std::vector<int> value(nv + 1, 0);
+    for (int64_t j = 0; j < q; j++) {
+      config_digits(bn, t, j, digit);
+      for (size_t a = 0; a < t.parents.size(); a++) value[t.parents[a]] = digit[a];
+      const int c = value[nv];
+      const Cpt &own = x.components[c].cpts[of[c][v]];
+      int64_t config = 0;
+      for (int u : own.parents) config = config * m.ncat(u) + value[u];
+      for (int s = 0; s < r; s++) t.p[j * r + s] = own.p[config * r + s];
+    }
+    bn.cpts.push_back(std::move(t));
+  }
+  return Status();
+}

@@ -39,3 +39,44 @@ std::string uai_text(const Model &m) {
   }
   return out;
 }
+
+// A mixture in the UAI format, network type MARKOV: its variables, then the
+// component as variable nv (categories: the components); one function of
+// the component alone, its weights, then for each component c and variable
+// v in turn a function over (the component, v's parents in c, v) whose
+// entries are c's table where the component is c and 1 elsewhere. The
+// product of the functions is w_c P_c(x), the mixture's joint of the
+// component and the variables, so Z = 1 and the joint of the variables is
+// the mixture's.
+std::string uai_text(const Mixture &x) {
+  if (x.size() == 1) return uai_text(x.first());
+  const Model &m = x.first();
+  const int nv = m.nv(), nc = x.size();
+  std::string out;
+  appendf(out, "MARKOV\n%d\n", nv + 1);
+  for (int v = 0; v < nv; v++) appendf(out, "%d ", m.ncat(v));
+  appendf(out, "%d\n%d\n1 %d\n", nc, 1 + nc * nv, nv);
+  std::vector<std::vector<int>> of;
+  for (const Model &mc : x.components) of.push_back(cpt_index(mc));
+  for (int c = 0; c < nc; c++)
+    for (int v = 0; v < nv; v++) {
+      const Cpt &t = x.components[c].cpts[of[c][v]];
+      appendf(out, "%d %d", (int)t.parents.size() + 2, nv);
+      for (int u : t.parents) appendf(out, " %d", u);
+      appendf(out, " %d\n", v);
+    }
+  appendf(out, "\n%d\n", nc);
+  for (int c = 0; c < nc; c++) appendf(out, " %.17g", x.weights[c]);
+  appendf(out, "\n");
+  for (int c = 0; c < nc; c++)
+    for (int v = 0; v < nv; v++) {
+      const Cpt &t = x.components[c].cpts[of[c][v]];
+      const int r = m.ncat(v);
+      appendf(out, "\n%zu\n", t.p.size() * nc);
+      // The component is the slowest index: c's block is its table.
+      for (int d = 0; d < nc; d++)
+        for (size_t i = 0; i < t.p.size(); i++)
+          appendf(out, " %.17g%s", d == c ? t.p[i] : 1.0, (int)(i % r) == r - 1 ? "\n" : "");
+    }
+  return out;
+}

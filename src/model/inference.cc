@@ -17,7 +17,7 @@ const double kMinusInf = -std::numeric_limits<double>::infinity();
 
 }  // namespace
 
-Inference::Inference(const Model &m) : m_(m) {
+Inference::Inference(const Model &m, double budget) : m_(m) {
   const int nv = m.nv();
   const int ne = (int)m.hyperedges.size();
   cl_.resize(ne);
@@ -63,7 +63,8 @@ Inference::Inference(const Model &m) : m_(m) {
     }
     for (const Cpt &c : m.cpts) probs += (double)c.p.size();
     const double bytes = 8 * probs + 24 * entries + 8 * seps + 16 * max_sep + 4 * maps;
-    if (bytes > (double)kMaxInferenceBytes) {
+    bytes_ = bytes;
+    if (bytes > budget) {
       status_ = input_error(CheckSite::none, "", 0,
                             "inference would hold %.1f GiB (%.0f clique entries, %.0f separator "
                             "entries, %.0f probabilities), more than the %lld GiB it may use",
@@ -444,4 +445,108 @@ double log_joint(const Model &m, const std::vector<int> &x) {
     s += log(p);
   }
   return s;
+}
+
+MixtureInference::MixtureInference(const Mixture &x) : x_(x) {
+  if (x.size() > 1) {
+    // The components' junction trees together within the one limit, each
+    // counted first by an object that may hold nothing.
+    double bytes = 0;
+    for (const Model &m : x.components) bytes += Inference(m, 0).bytes();
+    if (bytes > (double)kMaxInferenceBytes) {
+      status_ = input_error(CheckSite::none, "", 0,
+                            "inference on the mixture's %d components would hold %.1f GiB, more "
+                            "than the %lld GiB it may use",
+                            x.size(), bytes / (1 << 30), (long long)(kMaxInferenceBytes >> 30));
+      return;
+    }
+  }
+  for (const Model &m : x.components) {
+    inf_.emplace_back(new Inference(m));
+    if (!inf_.back()->status()) {
+      status_ = inf_.back()->status();
+      return;
+    }
+  }
+  lpe_.assign(x.size(), 0);
+  post_.assign(x.size(), 0);
+}
+
+bool MixtureInference::mix(double &log_pe) {
+  const int nc = x_.size();
+  double top = -INFINITY;
+  for (int c = 0; c < nc; c++) top = std::max(top, log(x_.weights[c]) + lpe_[c]);
+  if (top == -INFINITY) {
+    log_pe = -INFINITY;
+    return false;
+  }
+  double sum = 0;
+  for (int c = 0; c < nc; c++) sum += post_[c] = exp(log(x_.weights[c]) + lpe_[c] - top);
+  for (int c = 0; c < nc; c++) post_[c] /= sum;
+  log_pe = top + log(sum);
+  return true;
+}
+
+bool MixtureInference::log_evidence(const std::vector<int> &ev, double &log_pe) {
+  if (x_.size() == 1) {
+    post_[0] = 1;
+    return inf_[0]->log_evidence(ev, log_pe);
+  }
+  for (int c = 0; c < x_.size(); c++)
+    if (!inf_[c]->log_evidence(ev, lpe_[c])) lpe_[c] = -INFINITY;
+  return mix(log_pe);
+}
+
+bool MixtureInference::marginal(const std::vector<int> &ev, int v, std::vector<double> &p,
+                                double &log_pe) {
+  if (x_.size() == 1) {
+    post_[0] = 1;
+    return inf_[0]->marginal(ev, v, p, log_pe);
+  }
+  std::vector<std::vector<double>> pc(x_.size());
+  for (int c = 0; c < x_.size(); c++)
+    if (!inf_[c]->marginal(ev, v, pc[c], lpe_[c])) lpe_[c] = -INFINITY;
+  if (!mix(log_pe)) return false;
+  p.assign(x_.first().ncat(v), 0.0);
+  for (int c = 0; c < x_.size(); c++)
+    if (post_[c] > 0)
+      for (size_t a = 0; a < p.size(); a++) p[a] += post_[c] * pc[c][a];
+  return true;
+}
+
+bool MixtureInference::marginal2(const std::vector<int> &ev, int v, int w, std::vector<double> &p,
+                                 double &log_pe) {
+  if (x_.size() == 1) {
+    post_[0] = 1;
+    return inf_[0]->marginal2(ev, v, w, p, log_pe);
+  }
+  std::vector<std::vector<double>> pc(x_.size());
+  for (int c = 0; c < x_.size(); c++)
+    if (!inf_[c]->marginal2(ev, v, w, pc[c], lpe_[c])) lpe_[c] = -INFINITY;
+  if (!mix(log_pe)) return false;
+  p.assign((size_t)x_.first().ncat(v) * x_.first().ncat(w), 0.0);
+  for (int c = 0; c < x_.size(); c++)
+    if (post_[c] > 0)
+      for (size_t a = 0; a < p.size(); a++) p[a] += post_[c] * pc[c][a];
+  return true;
+}
+
+bool MixtureInference::mpe(const std::vector<int> &ev, int &component, std::vector<int> &x,
+                           double &log_p) {
+  component = -1;
+  std::vector<int> xc;
+  double best = -INFINITY;
+  for (int c = 0; c < x_.size(); c++) {
+    double lc;
+    if (!inf_[c]->mpe(ev, xc, lc)) continue;
+    // With one component its weight is 1, and the log-probability its own.
+    if (x_.size() > 1) lc += log(x_.weights[c]);
+    if (component < 0 || lc > best) {
+      component = c;
+      best = lc;
+      x = xc;
+    }
+  }
+  log_p = best;
+  return component >= 0;
 }

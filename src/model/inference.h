@@ -37,9 +37,11 @@
 #include <stdint.h>
 
 #include <algorithm>
+#include <memory>
 #include <vector>
 
 #include "base/error.h"
+#include "model/mixture.h"
 #include "model/model.h"
 
 // The most memory inference may hold: the model's tables, the clique
@@ -60,8 +62,11 @@ class Inference {
   // entry and 16 for each of the largest separator's, and 4 for each entry
   // of a clique below a parent and each of that parent's), nothing is
   // allocated and status() says so; the object must not be asked then.
-  explicit Inference(const Model &m);
+  // budget: the most it may hold (a mixture's components share the limit).
+  explicit Inference(const Model &m, double budget = (double)kMaxInferenceBytes);
   const Status &status() const { return status_; }
+  // The bytes it holds (or would have held, when refused).
+  double bytes() const { return bytes_; }
 
   const Model &model() const { return m_; }
 
@@ -116,6 +121,7 @@ class Inference {
 
   const Model &m_;
   Status status_;
+  double bytes_ = 0;
   std::vector<Clique> cl_;
   std::vector<int> order_;          // parents before children
   std::vector<int> clique_of_var_;  // the first clique in order_ holding each variable
@@ -129,3 +135,40 @@ class Inference {
 // log P(x) of a full assignment: the sum of the logarithms of its entries of
 // the tables, in table order (minus infinity when one of them is 0).
 double log_joint(const Model &m, const std::vector<int> &x);
+
+// Exact inference on a mixture: each component's junction tree as above,
+// and the posterior of the components given the evidence,
+//   P(c | e) = w_c P_c(e) / P(e),   P(e) = sum over c of w_c P_c(e),
+// which mixes the components' marginals. With one component every answer is
+// that model's, bit for bit.
+class MixtureInference {
+ public:
+  // x must be a checked mixture that outlives the object; status() as for
+  // Inference, the components' junction trees together held to
+  // kMaxInferenceBytes.
+  explicit MixtureInference(const Mixture &x);
+  const Status &status() const { return status_; }
+
+  bool log_evidence(const std::vector<int> &ev, double &log_pe);
+  // P(v = a | evidence) = sum over c of P(c | e) P_c(v = a | e).
+  bool marginal(const std::vector<int> &ev, int v, std::vector<double> &p, double &log_pe);
+  bool marginal2(const std::vector<int> &ev, int v, int w, std::vector<double> &p, double &log_pe);
+  // The most probable pair of a component and a full assignment that agrees
+  // with the evidence: the component c and x maximising w_c P_c(x), each
+  // component's best x by its max-product (ties: the first component).
+  // log_p: log(w_c P_c(x)) as max-product found it.
+  bool mpe(const std::vector<int> &ev, int &component, std::vector<int> &x, double &log_p);
+
+  // After a marginal or log_evidence: P(c | e) by component.
+  const std::vector<double> &posterior() const { return post_; }
+
+ private:
+  // From each component's log P_c(e) (minus infinity when 0) in lpe_:
+  // log P(e) and the posterior; false when P(e) is 0.
+  bool mix(double &log_pe);
+
+  const Mixture &x_;
+  Status status_;
+  std::vector<std::unique_ptr<Inference>> inf_;
+  std::vector<double> lpe_, post_;
+};

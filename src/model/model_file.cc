@@ -283,7 +283,77 @@ class Parser {
   int64_t error_line_ = 0;
 };
 
-bool parse_into(Parser &in, Model &m) {
+// One of the keys of a model's structure and tables ("hyperedges",
+// "junction_tree" or "tables", as key says), read into m, whose names and
+// categories are known.
+bool parse_structure(Parser &in, const string &key, int nv, Model &m) {
+  if (key == "hyperedges")
+    return in.array([&] {
+      m.hyperedges.emplace_back();
+      return in.ints(m.hyperedges.back(), 0, nv - 1);
+    });
+  if (key == "junction_tree") {
+    std::set<string> jk;
+    if (!in.object(
+            [&](const string &k2) -> bool {
+              if (k2 == "order") return in.ints(m.jt_order, 0, 1 << 30);
+              if (k2 == "parent") return in.ints(m.jt_parent, -1, 1 << 30);
+              return in.fail("an unknown key \"" + k2 + "\" in \"junction_tree\"");
+            },
+            jk))
+      return false;
+    return (jk.count("order") && jk.count("parent")) ||
+           in.fail("\"junction_tree\" needs \"order\" and \"parent\"");
+  }
+  if (key == "tables")
+    return in.array([&] {
+      std::set<string> tk;
+      Cpt c;
+      int rows = 0;
+      int ncat = -1;
+      if (!in.object(
+              [&](const string &k2) -> bool {
+                if (k2 == "variable") {
+                  if (!in.read_int(c.var, 0, nv - 1)) return false;
+                  ncat = (int)m.categories[c.var].size();
+                  return true;
+                }
+                if (k2 == "parents") return in.ints(c.parents, 0, nv - 1);
+                if (k2 == "p") {
+                  if (ncat < 0) return in.fail("\"variable\" must come before \"p\"");
+                  return in.array([&] {
+                    int got = 0;
+                    if (!in.array([&] {
+                          double x;
+                          if (!in.read_double(x)) return false;
+                          c.p.push_back(x);
+                          got++;
+                          return true;
+                        }))
+                      return false;
+                    rows++;
+                    return got == ncat ||
+                           in.fail("a row of " + std::to_string(got) + " probabilities for " +
+                                   std::to_string(ncat) + " categories");
+                  });
+                }
+                return in.fail("an unknown key \"" + k2 + "\" in a table");
+              },
+              tk))
+        return false;
+      if (!tk.count("variable") || !tk.count("parents") || !tk.count("p"))
+        return in.fail("a table needs \"variable\", \"parents\" and \"p\"");
+      m.cpts.push_back(std::move(c));
+      return true;
+    });
+  return in.fail("an unknown key \"" + key + "\"");
+}
+
+// The file, of one model or of a mixture, read into x (one model: a mixture
+// of one component of weight 1); mixture: whether it has the mixture's form.
+bool parse_into(Parser &in, Mixture &x, bool &mixture) {
+  Model m;  // the variables and the rest that the components share
+
   std::set<string> keys;
   string format;
   int version = -1;
@@ -370,83 +440,72 @@ bool parse_into(Parser &in, Model &m) {
             return true;
           });
         const int nv = (int)m.names.size();
-        if (key == "hyperedges" || key == "junction_tree" || key == "tables")
+        const bool model_key = key == "hyperedges" || key == "junction_tree" || key == "tables";
+        if (model_key || key == "components")
           if (!keys.count("variables") || !keys.count("k"))
             return in.fail("\"k\" and \"variables\" must come before \"" + key + "\"");
-        if (key == "hyperedges")
+        if (model_key) return parse_structure(in, key, nv, m);
+        if (key == "weights")
           return in.array([&] {
-            m.hyperedges.emplace_back();
-            return in.ints(m.hyperedges.back(), 0, nv - 1);
+            x.weights.emplace_back();
+            return in.read_double(x.weights.back());
           });
-        if (key == "junction_tree") {
-          std::set<string> jk;
-          if (!in.object(
-                  [&](const string &k2) -> bool {
-                    if (k2 == "order") return in.ints(m.jt_order, 0, 1 << 30);
-                    if (k2 == "parent") return in.ints(m.jt_parent, -1, 1 << 30);
-                    return in.fail("an unknown key \"" + k2 + "\" in \"junction_tree\"");
-                  },
-                  jk))
-            return false;
-          return (jk.count("order") && jk.count("parent")) ||
-                 in.fail("\"junction_tree\" needs \"order\" and \"parent\"");
-        }
-        if (key == "tables")
+        if (key == "components")
           return in.array([&] {
-            std::set<string> tk;
-            Cpt c;
-            int rows = 0;
-            int ncat = -1;
+            Model c;
+            c.names = m.names;
+            c.categories = m.categories;
+            std::set<string> ck;
             if (!in.object(
                     [&](const string &k2) -> bool {
-                      if (k2 == "variable") {
-                        if (!in.read_int(c.var, 0, nv - 1)) return false;
-                        ncat = (int)m.categories[c.var].size();
-                        return true;
-                      }
-                      if (k2 == "parents") return in.ints(c.parents, 0, nv - 1);
-                      if (k2 == "p") {
-                        if (ncat < 0) return in.fail("\"variable\" must come before \"p\"");
-                        return in.array([&] {
-                          int got = 0;
-                          if (!in.array([&] {
-                                double x;
-                                if (!in.read_double(x)) return false;
-                                c.p.push_back(x);
-                                got++;
-                                return true;
-                              }))
-                            return false;
-                          rows++;
-                          return got == ncat ||
-                                 in.fail("a row of " + std::to_string(got) + " probabilities for " +
-                                         std::to_string(ncat) + " categories");
-                        });
-                      }
-                      return in.fail("an unknown key \"" + k2 + "\" in a table");
+                      if (k2 == "hyperedges" || k2 == "junction_tree" || k2 == "tables")
+                        return parse_structure(in, k2, nv, c);
+                      return in.fail("an unknown key \"" + k2 + "\" in a component");
                     },
-                    tk))
+                    ck))
               return false;
-            if (!tk.count("variable") || !tk.count("parents") || !tk.count("p"))
-              return in.fail("a table needs \"variable\", \"parents\" and \"p\"");
-            m.cpts.push_back(std::move(c));
+            if (ck.size() != 3)
+              return in.fail("a component needs \"hyperedges\", \"junction_tree\" and \"tables\"");
+            x.components.push_back(std::move(c));
             return true;
           });
         return in.fail("an unknown key \"" + key + "\"");
       },
       keys);
   if (!ok) return false;
-  for (const char *need : {"format", "version", "k", "rows", "estimator", "variables", "hyperedges",
-                           "junction_tree", "tables"})
+  mixture = keys.count("weights") || keys.count("components");
+  if (mixture && (keys.count("hyperedges") || keys.count("junction_tree") || keys.count("tables")))
+    return in.fail(
+        "a file holds \"hyperedges\", \"junction_tree\" and \"tables\" (one model) or "
+        "\"weights\" and \"components\" (a mixture), not both");
+  for (const char *need : {"format", "version", "k", "rows", "estimator", "variables"})
     if (!keys.count(need)) return in.fail(string("the key \"") + need + "\" is missing");
+  for (const char *need : {"hyperedges", "junction_tree", "tables"})
+    if (!mixture && !keys.count(need))
+      return in.fail(string("the key \"") + need + "\" is missing");
+  for (const char *need : {"weights", "components"})
+    if (mixture && !keys.count(need)) return in.fail(string("the key \"") + need + "\" is missing");
   if (!in.at_end()) return in.fail("text after the end of the model");
+  if (!mixture) {
+    x = single_mixture(std::move(m));
+    return true;
+  }
+  for (Model &c : x.components) {
+    c.cuts = m.cuts;
+    c.k = m.k;
+    c.rows = m.rows;
+    c.estimator = m.estimator;
+  }
   return true;
 }
 
 }  // namespace
 
-std::string model_text(const Model &m) {
-  string out;
+namespace {
+
+// The file's keys before the model's structure: the format and version, k,
+// rows, the estimator and the variables, up to the line after them.
+void put_head(string &out, const Model &m) {
   out +=
       "{\n  \"format\": \"htree_model\",\n  \"version\": " + std::to_string(kModelVersion) + ",\n";
   out += "  \"k\": " + std::to_string(m.k) + ",\n";
@@ -477,19 +536,26 @@ std::string model_text(const Model &m) {
     }
     out += "}";
   }
-  out += "\n  ],\n  \"hyperedges\": [";
+  out += "\n  ],\n";
+}
+
+// The hyperedges, the junction tree and the tables, each key on a line of
+// its own after the indent in, without a line end after the last.
+void put_structure(string &out, const Model &m, const string &in) {
+  out += in + "\"hyperedges\": [";
   for (size_t e = 0; e < m.hyperedges.size(); e++) {
     out += e ? ", " : "";
     put_ints(out, m.hyperedges[e]);
   }
-  out += "],\n  \"junction_tree\": {\"order\": ";
+  out += "],\n" + in + "\"junction_tree\": {\"order\": ";
   put_ints(out, m.jt_order);
   out += ", \"parent\": ";
   put_ints(out, m.jt_parent);
-  out += "},\n  \"tables\": [";
+  out += "},\n" + in + "\"tables\": [";
   for (size_t i = 0; i < m.cpts.size(); i++) {
     const Cpt &c = m.cpts[i];
-    out += i ? ",\n    {\"variable\": " : "\n    {\"variable\": ";
+    out += i ? ",\n" : "\n";
+    out += in + "  {\"variable\": ";
     out += std::to_string(c.var) + ", \"parents\": ";
     put_ints(out, c.parents);
     out += ", \"p\": [";
@@ -503,24 +569,68 @@ std::string model_text(const Model &m) {
     }
     out += c.p.empty() ? "]}" : "]]}";
   }
+  out += "\n" + in + "]";
+}
+
+}  // namespace
+
+std::string model_text(const Model &m) {
+  string out;
+  put_head(out, m);
+  put_structure(out, m, "  ");
+  out += "\n}\n";
+  return out;
+}
+
+std::string mixture_text(const Mixture &x) {
+  if (x.size() == 1) return model_text(x.first());
+  string out;
+  put_head(out, x.first());
+  out += "  \"weights\": [";
+  for (int c = 0; c < x.size(); c++) {
+    if (c) out += ", ";
+    append_exact(out, x.weights[c]);
+  }
+  out += "],\n  \"components\": [";
+  for (int c = 0; c < x.size(); c++) {
+    out += c ? ",\n    {\n" : "\n    {\n";
+    put_structure(out, x.components[c], "      ");
+    out += "\n    }";
+  }
   out += "\n  ]\n}\n";
   return out;
 }
 
-Status parse_model(std::string_view text, Model &m) {
-  m = Model();
+Status parse_mixture(std::string_view text, Mixture &x) {
+  x = Mixture();
   // Editors on some systems put a byte-order mark in front of a file saved
   // as UTF-8; JSON readers may drop it, and the data reader does.
   if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
   Parser in(text);
-  if (!parse_into(in, m))
+  bool mixture = false;
+  if (!parse_into(in, x, mixture))
     return input_error(CheckSite::none, "", in.error_line(), "%s", in.error().c_str());
   string why;
-  if (!check_model(m, why)) return input_error(CheckSite::none, "", 0, "%s", why.c_str());
+  if (!mixture) {
+    if (!check_model(x.first(), why)) return input_error(CheckSite::none, "", 0, "%s", why.c_str());
+  } else if (!check_mixture(x, why)) {
+    return input_error(CheckSite::none, "", 0, "%s", why.c_str());
+  }
   return Status();
 }
 
-Status read_model(const std::string &name, Model &m) {
+Status parse_model(std::string_view text, Model &m) {
+  m = Model();
+  Mixture x;
+  TRY(parse_mixture(text, x));
+  if (x.size() != 1)
+    return input_error(CheckSite::none, "", 0, "a mixture of %d components, not one model",
+                       x.size());
+  m = std::move(x.components[0]);
+  return Status();
+}
+
+Status read_mixture(const std::string &name, Mixture &x) {
   string text;
   Input in;
   TRY(in.open(name, HeaderLines::none));
@@ -534,7 +644,18 @@ Status read_model(const std::string &name, Model &m) {
       return input_error(CheckSite::none, in.source(), 0, "cannot read: %s", strerror(err));
   }
   AllocScope scope("the model");
-  Status s = parse_model(text, m);
+  Status s = parse_mixture(text, x);
   if (!s) s.error().source = in.source();
   return s;
+}
+
+Status read_model(const std::string &name, Model &m) {
+  m = Model();
+  Mixture x;
+  TRY(read_mixture(name, x));
+  if (x.size() != 1)
+    return input_error(CheckSite::none, source_name(name), 0,
+                       "a mixture of %d components, not one model", x.size());
+  m = std::move(x.components[0]);
+  return Status();
 }

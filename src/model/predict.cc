@@ -38,8 +38,9 @@ void family_strides(const Model &m, const Cpt &c, std::vector<int> &vars,
 
 }  // namespace
 
-Predictor::Predictor(const Model &m, const std::vector<int> &targets, PredictMethod method)
-    : m_(m), targets_(targets), method_(method) {
+Predictor::Predictor(const Model &m, const std::vector<int> &targets, PredictMethod method,
+                     bool evidence, double budget)
+    : m_(m), targets_(targets), method_(method), evidence_(evidence) {
   const int nv = m.nv();
   const int nt = (int)targets.size();
   ENSURE(CheckSite::none, nt >= 1);
@@ -80,7 +81,7 @@ Predictor::Predictor(const Model &m, const std::vector<int> &targets, PredictMet
                   : PredictMethod::junction_tree;
 
   if (method_ == PredictMethod::junction_tree) {
-    inf_.reset(new Inference(m));
+    inf_.reset(new Inference(m, budget));
     ev_.assign(nv, kUnobserved);
     // Where the junction tree would hold too much, a joint that fits is
     // taken all the same.
@@ -126,7 +127,7 @@ Predictor::Predictor(const Model &m, const std::vector<int> &targets, PredictMet
     bool any = false;
     for (int v : vars) any = any || target_at[v] >= 0;
     if (!any) {
-      if (std::find(c.p.begin(), c.p.end(), 0.0) == c.p.end()) continue;
+      if (!evidence_ && std::find(c.p.begin(), c.p.end(), 0.0) == c.p.end()) continue;
       ZeroCheck z;
       z.p = c.p.data();
       for (size_t a = 0; a < vars.size(); a++) {
@@ -153,15 +154,29 @@ Predictor::Predictor(const Model &m, const std::vector<int> &targets, PredictMet
   s_.assign(joint_size_, 0.0);
 }
 
-bool Predictor::predict(const std::vector<int> &x, double *p) {
-  return method_ == PredictMethod::joint ? predict_joint(x, p) : predict_junction_tree(x, p);
+bool Predictor::predict(const std::vector<int> &x, double *p, double *log_pe) {
+  ENSURE(CheckSite::none, evidence_ || !log_pe);
+  return method_ == PredictMethod::joint ? predict_joint(x, p, log_pe)
+                                         : predict_junction_tree(x, p, log_pe);
 }
 
-bool Predictor::predict_joint(const std::vector<int> &x, double *p) {
+bool Predictor::predict_joint(const std::vector<int> &x, double *p, double *log_pe) {
+  // With evidence: the product of the tables without a target, and the
+  // powers of 2 that it and the joint were scaled by.
+  double constant = 1;
+  int shift = 0;
   for (const ZeroCheck &z : zero_checks_) {
     int idx = 0;
     for (size_t a = 0; a < z.var.size(); a++) idx += z.stride[a] * x[z.var[a]];
     if (!(z.p[idx] > 0)) return false;
+    if (evidence_) {
+      constant *= z.p[idx];
+      if (constant < kRescaleBelow) {
+        int e;
+        constant = frexp(constant, &e);
+        shift += e;
+      }
+    }
   }
   const int64_t n = joint_size_;
   double *s = s_.data();
@@ -183,10 +198,12 @@ bool Predictor::predict_joint(const std::vector<int> &x, double *p) {
       int e;
       frexp(mx, &e);
       for (int64_t j = 0; j < n; j++) s[j] = ldexp(s[j], -e);
+      shift += e;
     }
   }
   double z = 0;
   for (int64_t j = 0; j < n; j++) z += s[j];
+  if (log_pe) *log_pe = log(z) + log(constant) + shift * M_LN2;
   const int nt = (int)targets_.size();
   if (nt == 1) {
     for (int64_t j = 0; j < n; j++) p[j] = s[j] / z;
@@ -202,14 +219,15 @@ bool Predictor::predict_joint(const std::vector<int> &x, double *p) {
   return true;
 }
 
-bool Predictor::predict_junction_tree(const std::vector<int> &x, double *p) {
+bool Predictor::predict_junction_tree(const std::vector<int> &x, double *p, double *log_pe) {
   for (int v = 0; v < m_.nv(); v++) ev_[v] = x[v];
   for (int t : targets_) ev_[t] = kUnobserved;
-  double log_pe;
+  double log_pe_row = 0;
   for (size_t i = 0; i < targets_.size(); i++) {
-    if (!inf_->marginal(ev_, targets_[i], marg_, log_pe)) return false;
+    if (!inf_->marginal(ev_, targets_[i], marg_, log_pe_row)) return false;
     std::copy(marg_.begin(), marg_.end(), p + offset_[i]);
   }
+  if (log_pe) *log_pe = log_pe_row;
   return true;
 }
 
@@ -230,11 +248,57 @@ bool is_names_row(const Model &m, const std::string_view *values, int n) {
 
 Status predict_data(const Model &m, const std::string &data_name, bool header,
                     const PredictOptions &o, OutputFile &out, PredictResult &r) {
+  return predict_data(single_mixture(m), data_name, header, o, out, r);
+}
+
+Status predict_data(const Mixture &mix, const std::string &data_name, bool header,
+                    const PredictOptions &o, OutputFile &out, PredictResult &r) {
+  const Model &m = mix.first();
   const int nv = m.nv();
   const int nt = (int)o.targets.size();
+  const int nc = mix.size();
   const std::string source = source_name(data_name);
-  Predictor pred(m, o.targets, o.method);
-  if (!pred.status()) return pred.status();
+  // One predictor per component; with more than one, each gives its
+  // log P_c(evidence) too, and their junction trees, where they take them,
+  // share the one limit of inference.
+  std::vector<std::unique_ptr<Predictor>> preds;
+  double used = 0;
+  for (int c = 0; c < nc; c++) {
+    preds.emplace_back(new Predictor(mix.components[c], o.targets, o.method, nc > 1,
+                                     (double)kMaxInferenceBytes - used));
+    const Predictor &p = *preds.back();
+    if (!p.status()) {
+      if (c == 0 || p.method() != PredictMethod::junction_tree) return p.status();
+      return input_error(CheckSite::none, "", 0,
+                         "the junction trees of the mixture's components 1 to %d would hold "
+                         "%.1f GiB, more than the %lld GiB inference may use",
+                         c + 1, (used + p.inference_bytes()) / (1 << 30),
+                         (long long)(kMaxInferenceBytes >> 30));
+    }
+    used += p.inference_bytes();
+  }
+  Predictor &pred = *preds[0];
+  std::vector<double> log_w(nc), lpe(nc), post(nc);
+  for (int c = 0; c < nc; c++) log_w[c] = log(mix.weights[c]);
+  std::vector<std::vector<double>> pc(nc, std::vector<double>(pred.width()));
+  auto predict_row = [&](const std::vector<int> &x, double *p) {
+    if (nc == 1) return pred.predict(x, p);
+    double top = -INFINITY;
+    for (int c = 0; c < nc; c++) {
+      if (!preds[c]->predict(x, pc[c].data(), &lpe[c])) lpe[c] = -INFINITY;
+      top = std::max(top, log_w[c] + lpe[c]);
+    }
+    if (top == -INFINITY) return false;
+    double sum = 0;
+    for (int c = 0; c < nc; c++) sum += post[c] = exp(log_w[c] + lpe[c] - top);
+    std::fill(p, p + pred.width(), 0.0);
+    for (int c = 0; c < nc; c++) {
+      if (!(post[c] > 0)) continue;
+      const double q = post[c] / sum;
+      for (int a = 0; a < pred.width(); a++) p[a] += q * pc[c][a];
+    }
+    return true;
+  };
   std::vector<int> target_at(nv, -1);
   for (int i = 0; i < nt; i++) target_at[o.targets[i]] = i;
   r = PredictResult();
@@ -351,7 +415,7 @@ Status predict_data(const Model &m, const std::string &data_name, bool header,
       else
         x[v] = (int)c;
     }
-    if (skip || !pred.predict(x, p.data())) {
+    if (skip || !predict_row(x, p.data())) {
       (skip ? r.skipped : r.impossible)++;
       buf += empty_line;
     } else {

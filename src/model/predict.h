@@ -27,6 +27,7 @@
 #include "base/error.h"
 #include "base/output_file.h"
 #include "model/inference.h"
+#include "model/mixture.h"
 #include "model/model.h"
 
 // How the distribution of the targets is computed. automatic takes the joint
@@ -46,17 +47,25 @@ class Predictor {
   // targets: distinct variables of m, at least one. status() says when the
   // method cannot be had (a joint past kMaxJointEntries, a junction tree
   // past kMaxInferenceBytes); the object must not be asked then.
+  // With evidence, predict also gives log P(the row's evidence), for which
+  // every table without a target is looked up on each row. budget: the most
+  // that the junction tree may hold (Inference's).
   Predictor(const Model &m, const std::vector<int> &targets,
-            PredictMethod method = PredictMethod::automatic);
+            PredictMethod method = PredictMethod::automatic, bool evidence = false,
+            double budget = (double)kMaxInferenceBytes);
   const Status &status() const { return status_; }
   // The method taken (joint or junction_tree).
   PredictMethod method() const { return method_; }
+  // The bytes its junction tree holds (or would have held, when refused); 0
+  // for the joint.
+  double inference_bytes() const { return inf_ ? inf_->bytes() : 0; }
 
   // x: a category of every variable, by variable; the targets' are not read.
   // Writes P(target i = a | the others) at p[offset(i) + a] for every target
-  // and category. False when the evidence has probability 0 (p is then not
-  // written).
-  bool predict(const std::vector<int> &x, double *p);
+  // and category, and with log_pe (for an object made with evidence) log P
+  // of the evidence. False when the evidence has probability 0 (p is then
+  // not written).
+  bool predict(const std::vector<int> &x, double *p, double *log_pe = nullptr);
   // Where target i's probabilities start in p, and how many doubles p takes.
   int offset(int i) const { return offset_[i]; }
   int width() const { return offset_.back(); }
@@ -68,17 +77,18 @@ class Predictor {
     std::vector<int> ev_stride;  // and their strides in the table
     std::vector<int> off;        // by entry of the joint: the targets' part of the index
   };
-  struct ZeroCheck {  // a table without targets that has zeros
+  struct ZeroCheck {  // a table without targets that has zeros (with evidence: any)
     const double *p;
     std::vector<int> var, stride;
   };
 
-  bool predict_joint(const std::vector<int> &x, double *p);
-  bool predict_junction_tree(const std::vector<int> &x, double *p);
+  bool predict_joint(const std::vector<int> &x, double *p, double *log_pe);
+  bool predict_junction_tree(const std::vector<int> &x, double *p, double *log_pe);
 
   const Model &m_;
   std::vector<int> targets_;
   PredictMethod method_;
+  bool evidence_;
   Status status_;
   std::vector<int> offset_;
   // The joint: its entries, and each one's category of every target.
@@ -134,4 +144,11 @@ struct PredictResult {
 // unless skip_unseen: then a row with one in its evidence is skipped, and a
 // target whose true category is one is not scored on that row.
 Status predict_data(const Model &m, const std::string &data_name, bool header,
+                    const PredictOptions &o, OutputFile &out, PredictResult &r);
+// The same for a mixture: per row each component's distribution of the
+// targets and log P_c(evidence), mixed by the posterior of the components,
+//   P(targets | e) = sum over c of P(c | e) P_c(targets | e),
+//   P(c | e) = w_c P_c(e) / sum over d of w_d P_d(e).
+// With one component, exactly the model's predictions.
+Status predict_data(const Mixture &x, const std::string &data_name, bool header,
                     const PredictOptions &o, OutputFile &out, PredictResult &r);

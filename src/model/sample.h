@@ -1,6 +1,6 @@
-// Forward sampling of a model: each row draws its variables in the order of
-// the tables (parents first), each from its table's row for the parents'
-// values already drawn. The output is a CSV file that `htree_model fit
+// Forward sampling of a model (or of a mixture, below): each row draws its variables in the order
+// of the tables (parents first), each from its table's row for the parents' values already drawn.
+// The output is a CSV file that `htree_model fit
 // --header` reads back to the same names and categories.
 //
 // A run is fixed by its seed on every machine: the generator is written
@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "base/output_file.h"
+#include "model/mixture.h"
 #include "model/model.h"
 
 // xoshiro256** (Blackman and Vigna), seeded by splitmix64.
@@ -96,3 +97,8 @@ std::string csv_field(const std::string &s, bool first_in_file);
 // Writes the header line (the names) and rows rows drawn from m with seed to
 // f; a write that fails stops it, and f.commit() reports it.
 void write_samples(const Model &m, int64_t rows, uint64_t seed, OutputFile &f);
+// The same for a mixture: each row first takes a uniform number u, and the
+// first component whose cumulative weight exceeds u (the last one past the
+// cumulative sum of the others) draws the row. With one component no number
+// is taken, so the rows are the model's.
+void write_samples(const Mixture &x, int64_t rows, uint64_t seed, OutputFile &f);

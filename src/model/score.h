@@ -7,6 +7,7 @@
 #include <string>
 
 #include "base/error.h"
+#include "model/mixture.h"
 #include "model/model.h"
 
 struct ScoreResult {
@@ -24,4 +25,9 @@ struct ScoreResult {
 // null, gets "row I: X" for every row (I counting all data rows from 1;
 // "row I: skipped" for a skipped one).
 Status score_data(const Model &m, const std::string &data_name, bool header, bool skip_unseen,
+                  FILE *per_row, ScoreResult &r);
+// The same for a mixture: a row's log-likelihood is the log of the sum over
+// the components of the weight times the component's likelihood, summed
+// about the largest term; with one component, exactly the model's.
+Status score_data(const Mixture &x, const std::string &data_name, bool header, bool skip_unseen,
                   FILE *per_row, ScoreResult &r);

@@ -1,8 +1,10 @@
 // htree_model export: the model in the format of another tool.
 #include "apps/common/program.h"
 #include "apps/htree_model/verbs.h"
+#include "base/input.h"
 #include "base/output_file.h"
 #include "model/export.h"
+#include "model/fit.h"
 #include "model/model_file.h"
 
 int verb_export(int argc, char **argv) {
@@ -18,8 +20,23 @@ int verb_export(int argc, char **argv) {
     TRY(check_not_an_input("out", out_name, "model", model));
     OutputFile out;
     TRY(out.open(out_name));
-    Model m;
-    TRY(read_model(model, m));
+    Mixture mix;
+    TRY(read_mixture(model, mix));
+    if (mix.size() > 1 && format == "uai") {
+      out.write(uai_text(mix));
+      return out.commit();
+    }
+    // A mixture as one Bayesian network with the component a hidden root,
+    // as large as fit would let a model be.
+    Model bn;
+    if (mix.size() > 1) {
+      Status st = mixture_network(mix, bn, kDefaultMaxCells);
+      if (!st) {
+        st.error().source = source_name(model);
+        return st;
+      }
+    }
+    const Model &m = mix.size() > 1 ? bn : mix.first();
     out.write(format == "bif"      ? bif_text(m)
               : format == "xmlbif" ? xmlbif_text(m)
               : format == "uai"    ? uai_text(m)

@@ -85,8 +85,9 @@ int verb_predict(int argc, char **argv) {
     TRY(one_standard_input({{"model", model_name}, {"data", data}}));
     TRY(check_not_an_input("out", out_name, "model", model_name));
     TRY(check_not_an_input("out", out_name, "data", data));
-    Model m;
-    TRY(read_model(model_name, m));
+    Mixture mix;
+    TRY(read_mixture(model_name, mix));
+    const Model &m = mix.first();
     std::unordered_map<std::string, int> var_of;
     for (int v = 0; v < m.nv(); v++) var_of[m.names[v]] = v;
     PredictOptions o;
@@ -106,7 +107,7 @@ int verb_predict(int argc, char **argv) {
     OutputFile out;
     TRY(out.open(out_name));
     PredictResult r;
-    Status st = predict_data(m, data, header, o, out, r);
+    Status st = predict_data(mix, data, header, o, out, r);
     if (!st) {
       if (st.error().source.empty()) st.error().source = source_name(model_name);
       return st;

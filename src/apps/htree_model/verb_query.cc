@@ -1,16 +1,26 @@
 // htree_model query: marginals of one or two variables, or the most probable
-// assignment, given evidence, by exact inference on the model's junction tree.
+// assignment, given evidence, by exact inference on the model's junction tree
+// (on a mixture, each component's).
 //
 //   --marginal v[,w]:            --mpe:
 //     log P(evidence) = X          log P(evidence) = X
 //     v=a<TAB>p                    log P(assignment) = Y
 //     ...                          a=x   (every variable, in model order)
 //
+// On a mixture of models the marginals are the components' mixed by their
+// posterior given the evidence, and --mpe is the most probable pair of a
+// component and an assignment; after log P(evidence) it prints
+// "component = C" (from 1), "log P(component, assignment) = Z" and then
+// "log P(assignment) = Y", the assignment's probability under the mixture.
+//
 // The lists (--evidence x=a,y=b, --marginal v,w) are read as lists.h says.
 // Evidence that names a category the model has not seen is an error, or with
 // --unseen skip the query is skipped: it prints one line, "skipped: ...",
 // and ends with status 0, as score and predict skip such a row.
+#include <math.h>
 #include <stdio.h>
+
+#include <algorithm>
 
 #include <string>
 #include <unordered_map>
@@ -71,8 +81,9 @@ int verb_query(int argc, char **argv) {
     if (marg_items.size() > 2)
       return usage_error(strf("--marginal: %d variables; give one or two", (int)marg_items.size()));
 
-    Model m;
-    TRY(read_model(model_name, m));
+    Mixture mix;
+    TRY(read_mixture(model_name, mix));
+    const Model &m = mix.first();
     std::unordered_map<std::string, int> var_of;
     for (int v = 0; v < m.nv(); v++) var_of[m.names[v]] = v;
     std::vector<int> ev(m.nv(), kUnobserved);
@@ -118,7 +129,7 @@ int verb_query(int argc, char **argv) {
       fputs(skip_why.c_str(), stdout);
       return finish_stdout();
     }
-    Inference inf(m);
+    MixtureInference inf(mix);
     if (!inf.status()) {
       Error e = inf.status().error();
       e.source = source_name(model_name);
@@ -158,11 +169,28 @@ int verb_query(int argc, char **argv) {
     } else {
       std::vector<int> x;
       double log_max = 0;
-      if (!(inf.log_evidence(ev, log_pe) && inf.mpe(ev, x, log_max))) return impossible;
+      int c = 0;
+      if (!(inf.log_evidence(ev, log_pe) && inf.mpe(ev, c, x, log_max))) return impossible;
       printf("log P(evidence) = %s\n", num(log_pe).c_str());
       // The assignment's probability from the tables themselves, as score
       // computes a row's.
-      printf("log P(assignment) = %s\n", num(log_joint(m, x)).c_str());
+      if (mix.size() == 1) {
+        printf("log P(assignment) = %s\n", num(log_joint(m, x)).c_str());
+      } else {
+        // The pair's, then the assignment's under the mixture, summed over
+        // the components about the largest term.
+        std::vector<double> l(mix.size());
+        double top = -INFINITY;
+        for (int d = 0; d < mix.size(); d++) {
+          l[d] = log(mix.weights[d]) + log_joint(mix.components[d], x);
+          top = std::max(top, l[d]);
+        }
+        double sum = 0;
+        for (double ld : l) sum += exp(ld - top);
+        printf("component = %d\n", c + 1);
+        printf("log P(component, assignment) = %s\n", num(l[c]).c_str());
+        printf("log P(assignment) = %s\n", num(top + log(sum)).c_str());
+      }
       for (int v = 0; v < m.nv(); v++) {
         put_item(m, v, x[v]);
         putchar('\n');

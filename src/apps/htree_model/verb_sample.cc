@@ -23,9 +23,9 @@ int verb_sample(int argc, char **argv) {
     TRY(check_not_an_input("out", out_name, "model", model));
     OutputFile out;
     TRY(out.open(out_name));
-    Model m;
-    TRY(read_model(model, m));
-    write_samples(m, rows, seed, out);
+    Mixture mix;
+    TRY(read_mixture(model, mix));
+    write_samples(mix, rows, seed, out);
     return out.commit();
   });
 }

@@ -24,10 +24,11 @@ int verb_score(int argc, char **argv) {
               "a row with a category the model has not seen: an error, or skipped");
   return run_program(opts, argc, argv, [&]() -> Status {
     TRY(one_standard_input({{"model", model}, {"data", data}}));
-    Model m;
-    TRY(read_model(model, m));
+    Mixture mix;
+    TRY(read_mixture(model, mix));
+    const Model &m = mix.first();
     ScoreResult r;
-    TRY(score_data(m, data, header, unseen == "skip", per_row ? stdout : nullptr, r));
+    TRY(score_data(mix, data, header, unseen == "skip", per_row ? stdout : nullptr, r));
     if (r.rows == 0)
       return input_error(CheckSite::none, source_name(data), 0,
                          "every row has a category the model has not seen");
@@ -42,7 +43,8 @@ int verb_score(int argc, char **argv) {
     printf("mean log-likelihood = %s nats\n", weight_text(r.total / (double)r.rows).c_str());
     // The Bayesian information criterion on the scale of the log-likelihood
     // (higher is better), as the usual packages give it.
-    const int64_t params = free_parameters(m);
+    // A mixture's: its components' and its weights but one.
+    const int64_t params = free_parameters(mix);
     printf("free parameters = %lld\n", (long long)params);
     printf("BIC = %s\n", num(r.total - 0.5 * (double)params * log((double)r.rows)).c_str());
     Status printed = finish_stdout();

@@ -53,17 +53,21 @@ inline void add_cpt(Model &m, Rng &rng, int v, IntVec parents) {
 // variable out of every hyperedge, or hangs a hyperedge below an earlier
 // one, sharing part of it and adding fresh variables. Each fresh variable's
 // parents are a random subset of what its hyperedge held before it.
-inline Model random_model(uint32_t seed) {
+//
+// With cats, the model has those variables' categories (the components of a
+// mixture), and k is at most max_k.
+inline Model random_model(uint32_t seed, const std::vector<std::vector<string>> *cats = nullptr,
+                          int max_k = 3) {
   Rng rng(seed);
   Model m;
-  const int nv = rng.uni(3, 8);
-  m.k = rng.uni(1, std::min(3, nv - 1));
+  const int nv = cats ? (int)cats->size() : rng.uni(3, 8);
+  m.k = rng.uni(1, std::min(max_k, nv - 1));
   for (int v = 0; v < nv; v++) {
     m.names.push_back("x" + std::to_string(v));
     int r = rng.real() < 0.1 ? 1 : rng.uni(2, 3);
-    std::vector<string> cats;
-    for (int a = 0; a < r; a++) cats.push_back("c" + std::to_string(a));
-    m.categories.push_back(cats);
+    std::vector<string> cs;
+    for (int a = 0; a < r; a++) cs.push_back("c" + std::to_string(a));
+    m.categories.push_back(cats ? (*cats)[v] : cs);
   }
   std::vector<int> perm(nv);
   for (int v = 0; v < nv; v++) perm[v] = v;
