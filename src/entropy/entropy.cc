@@ -513,22 +513,6 @@ SubsetStatistics subset_statistics(const SampleTable &t, const SubsetRanks &idx,
   return out;
 }
 
-double moebius_weight(const SubsetRanks &idx, const std::vector<double> &h, const int *v, int s) {
-  int g[64];
-  double w = 0.0;
-  for (uint64_t mask = 0; mask < ((uint64_t)1 << s); mask++) {
-    int size = 0;
-    for (int i = 0; i < s; i++)
-      if (mask >> i & 1) g[size++] = v[i];
-    double f = -h[idx.rank(g, size)];
-    if ((s - size) & 1)
-      w -= f;
-    else
-      w += f;
-  }
-  return w + 0.0;  // never "-0"
-}
-
 void CountProfile::clear() {
   for (uint32_t c : touched_) small_[c] = 0;
   touched_.clear();

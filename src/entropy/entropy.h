@@ -121,9 +121,3 @@ double cells_of(const SampleTable &t, const int *v, int s);
 // the sum over the subsets g of S of (-1)^(|S|-|g|) f(g), in the order of
 // their bit masks over the positions of S.
 double moebius_of(const SubsetRanks &idx, const std::vector<double> &f, const int *v, int s);
-
-// The weight of a whgraph record from the entropies h (by rank in idx):
-// w(S) = sum over the subsets g of S of (-1)^(|S|-|g|) f(g), f = -H, for
-// S = v[0] < ... < v[s-1]; the subsets g are taken in the order of their bit
-// masks over the positions of S.
-double moebius_weight(const SubsetRanks &idx, const std::vector<double> &h, const int *v, int s);

@@ -173,3 +173,16 @@ Status prepare_table(SampleTable &t, const TableSetup &setup) {
       bin_column(t, c.v, setup.bins);
   return Status();
 }
+
+void add_table_options(Options &opts, TableSetup &setup, bool kept_in_model) {
+  opts.integer("bins", &setup.bins, 0, 1 << 20,
+               kept_in_model ? "put each column of numbers with more than N distinct ones in N "
+                               "bins of about as many rows, kept in the model (0: none)"
+                             : "put each column of numbers with more than N distinct ones in N "
+                               "bins of about as many rows (0: none)")
+      .value("N");
+  opts.text("states", &setup.states,
+            "data whose values declare each column's categories, seen in the rows or not")
+      .value("FILE")
+      .shown_default("");
+}

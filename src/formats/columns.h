@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "base/error.h"
+#include "base/options.h"
 #include "formats/samples.h"
 
 // Whether s is a decimal number as data files write one: an optional sign,
@@ -60,6 +61,11 @@ struct TableSetup {
   int bins = 0;
 };
 Status prepare_table(SampleTable &t, const TableSetup &setup);
+
+// The options --bins N and --states FILE of every program that learns from
+// a table, into setup; kept_in_model: whether the help says the bins go
+// into the model.
+void add_table_options(Options &opts, TableSetup &setup, bool kept_in_model);
 
 // The columns of many distinct numbers that a note names when they are
 // not put in bins.

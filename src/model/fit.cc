@@ -52,6 +52,37 @@ void model_structure(int nv, int k, const std::vector<IntVec> &hyperedges,
     }
 }
 
+void estimate_table(const Model &m, Cpt &t, const double *n, double *bdeu_score) {
+  const int r = m.ncat(t.var);
+  const int64_t q = parent_configs(m, t);
+  // The pseudo-count of every cell: Lidstone's alpha, or BDeu's share of
+  // the equivalent sample size.
+  const double a = m.estimator.kind == Estimator::lidstone ? m.estimator.alpha
+                   : m.estimator.kind == Estimator::bdeu   ? m.estimator.ess / ((double)q * r)
+                                                           : 0;
+  t.p.assign(q * r, 0.0);
+  const bool bdeu = bdeu_score && m.estimator.kind == Estimator::bdeu;
+  const double aj = bdeu ? m.estimator.ess / (double)q : 0, la = bdeu ? lgamma(a) : 0,
+               laj = bdeu ? lgamma(aj) : 0;
+  for (int64_t row = 0; row < q; row++) {
+    double total = 0;
+    for (int x = 0; x < r; x++) total += n[row * r + x];
+    if (bdeu && total > 0) {
+      double s = laj - lgamma(aj + total);
+      for (int x = 0; x < r; x++)
+        if (n[row * r + x] > 0) s += lgamma(a + n[row * r + x]) - la;
+      *bdeu_score += s;
+    }
+    double *p = &t.p[row * r];
+    const double *cnt = &n[row * r];
+    if (m.estimator.kind == Estimator::ml) {
+      for (int x = 0; x < r; x++) p[x] = total > 0 ? cnt[x] / total : 1.0 / r;
+    } else {
+      for (int x = 0; x < r; x++) p[x] = (cnt[x] + a) / (total + a * r);
+    }
+  }
+}
+
 std::vector<int> category_order(const std::vector<std::string> &cats) {
   const int n = (int)cats.size();
   std::vector<double> value(n);
@@ -480,32 +511,7 @@ Status fit(const std::string &data_name, bool header, int nv,
                     for (int a = 0; a < nvars; a++) j += stride[a] * rank[c.vars[a]][d[a]];
                     n[j] += (double)c.cnt[cell];
                   });
-    // The pseudo-count of every cell: Lidstone's alpha, or BDeu's share of
-    // the equivalent sample size.
-    const double a = m.estimator.kind == Estimator::lidstone ? m.estimator.alpha
-                     : m.estimator.kind == Estimator::bdeu   ? m.estimator.ess / ((double)q * r)
-                                                             : 0;
-    t.p.assign(q * r, 0.0);
-    const bool bdeu = m.estimator.kind == Estimator::bdeu;
-    const double aj = bdeu ? m.estimator.ess / (double)q : 0, la = bdeu ? lgamma(a) : 0,
-                 laj = bdeu ? lgamma(aj) : 0;
-    for (int64_t row = 0; row < q; row++) {
-      double total = 0;
-      for (int x = 0; x < r; x++) total += n[row * r + x];
-      if (bdeu && report && total > 0) {
-        double s = laj - lgamma(aj + total);
-        for (int x = 0; x < r; x++)
-          if (n[row * r + x] > 0) s += lgamma(a + n[row * r + x]) - la;
-        report->bdeu_score += s;
-      }
-      double *p = &t.p[row * r];
-      const double *cnt = &n[row * r];
-      if (m.estimator.kind == Estimator::ml) {
-        for (int x = 0; x < r; x++) p[x] = total > 0 ? cnt[x] / total : 1.0 / r;
-      } else {
-        for (int x = 0; x < r; x++) p[x] = (cnt[x] + a) / (total + a * r);
-      }
-    }
+    estimate_table(m, t, n.data(), report ? &report->bdeu_score : nullptr);
   }
   return Status();
 }

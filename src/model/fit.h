@@ -66,6 +66,13 @@ struct FitReport {
   double bdeu_score = 0;
 };
 
+// The probabilities of table t of m from the counts n of its family (in
+// the layout of t.p), by m.estimator: maximum likelihood (a row without
+// counts uniform), or (n + a) / (total + a r) with Lidstone's a = alpha or
+// BDeu's a = ess / (q r). With the BDeu estimator and bdeu_score, adds the
+// table's share of the BDeu score (FitReport::bdeu_score) to it.
+void estimate_table(const Model &m, Cpt &t, const double *n, double *bdeu_score);
+
 // Reads the samples of data_name ("-": standard input) and fills the
 // names, categories, probabilities and rows of m, whose structure
 // model_structure gave it. The data must have m.nv() columns; with header

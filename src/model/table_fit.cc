@@ -87,35 +87,8 @@ std::vector<std::vector<double>> family_counts(const SampleTable &t, const Model
 
 void estimate_tables(Model &m, const std::vector<std::vector<double>> &counts, double *bdeu_score) {
   if (bdeu_score) *bdeu_score = 0;
-  for (size_t i = 0; i < m.cpts.size(); i++) {
-    Cpt &t = m.cpts[i];
-    const int r = m.ncat(t.var);
-    const int64_t q = parent_configs(m, t);
-    const std::vector<double> &n = counts[i];
-    const double a = m.estimator.kind == Estimator::lidstone ? m.estimator.alpha
-                     : m.estimator.kind == Estimator::bdeu   ? m.estimator.ess / ((double)q * r)
-                                                             : 0;
-    t.p.assign(q * r, 0.0);
-    const bool bdeu = bdeu_score && m.estimator.kind == Estimator::bdeu;
-    const double aj = bdeu ? m.estimator.ess / (double)q : 0;
-    for (int64_t row = 0; row < q; row++) {
-      double total = 0;
-      for (int x = 0; x < r; x++) total += n[row * r + x];
-      if (bdeu && total > 0) {
-        double s = lgamma(aj) - lgamma(aj + total);
-        for (int x = 0; x < r; x++)
-          if (n[row * r + x] > 0) s += lgamma(a + n[row * r + x]) - lgamma(a);
-        *bdeu_score += s;
-      }
-      double *p = &t.p[row * r];
-      const double *cnt = &n[row * r];
-      if (m.estimator.kind == Estimator::ml) {
-        for (int x = 0; x < r; x++) p[x] = total > 0 ? cnt[x] / total : 1.0 / r;
-      } else {
-        for (int x = 0; x < r; x++) p[x] = (cnt[x] + a) / (total + a * r);
-      }
-    }
-  }
+  for (size_t i = 0; i < m.cpts.size(); i++)
+    estimate_table(m, m.cpts[i], counts[i].data(), bdeu_score);
 }
 
 double rows_log_likelihood(const SampleTable &t, const Model &m,

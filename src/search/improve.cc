@@ -59,7 +59,7 @@ double attach_gain(const Whgraph &g, int v, const int *S, int k) {
   return sum;
 }
 
-void attach_gains(const Whgraph &g, int v, const IntVec &e, double *gains) {
+void attach_gains(const Whgraph &g, int v, const IntVec &e, double *gains, const double *pair_row) {
   const int m = (int)e.size(), k = m - 1;
   if (m > 8) {  // wide hyperedges: one k-subset at a time
     int S[64];
@@ -73,6 +73,10 @@ void attach_gains(const Whgraph &g, int v, const IntVec &e, double *gains) {
   int buf[32];
   // w(T + v) for every non-empty T of at most k vertices of e, by mask.
   for (int mask = 1; mask < (1 << m) - 1; mask++) {
+    if (pair_row && !(mask & (mask - 1))) {
+      value[mask] = pair_row[e[__builtin_ctz(mask)]];
+      continue;
+    }
     int n = 0;
     bool placed = false;
     for (int i = 0; i < m; i++) {
@@ -343,6 +347,16 @@ Search::Search(const Whgraph &g, KTree t, int threads, const Deadline *deadline)
   AllocScope scope("the search");
   count_.reserve(t_.edges.size() << (t_.k + 1));
   for (const IntVec &e : t_.edges) cover(e, 1);
+  // The pair weights by row, for the attachment gains: read far more often
+  // than any other weight, and in a row of their own close together.
+  const int nv = t_.nv;
+  pair_.assign((size_t)nv * nv, 0);
+  for (int a = 0; a < nv; a++)
+    for (int b = a + 1; b < nv; b++) {
+      int p[2] = {a, b};
+      pair_[(size_t)a * nv + b] = pair_[(size_t)b * nv + a] =
+          g_.weights.at_rank(g_.ranks.rank(p, 2));
+    }
 }
 
 void Search::cover(const IntVec &e, int delta) {
@@ -401,7 +415,7 @@ void Search::relocation_moves(int v, std::vector<Move> *all, Move *best, bool *f
   double base = gain(v, base_set), gains[32];
   for (int d = 0; d < (int)t_.edges.size(); d++) {
     if (d == c) continue;
-    attach_gains(g_, v, t_.edges[d], gains);
+    attach_gains(g_, v, t_.edges[d], gains, &pair_[(size_t)v * t_.nv]);
     for (int j = 0; j <= k; j++) {
       without(t_.edges[d], j, S);
       if (std::equal(S, S + k, base_set)) continue;
@@ -576,7 +590,7 @@ bool Search::regrow_move(int c2, int c1, int max_branch, Move &m, int64_t &work,
       if (placed[i]) continue;
       if (deadline_ && deadline_->passed()) late = true;
       for (size_t e = from_edge; e < order.size(); e++) {
-        attach_gains(g_, own[i], *order[e], gains);
+        attach_gains(g_, own[i], *order[e], gains, &pair_[(size_t)own[i] * t_.nv]);
         for (int j = 0; j <= k; j++) {
           work++;
           if (cand[i].edge < 0 || gains[j] > cand[i].gain) cand[i] = {gains[j], (int)e, j};

@@ -108,7 +108,9 @@ double attach_gain(const Whgraph &g, int v, const int *S, int k);
 // attach_gain(v, e - e[j]) for each position j of the k+1 vertices e (v not
 // among them), bit for bit, into gains[0..k]: each w(T + v) is looked up
 // once for all the k-subsets that hold T, half the lookups at k = 3.
-void attach_gains(const Whgraph &g, int v, const IntVec &e, double *gains);
+// pair_row, if given: w({v, x}) by x, read instead of looking them up.
+void attach_gains(const Whgraph &g, int v, const IntVec &e, double *gains,
+                  const double *pair_row = nullptr);
 
 // Whether t is a hypertree of width k on nv vertices: nv-k distinct
 // hyperedges of k+1 distinct vertices, acyclic (the junction tree check of
@@ -169,7 +171,7 @@ class Search {
   // false. next: the candidate after it. A window's candidates are scored in
   // parallel; the work counted is that of the windows scanned, so that it
   // does not depend on the number of threads.
-  static const int kRegrowWindow = 64;
+  static constexpr int kRegrowWindow = 64;
   bool first_regrow(int max_branch, double min_gain, int from, Move &m, int &next);
   // Every regrow candidate, in candidate order (for the tests).
   std::vector<Move> all_regrows(int max_branch);
@@ -226,6 +228,7 @@ class Search {
   const Deadline *deadline_;
   std::unordered_map<int, int> count_;  // rank of a covered subset -> hyperedges covering it
   std::vector<int> vcount_, vedge_;     // by vertex: hyperedges holding it, one of them
+  std::vector<double> pair_;            // w({a, b}) at a * nv + b and b * nv + a
   int64_t work_ = 0;
 };
 

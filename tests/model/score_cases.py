@@ -12,6 +12,10 @@
   htree_model fit --bdeu E reports, to 1e-9 relative, on generated tables
   (skewed, many-valued, a missing-value category, constant columns) at
   k = 1 to 3;
+- htree_improve --thin on penalised weights returns a hyperforest at least
+  as heavy as the hypertree it searched (htree_check's weight), whose fitted
+  model's BIC is that weight; on likelihood weights, where no edge can gain,
+  the hypertree as it is;
 - the file is the same bytes whatever --threads;
 - options that do not go together are usage errors.
 
@@ -27,8 +31,9 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 from casekit import kit  # noqa: E402
 
 BUILD, GEN = sys.argv[1:3]
-MODEL, WFD, GREEDY, CHECK = (os.path.join(BUILD, p) for p in
-                             ("htree_model", "whgraph_from_data", "greedy_htree", "htree_check"))
+MODEL, WFD, GREEDY, CHECK, IMPROVE = (os.path.join(BUILD, p) for p in
+                                      ("htree_model", "whgraph_from_data", "greedy_htree",
+                                       "htree_check", "htree_improve"))
 TMP = kit.start("score_cases_")
 report = kit.report
 
@@ -174,6 +179,46 @@ for name, nv, k, n, extra in TABLES:
                                 "--bdeu", ess])
             want = float(re.search(r"^BDeu score = (\S+)", out, re.M).group(1))
         report(case, close(weight, want), (weight, want))
+
+# --- The search thins a hypertree under a penalised score ---------------------------
+
+
+def weight_of(g, t):
+    st, out, err = run([CHECK, "--whgraph", g, "--htree", t])
+    m = re.search(r"^# h(?:tree|forest) weight = (\S+)", out, re.M)
+    return (float(m.group(1)) if st == 0 and m else None), out
+
+
+thinned_any = False
+for name, k, opts in (("k2", 2, ["--score", "bic"]), ("k3", 3, ["--score", "bdeu"]),
+                      ("k1", 1, ["--score", "bic"]), ("k2", 2, [])):
+    case = "thin %s %s" % (name, " ".join(opts) or "ll")
+    data, g = path(name + ".csv"), path("thin.whgraph")
+    t, plain, thin = path("thin.htree"), path("plain.htree"), path("thinned.htree")
+    run([WFD, "--data", data, "--header", "--k", k, "--out", g] + opts)
+    run([GREEDY, "--whgraph", g, "--htree", t])
+    st1, out1, err1 = run([IMPROVE, "--whgraph", g, "--htree", t, "--out", plain])
+    st2, out2, err2 = run([IMPROVE, "--whgraph", g, "--htree", t, "--out", thin, "--thin"])
+    if st1 or st2:
+        report(case, False, err1 + err2)
+        continue
+    w_plain, _ = weight_of(g, plain)
+    w_thin, check_out = weight_of(g, thin)
+    printed = float(re.search(r"^result weight = (\S+)", out2, re.M).group(1))
+    if not opts:
+        report(case + ": unchanged", open(plain).read() == open(thin).read())
+        continue
+    ok = w_thin is not None and w_thin >= w_plain - 1e-9 * abs(w_plain) and close(printed, w_thin)
+    if opts[1] == "bic":
+        m = path("thin.model")
+        run([MODEL, "fit", "--data", data, "--header", "--htree", thin, "--out", m])
+        _, sc, _ = run([MODEL, "score", "--model", m, "--data", data, "--header"])
+        ok = ok and close(float(re.search(r"^BIC = (\S+)", sc, re.M).group(1)), w_thin)
+    report(case, ok and ("thinned" in out2) == (w_thin > w_plain), (w_plain, w_thin, printed,
+                                                                     check_out))
+    thinned_any = thinned_any or "thinned" in out2
+
+report("thin: some hypertree thinned", thinned_any)
 
 # --- Threads, and options that do not go together --------------------------------
 

@@ -14,16 +14,18 @@
 #include "formats/htree_file.h"
 #include "formats/whgraph_file.h"
 #include "hypertree/true_weight.h"
+#include "learn/thin.h"
 #include "search/improve.h"
 
 int main(int argc, char **argv) {
   std::string whgraph, htree, out_name;
   int threads = 0, max_moves = -1;
+  bool thin = false;
   double time_limit = 0;
-  Options opts(
-      {"htree_improve",
-       "--whgraph G [--htree START] --out T [--threads N] [--time-limit S] [--max-moves N]",
-       HTREE_VERSION});
+  Options opts({"htree_improve",
+                "--whgraph G [--htree START] --out T [--threads N] [--time-limit S] [--max-moves "
+                "N] [--thin]",
+                HTREE_VERSION});
   opts.text("whgraph", &whgraph, "weighted hypergraph (input)").required().value("G");
   opts.text("htree", &htree, "hypertree to start from (default: a growth of its own)")
       .value("START")
@@ -34,6 +36,9 @@ int main(int argc, char **argv) {
       .above()
       .value("S")
       .shown_default("none");
+  opts.flag("thin", &thin,
+            "then add and delete edges while the weight gains, down to a hyperforest (for "
+            "penalised weights: whgraph_from_data --score bic or bdeu)");
   opts.integer("max-moves", &max_moves, -1, INT32_MAX,
                "moves at most (0: the start as it is; -1: no limit)");
   return run_program(opts, argc, argv, [&]() -> Status {
@@ -111,6 +116,32 @@ int main(int argc, char **argv) {
       result_weight = start_weight;
       r.moves = 0;
     }
+    std::vector<IntVec> edges = sorted_edges(result);
+    // Under a penalised score a smaller clique, or a cut link, can weigh
+    // more: edges of the graph are added and deleted while the weight gains
+    // and the result stays a hyperforest of width k.
+    bool thinned = false;
+    if (thin) {
+      const SetScore f = [&](const IntVec &s) {
+        long double sum = 0;
+        IntVec sub;
+        for (uint64_t mask = 1; mask < (uint64_t)1 << s.size(); mask++) {
+          sub.clear();
+          for (size_t i = 0; i < s.size(); i++)
+            if (mask >> i & 1) sub.push_back(s[i]);
+          sum += g.weight_at_rank(g.ranks.rank(sub));
+        }
+        return (double)sum;
+      };
+      std::vector<IntVec> forest =
+          stepwise_hyperforest(g.nv, g.k, edges, f, min_gain(result_weight, scale.floor));
+      const double w = true_weight(g, forest);
+      if (w > result_weight) {
+        edges = forest;
+        result_weight = w;
+        thinned = true;
+      }
+    }
     double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 
     // With --out - the hypertree alone goes to standard output, so that it
@@ -124,7 +155,8 @@ int main(int argc, char **argv) {
       fprintf(rep, "k = 1: a maximum-weight spanning tree is optimal; %s\n",
               r.spanning_kept ? "returned as it is" : "the start replaced by one");
     if (r.timed_out) fprintf(rep, "stopped by the time limit\n");
-    TRY(write_htree(out.stream(), out_name, result.nv, result.k, sorted_edges(result)));
+    if (thinned) fprintf(rep, "thinned: a hyperforest of %d hyperedges\n", (int)edges.size());
+    TRY(write_htree(out.stream(), out_name, result.nv, result.k, edges));
     return out.commit();
   });
 }

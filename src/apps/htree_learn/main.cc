@@ -121,15 +121,7 @@ int main(int argc, char **argv) {
       .value("S")
       .shown_default("none");
   TableSetup setup;
-  opts.integer("bins", &setup.bins, 0, 1 << 20,
-               "put each column of numbers with more than N distinct ones in N bins of about "
-               "as many rows, kept in the model (0: none)")
-      .value("N");
-  opts.text("states", &setup.states,
-            "data whose values declare each column's categories, seen in the training rows or "
-            "not")
-      .value("FILE")
-      .shown_default("");
+  add_table_options(opts, setup, true);
   opts.text("htree-out", &htree_out, "the model's hypertree (output), as an htree file")
       .value("T")
       .shown_default("");

@@ -41,15 +41,7 @@ int verb_fit(int argc, char **argv) {
       .value("ESS")
       .shown_default("");
   TableSetup setup;
-  opts.integer("bins", &setup.bins, 0, 1 << 20,
-               "put each column of numbers with more than N distinct ones in N bins of about "
-               "as many rows, kept in the model (0: none)")
-      .value("N");
-  opts.text("states", &setup.states,
-            "data whose values declare each column's categories, seen in the training rows or "
-            "not")
-      .value("FILE")
-      .shown_default("");
+  add_table_options(opts, setup, true);
   opts.int64("max-cells", &limits.max_cells, 1, kMaxMaxCells,
              "the most counts and probabilities the model may hold, together")
       .value("N");

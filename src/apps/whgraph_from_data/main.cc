@@ -76,14 +76,7 @@ int main(int argc, char **argv) {
       .above()
       .value("E")
       .shown_default("");
-  opts.integer("bins", &setup.bins, 0, 1 << 20,
-               "put each column of numbers with more than N distinct ones in N bins of about "
-               "as many rows (0: none)")
-      .value("N");
-  opts.text("states", &setup.states,
-            "data whose values declare each column's categories, seen in the rows or not")
-      .value("FILE")
-      .shown_default("");
+  add_table_options(opts, setup, false);
   opts.integer("threads", &threads, 0, kMaxThreads, "worker threads, 0 for one a core");
   opts.flag("comments", &comments,
             "'#' lines naming the source and the variables; unless given: on for a named "

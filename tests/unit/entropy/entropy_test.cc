@@ -99,11 +99,12 @@ TEST(Moebius, PairIsMutualInformationAndSumsGiveBackF) {
   SubsetRanks idx;
   idx.init(t.nv, 3);
   CountConfig cfg;
-  std::vector<double> h = subset_entropies(t, idx, cfg);
+  std::vector<double> h = subset_entropies(t, idx, cfg), f(h.size());
+  for (size_t r = 0; r < h.size(); r++) f[r] = -h[r];
   int a[1] = {3}, b[1] = {5}, ab[2] = {3, 5};
-  EXPECT_EQ(moebius_weight(idx, h, a, 1), -h[idx.rank(a, 1)]);
-  EXPECT_NEAR(moebius_weight(idx, h, ab, 2),
-              h[idx.rank(a, 1)] + h[idx.rank(b, 1)] - h[idx.rank(ab, 2)], 1e-15);
+  EXPECT_EQ(moebius_of(idx, f, a, 1), -h[idx.rank(a, 1)]);
+  EXPECT_NEAR(moebius_of(idx, f, ab, 2), h[idx.rank(a, 1)] + h[idx.rank(b, 1)] - h[idx.rank(ab, 2)],
+              1e-15);
   // f(S) = -H(S) is the sum of w over the subsets of S.
   int s[3] = {1, 4, 6};
   double sum = 0;
@@ -111,7 +112,7 @@ TEST(Moebius, PairIsMutualInformationAndSumsGiveBackF) {
     int g[3], n = 0;
     for (int i = 0; i < 3; i++)
       if (mask >> i & 1) g[n++] = s[i];
-    sum += moebius_weight(idx, h, g, n);
+    sum += moebius_of(idx, f, g, n);
   }
   EXPECT_NEAR(sum, -h[idx.rank(s, 3)], 1e-12);
 }
