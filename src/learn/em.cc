@@ -32,54 +32,18 @@ Status run_em(const SampleTable &t, const LearnResult &single, const EmOptions &
               WorkerPool &pool, Run &run) {
   const int K = o.components, nv = t.nv;
   const int64_t n = t.n;
-  // The start: K rows drawn at random as the components' centres (spread
-  // as k-means++ spreads them), and every row's responsibilities by how
-  // many columns it shares with each, exp(shared) normalised. Rows assigned to components at random
-  // (or random soft responsibilities) give components fitted to like samples of the same rows,
-  // which EM pulls apart slowly and often into a poor local optimum; centres drawn from the rows
-  // start them apart.
+  // The start: random soft responsibilities, every row's exp(u_c)
+  // normalised with u_c uniform in [0, 1). They tilt the components
+  // apart a little and let the iterations do the rest; rows assigned to
+  // components outright, or shares by the likeness of rows to rows drawn as
+  // centres, reached poorer local optima on tables of known mixtures.
   std::vector<std::vector<double>> resp(K, std::vector<double>(n, 0.0));
   uint64_t state = seed;
-  std::vector<int64_t> centre(K);
-  {
-    // The first centre uniformly, each next one with odds the square of the
-    // columns a row differs in from the nearest centre so far.
-    std::vector<double> d2(n, INFINITY);
-    for (int c = 0; c < K; c++) {
-      double total = 0;
-      if (c > 0)
-        for (int64_t i = 0; i < n; i++) {
-          int differ = 0;
-          for (int v = 0; v < nv; v++) differ += t.codes[v][i] != t.codes[v][centre[c - 1]];
-          d2[i] = std::min(d2[i], (double)differ * differ);
-          total += d2[i];
-        }
-      const double u = (double)(splitmix64_next(state) >> 11) * 0x1p-53;
-      if (c == 0 || !(total > 0)) {
-        centre[c] = (int64_t)(u * (double)n);
-        continue;
-      }
-      double at = u * total, run = 0;
-      centre[c] = n - 1;
-      for (int64_t i = 0; i < n; i++)
-        if ((run += d2[i]) > at) {
-          centre[c] = i;
-          break;
-        }
-    }
-  }
-  std::vector<double> shared(K);
+  std::vector<double> e(K);
   for (int64_t i = 0; i < n; i++) {
-    double top = -INFINITY;
-    for (int c = 0; c < K; c++) {
-      int same = 0;
-      for (int v = 0; v < nv; v++) same += t.codes[v][i] == t.codes[v][centre[c]];
-      shared[c] = same;
-      top = std::max(top, shared[c]);
-    }
     double sum = 0;
-    for (int c = 0; c < K; c++) sum += exp(shared[c] - top);
-    for (int c = 0; c < K; c++) resp[c][i] = exp(shared[c] - top) / sum;
+    for (int c = 0; c < K; c++) sum += e[c] = exp((double)(splitmix64_next(state) >> 11) * 0x1p-53);
+    for (int c = 0; c < K; c++) resp[c][i] = e[c] / sum;
   }
 
   std::vector<std::vector<IntVec>> edges(K);
