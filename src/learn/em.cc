@@ -155,3 +155,85 @@ Status learn_mixture(const SampleTable &t, const LearnResult &single, const EmOp
              why.c_str());
   return Status();
 }
+
+Status mixture_log_likelihood(const SampleTable &t, const Mixture &x, double &total) {
+  total = 0;
+  const int K = x.size();
+  const int64_t n = t.n;
+  Model shape;
+  std::vector<std::vector<int>> rank;
+  TRY(table_structure(t, x.first().k, x.first().hyperedges, shape, rank));
+  std::vector<double> ll((size_t)K * n);
+  for (int c = 0; c < K; c++) {
+    row_log_likelihoods(t, x.components[c], rank, 0, n, &ll[(size_t)c * n]);
+    const double lw = log(x.weights[c]);
+    for (int64_t i = 0; i < n; i++) ll[(size_t)c * n + i] += lw;
+  }
+  for (int64_t i = 0; i < n; i++) {
+    double top = -INFINITY;
+    for (int c = 0; c < K; c++) top = std::max(top, ll[(size_t)c * n + i]);
+    double sum = 0;
+    for (int c = 0; c < K; c++) sum += exp(ll[(size_t)c * n + i] - top);
+    total += top + log(sum);
+  }
+  return Status();
+}
+
+namespace {
+
+// The table of the rows of t in fold 0 (held) or in the others, with t's
+// columns, categories and bins.
+SampleTable part_of(const SampleTable &t, const std::vector<int> &fold, bool held) {
+  SampleTable s;
+  s.comma = t.comma;
+  s.names = t.names;
+  s.nv = t.nv;
+  s.ncat = t.ncat;
+  s.categories = t.categories;
+  s.cuts = t.cuts;
+  s.codes.resize(t.nv);
+  for (int64_t i = 0; i < t.n; i++)
+    if ((fold[i] == 0) == held) s.n++;
+  for (int v = 0; v < t.nv; v++) {
+    for (int64_t i = 0; i < t.n; i++)
+      if ((fold[i] == 0) == held) s.codes[v].push(t.codes[v][i]);
+    s.codes[v].shrink();
+  }
+  return s;
+}
+
+}  // namespace
+
+Status choose_components(const SampleTable &t, const LearnOptions &lo, const EmOptions &o,
+                         ComponentsChoice &choice) {
+  choice = ComponentsChoice();
+  if (t.n < 10) return Status();
+  // The first of five folds of the learner's first split held out.
+  const std::vector<int> fold = fold_of_rows(t.n, 5, 0);
+  const SampleTable train = part_of(t, fold, false), test = part_of(t, fold, true);
+  choice.heldout_rows = test.n;
+  LearnResult single;
+  TRY(learn_model(train, lo, single));
+  double best = -INFINITY;
+  for (int K : {1, 2, 4, 8}) {
+    Mixture x;
+    if (K == 1) {
+      x = single_mixture(single.model);
+    } else {
+      EmOptions eo = o;
+      eo.components = K;
+      EmResult r;
+      TRY(learn_mixture(train, single, eo, r));
+      x = std::move(r.mixture);
+    }
+    double total;
+    TRY(mixture_log_likelihood(test, x, total));
+    const double mean = total / (double)test.n;
+    choice.tried.push_back(K);
+    choice.heldout.push_back(mean);
+    if (!(mean > best)) break;
+    best = mean;
+    choice.chosen = K;
+  }
+  return Status();
+}

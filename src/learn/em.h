@@ -47,3 +47,21 @@ uint64_t splitmix64_next(uint64_t &state);
 // The result depends on the options and the table only, not on o.threads.
 Status learn_mixture(const SampleTable &t, const LearnResult &single, const EmOptions &o,
                      EmResult &r);
+
+// The sum over the rows of t of the log of their probability under x,
+// whose variables and categories are t's columns and categories (as
+// table_structure orders them).
+Status mixture_log_likelihood(const SampleTable &t, const Mixture &x, double &total);
+
+// The number of components chosen by held-out rows: one deterministic
+// split of the rows, 80% to learn on (the single model's choice as lo says,
+// then EM with o) and 20% held out; K = 1, 2, 4, 8 tried while the held-out
+// log-likelihood rises.
+struct ComponentsChoice {
+  std::vector<int> tried;       // the K tried, in order
+  std::vector<double> heldout;  // by K tried: the mean held-out log-likelihood of a row
+  int chosen = 1;
+  int64_t heldout_rows = 0;  // 0: too few rows to hold any out, K = 1
+};
+Status choose_components(const SampleTable &t, const LearnOptions &lo, const EmOptions &o,
+                         ComponentsChoice &choice);

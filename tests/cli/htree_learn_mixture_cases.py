@@ -10,6 +10,8 @@
   value per row;
 - the same bytes for --threads 1 and 4 and for the same seed twice, and
   --components 1 gives the bytes of the default;
+- --components auto tries K = 1, 2, 4, 8 while the held-out score rises and
+  keeps the best, more than one on the known mixture;
 - errors: one line, status 1, nothing written.
 
     python3 htree_learn_mixture_cases.py BUILD_DIR
@@ -119,11 +121,47 @@ st1, _, err1 = run([LEARN, "--data", small, "--header", "--model", single, "--co
 report("--components 1 is the default's bytes", st == 0 and st1 == 0
        and read(plain) == read(single), err + err1)
 
+# --- --components auto --------------------------------------------------------------
+
+
+def auto_case(name, data, extra, at_least):
+    m = path(name + ".model")
+    st, out, err = run([LEARN, "--data", data, "--header", "--model", m,
+                        "--components", "auto"] + extra)
+    got = re.search(r"^components: held-out log-likelihood per row on (\d+) rows \((.*)\), "
+                    r"chosen K = (\d+)$", out, re.M)
+    if st != 0 or not got:
+        report("auto %s" % name, False, (err, out))
+        return
+    tried = [(int(k), float(v)) for k, v in re.findall(r"K = (\d+): (\S+?)(?:,|$)", got.group(2))]
+    chosen = int(got.group(3))
+    ks = [k for k, _ in tried]
+    # 1, 2, 4, 8 in order while each rises over the last; the chosen one the best.
+    rises = all(b > a for (_, a), (_, b) in zip(tried[:-2], tried[1:-1]))
+    stops = len(tried) == 4 or len(tried) < 2 or tried[-1][1] <= tried[-2][1]
+    best = max(tried, key=lambda x: x[1])[0]
+    report("auto %s: K tried while the held-out score rises" % name,
+           ks == [1, 2, 4, 8][:len(ks)] and rises and stops and chosen == best
+           and int(got.group(1)) == 400 and chosen >= at_least, out)
+    if chosen == 1:
+        plain = path(name + ".plain")
+        run([LEARN, "--data", data, "--header", "--model", plain] + extra)
+        report("auto %s: K = 1 is the one model's bytes" % name, read(m) == read(plain))
+    else:
+        report("auto %s: the file holds K components" % name,
+               len(json.load(open(m))["weights"]) == chosen)
+
+
+auto_case("known", train, ["--k", "1"], 2)
+auto_case("default k", train, [], 1)
+
 # --- Errors ------------------------------------------------------------------------
 
 ERRORS = [  # arguments, what the message holds
     (["--components", "0"], "--components"),
     (["--components", "two"], "--components"),
+    (["--components", "1001"], "--components"),
+    (["--components", "auto", "--htree-out", "OUT"], "--htree-out"),
     (["--seed", "3"], "--seed"),
     (["--components", "2", "--htree-out", "OUT"], "--htree-out"),
     (["--components", "2", "--whgraph-out", "OUT"], "--whgraph-out"),

@@ -74,14 +74,15 @@ int main(int argc, char **argv) {
   bool header = false, improve = true;
   int k_max = 0, threads = 0, folds = 0;
   double alpha = 0, bdeu = 0, ess = 1, time_limit = 0;
-  int components = 1, restarts = 3, max_iterations = 100;
+  std::string components_text = "1";
+  int restarts = 3, max_iterations = 100;
   uint64_t seed = 1;
   double tolerance = 1e-6;
   Options opts({"htree_learn",
                 "--data TRAIN --model OUT [--header] [--k K|auto] [--k-max K] "
                 "[--score auto|ll|bic|bdeu] [--alpha A | --bdeu E] [--threads N] "
                 "[--time-limit S] [--bins N] [--states FILE] [--htree-out T] [--whgraph-out G] "
-                "[--components K [--seed S] [--restarts R] [--max-iterations N] "
+                "[--components K|auto [--seed S] [--restarts R] [--max-iterations N] "
                 "[--tolerance T]]",
                 HTREE_VERSION});
   opts.text("data", &data,
@@ -126,9 +127,10 @@ int main(int argc, char **argv) {
       .above()
       .value("S")
       .shown_default("none");
-  opts.integer("components", &components, 1, 1000,
-               "components of a mixture of models learned by EM (1: one model)")
-      .value("K");
+  opts.text("components", &components_text,
+            "components of a mixture of models learned by EM (1: one model), or auto: 1, 2, 4 "
+            "or 8 chosen by held-out rows")
+      .value("K|auto");
   opts.uint64("seed", &seed, UINT64_MAX, "seed of the EM's random start").value("S");
   opts.integer("restarts", &restarts, 1, 1000,
                "EM runs from different random starts; the best training log-likelihood is kept")
@@ -180,7 +182,15 @@ int main(int argc, char **argv) {
     }
     if (opts.given("ess") && o.score_given && o.score != ScoreSpec::bdeu)
       return usage_error("--ess is the prior of --score bdeu");
-    if (components == 1) {
+    int components = 1;
+    const bool auto_components = components_text == "auto";
+    if (!auto_components &&
+        (!parse_int(components_text, components) || components < 1 || components > 1000))
+      return usage_error(
+          strf("--components: %s is neither a number of components from 1 to "
+               "1000 nor auto",
+               quote_token(components_text).c_str()));
+    if (components == 1 && !auto_components) {
       for (const char *x : {"seed", "restarts", "max-iterations", "tolerance"})
         if (opts.given(x))
           return usage_error(strf("--%s is an option of the EM of --components 2 or more", x));
@@ -233,14 +243,24 @@ int main(int argc, char **argv) {
           -1);
     }));
     EmResult em;
+    ComponentsChoice choice;
+    EmOptions eo;
+    eo.seed = seed;
+    eo.restarts = restarts;
+    eo.max_iterations = max_iterations;
+    eo.tolerance = tolerance;
+    eo.threads = o.threads;
+    if (auto_components) {
+      stage = "choosing the components";
+      progress(
+          stage.c_str(), "s",
+          (int64_t)(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count()),
+          -1);
+      TRY(choose_components(t, o, eo, choice));
+      components = choice.chosen;
+    }
     if (components > 1) {
-      EmOptions eo;
       eo.components = components;
-      eo.seed = seed;
-      eo.restarts = restarts;
-      eo.max_iterations = max_iterations;
-      eo.tolerance = tolerance;
-      eo.threads = o.threads;
       stage = strf("EM of %d components", components);
       progress(
           stage.c_str(), "s",
@@ -285,6 +305,18 @@ int main(int argc, char **argv) {
               estimator_name(r.model.estimator).c_str(),
               r.baseline_kept ? " (the best beat it by less than its standard error)" : "",
               r.timed_out ? " (the time limit stopped the choice)" : "");
+    if (auto_components) {
+      if (choice.heldout_rows == 0) {
+        fprintf(rep, "components: 1 (too few rows to hold any out)\n");
+      } else {
+        std::string tried;
+        for (size_t i = 0; i < choice.tried.size(); i++)
+          tried += strf("%sK = %d: %.6f", i ? ", " : "", choice.tried[i], choice.heldout[i]);
+        fprintf(rep,
+                "components: held-out log-likelihood per row on %lld rows (%s), chosen K = %d\n",
+                (long long)choice.heldout_rows, tried.c_str(), components);
+      }
+    }
     if (components > 1) {
       // The single model's choice set k, the score and the smoothing; then
       // the EM's runs.
