@@ -22,6 +22,7 @@
 #include "formats/samples.h"
 #include "formats/whgraph_file.h"
 #include "formats/whgraph_names.h"
+#include "learn/em.h"
 #include "learn/learner.h"
 #include "model/model_file.h"
 #include "model/table_fit.h"
@@ -73,10 +74,16 @@ int main(int argc, char **argv) {
   bool header = false, improve = true;
   int k_max = 0, threads = 0, folds = 0;
   double alpha = 0, bdeu = 0, ess = 1, time_limit = 0;
+  std::string components_text = "1";
+  int restarts = 3, max_iterations = 100;
+  uint64_t seed = 1;
+  double tolerance = 1e-6;
   Options opts({"htree_learn",
                 "--data TRAIN --model OUT [--header] [--k K|auto] [--k-max K] "
                 "[--score auto|ll|bic|bdeu] [--alpha A | --bdeu E] [--threads N] "
-                "[--time-limit S] [--bins N] [--states FILE] [--htree-out T] [--whgraph-out G]",
+                "[--time-limit S] [--bins N] [--states FILE] [--htree-out T] [--whgraph-out G] "
+                "[--components K|auto [--seed S] [--restarts R] [--max-iterations N] "
+                "[--tolerance T]]",
                 HTREE_VERSION});
   opts.text("data", &data,
             "samples (input), one per line; commas separate values if the first line that is "
@@ -120,6 +127,20 @@ int main(int argc, char **argv) {
       .above()
       .value("S")
       .shown_default("none");
+  opts.text("components", &components_text,
+            "components of a mixture of models learned by EM (1: one model), or auto: 1, 2, 4 "
+            "or 8 chosen by held-out rows")
+      .value("K|auto");
+  opts.uint64("seed", &seed, UINT64_MAX, "seed of the EM's random start").value("S");
+  opts.integer("restarts", &restarts, 1, 1000,
+               "EM runs from different random starts; the best training log-likelihood is kept")
+      .value("R");
+  opts.integer("max-iterations", &max_iterations, 1, 1000000, "most iterations of an EM run")
+      .value("N");
+  opts.real("tolerance", &tolerance, 0, 1,
+            "an EM run stops when an iteration raises the training log-likelihood by less than "
+            "this share")
+      .value("T");
   TableSetup setup;
   add_table_options(opts, setup, true);
   opts.text("htree-out", &htree_out, "the model's hypertree (output), as an htree file")
@@ -161,6 +182,24 @@ int main(int argc, char **argv) {
     }
     if (opts.given("ess") && o.score_given && o.score != ScoreSpec::bdeu)
       return usage_error("--ess is the prior of --score bdeu");
+    int components = 1;
+    const bool auto_components = components_text == "auto";
+    if (!auto_components &&
+        (!parse_int(components_text, components) || components < 1 || components > 1000))
+      return usage_error(
+          strf("--components: %s is neither a number of components from 1 to "
+               "1000 nor auto",
+               quote_token(components_text).c_str()));
+    if (components == 1 && !auto_components) {
+      for (const char *x : {"seed", "restarts", "max-iterations", "tolerance"})
+        if (opts.given(x))
+          return usage_error(strf("--%s is an option of the EM of --components 2 or more", x));
+    } else {
+      if (!htree_out.empty())
+        return usage_error("--htree-out writes the hypertree of one model, not of a mixture");
+      if (!whgraph_out.empty())
+        return usage_error("--whgraph-out writes the weights of one model, not of a mixture");
+    }
 
     setup.header = header;
     TRY(one_standard_input({{"data", data}, {"states", setup.states}}));
@@ -203,9 +242,35 @@ int main(int argc, char **argv) {
           (int64_t)(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count()),
           -1);
     }));
+    EmResult em;
+    ComponentsChoice choice;
+    EmOptions eo;
+    eo.seed = seed;
+    eo.restarts = restarts;
+    eo.max_iterations = max_iterations;
+    eo.tolerance = tolerance;
+    eo.threads = o.threads;
+    if (auto_components) {
+      stage = "choosing the components";
+      progress(
+          stage.c_str(), "s",
+          (int64_t)(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count()),
+          -1);
+      TRY(choose_components(t, o, eo, choice));
+      components = choice.chosen;
+    }
+    if (components > 1) {
+      eo.components = components;
+      stage = strf("EM of %d components", components);
+      progress(
+          stage.c_str(), "s",
+          (int64_t)(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count()),
+          -1);
+      TRY(learn_mixture(t, r, eo, em));
+    }
     progress_clear();
 
-    model_out.write(model_text(r.model));
+    model_out.write(components > 1 ? mixture_text(em.mixture) : model_text(r.model));
     if (!htree_out.empty()) TRY(write_htree(htree_file.stream(), htree_out, t.nv, r.k, r.edges));
     if (!whgraph_out.empty() && t.nv >= 2) {
       SubsetRanks idx;
@@ -240,13 +305,53 @@ int main(int argc, char **argv) {
               estimator_name(r.model.estimator).c_str(),
               r.baseline_kept ? " (the best beat it by less than its standard error)" : "",
               r.timed_out ? " (the time limit stopped the choice)" : "");
-    const int ne = (int)r.model.hyperedges.size();
-    fprintf(rep, "model: %d variable%s, %d hyperedge%s, k = %d, %lld rows, %lld free parameters\n",
-            r.model.nv(), r.model.nv() == 1 ? "" : "s", ne, ne == 1 ? "" : "s", r.model.k,
-            (long long)r.model.rows, (long long)free_parameters(r.model));
-    if (t.nv >= 2)
-      fprintf(rep, "true weight = %s (%s of all rows)\n", weight_text(r.true_weight).c_str(),
-              way_name(r.way).c_str());
+    if (auto_components) {
+      if (choice.heldout_rows == 0) {
+        fprintf(rep, "components: 1 (too few rows to hold any out)\n");
+      } else {
+        std::string tried;
+        for (size_t i = 0; i < choice.tried.size(); i++)
+          tried += strf("%sK = %d: %.6f", i ? ", " : "", choice.tried[i], choice.heldout[i]);
+        fprintf(rep,
+                "components: held-out log-likelihood per row on %lld rows (%s), chosen K = %d\n",
+                (long long)choice.heldout_rows, tried.c_str(), components);
+      }
+    }
+    if (components > 1) {
+      // The single model's choice set k, the score and the smoothing; then
+      // the EM's runs.
+      std::string finals;
+      for (double f : em.finals) finals += (finals.empty() ? "" : ", ") + strf("%.6f", f / t.n);
+      fprintf(rep, "EM: %d components, %d restart%s (final log-likelihood per row: %s), kept %d\n",
+              components, (int)em.finals.size(), em.finals.size() == 1 ? "" : "s", finals.c_str(),
+              em.kept + 1);
+      for (size_t i = 0; i < em.log_likelihoods.size(); i++)
+        fprintf(rep, "iteration %d: log-likelihood = %s (%.6f per row)\n", (int)i + 1,
+                num(em.log_likelihoods[i]).c_str(), em.log_likelihoods[i] / t.n);
+      if (em.lowered)
+        fprintf(rep, "iteration %d lowered the log-likelihood: the mixture before it is kept\n",
+                (int)em.log_likelihoods.size() + 1);
+      int ne = 0;
+      for (const Model &m : em.mixture.components) ne += (int)m.hyperedges.size();
+      std::string weights;
+      for (double w : em.mixture.weights) weights += (weights.empty() ? "" : " ") + strf("%.4f", w);
+      fprintf(rep,
+              "mixture: %d components (weights %s), %d variable%s, %d hyperedge%s, k = %d, %lld "
+              "rows, %lld free parameters\n",
+              components, weights.c_str(), t.nv, t.nv == 1 ? "" : "s", ne, ne == 1 ? "" : "s",
+              r.model.k, (long long)t.n, (long long)free_parameters(em.mixture));
+      fprintf(rep, "log-likelihood = %s (%s per row)\n", num(em.log_likelihoods.back()).c_str(),
+              num(em.log_likelihoods.back() / t.n).c_str());
+    } else {
+      const int ne = (int)r.model.hyperedges.size();
+      fprintf(rep,
+              "model: %d variable%s, %d hyperedge%s, k = %d, %lld rows, %lld free parameters\n",
+              r.model.nv(), r.model.nv() == 1 ? "" : "s", ne, ne == 1 ? "" : "s", r.model.k,
+              (long long)r.model.rows, (long long)free_parameters(r.model));
+      if (t.nv >= 2)
+        fprintf(rep, "true weight = %s (%s of all rows)\n", weight_text(r.true_weight).c_str(),
+                way_name(r.way).c_str());
+    }
     fprintf(rep, "time = %.3f s\n", secs);
     TRY(model_out.commit());
     if (!htree_out.empty()) TRY(htree_file.commit());

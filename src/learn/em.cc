@@ -1,0 +1,239 @@
+#include "learn/em.h"
+
+#include <math.h>
+
+#include <algorithm>
+
+#include "base/threads.h"
+#include "learn/thin.h"
+#include "learn/weighted_scores.h"
+#include "model/table_fit.h"
+
+uint64_t splitmix64_next(uint64_t &state) {
+  uint64_t z = (state += 0x9e3779b97f4a7c15ull);
+  z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ull;
+  z = (z ^ (z >> 27)) * 0x94d049bb133111ebull;
+  return z ^ (z >> 31);
+}
+
+namespace {
+
+// Rows of the E-step handed out in blocks of this many: a fixed size, so
+// that the blocks, and what each computes, do not depend on the threads.
+const int64_t kBlock = 4096;
+
+struct Run {
+  Mixture mixture;
+  std::vector<double> log_likelihoods;
+  bool lowered = false;
+};
+
+Status run_em(const SampleTable &t, const LearnResult &single, const EmOptions &o, uint64_t seed,
+              WorkerPool &pool, Run &run) {
+  const int K = o.components, nv = t.nv;
+  const int64_t n = t.n;
+  // The start: random soft responsibilities, every row's exp(u_c)
+  // normalised with u_c uniform in [0, 1). They tilt the components
+  // apart a little and let the iterations do the rest; rows assigned to
+  // components outright, or shares by the likeness of rows to rows drawn as
+  // centres, reached poorer local optima on tables of known mixtures.
+  std::vector<std::vector<double>> resp(K, std::vector<double>(n, 0.0));
+  uint64_t state = seed;
+  std::vector<double> e(K);
+  for (int64_t i = 0; i < n; i++) {
+    double sum = 0;
+    for (int c = 0; c < K; c++) sum += e[c] = exp((double)(splitmix64_next(state) >> 11) * 0x1p-53);
+    for (int c = 0; c < K; c++) resp[c][i] = e[c] / sum;
+  }
+
+  std::vector<std::vector<IntVec>> edges(K);
+  std::vector<std::vector<std::vector<int>>> rank(K);
+  Mixture x, before;
+  x.components.resize(K);
+  x.weights.resize(K);
+  std::vector<Status> status(K);
+  std::vector<double> lse(n), ll((size_t)K * n);
+  for (int it = 0; it < o.max_iterations; it++) {
+    // The M-step, a component at a time on its own: the structure by the
+    // stepwise search, then the tables from the weighted counts of their
+    // families. The search starts from the component's structure of the
+    // last iteration, so that only what the new weights changed is searched
+    // again. But from a full structure it can only add where the width
+    // leaves room and delete what loses (a spanning tree at k = 1 stays
+    // that tree), so it also starts from the empty graph (the first
+    // iteration from there only), and the structure of the better weighted
+    // score stands (ties: the last one).
+    pool.run(K, [&](int c) {
+      if (nv >= 2) {
+        WeightedSubsetScores scores(t, resp[c], {single.way.spec});
+        const SetScore f = [&](const IntVec &s) { return scores.f(0, s); };
+        double scale = 1;
+        for (int v = 0; v < nv; v++) scale += fabs(f(IntVec{v}));
+        const double tol = 1e-12 * scale;
+        std::vector<IntVec> fresh = stepwise_hyperforest(nv, single.k, {}, f, tol);
+        if (it > 0) {
+          std::vector<IntVec> kept = stepwise_hyperforest(nv, single.k, edges[c], f, tol);
+          if (!(forest_score(nv, fresh, f) > forest_score(nv, kept, f) + tol)) fresh = kept;
+        }
+        edges[c] = std::move(fresh);
+      }
+      Model &m = x.components[c];
+      status[c] = table_structure(t, single.k, edges[c], m, rank[c]);
+      if (!status[c]) return;
+      m.estimator = single.model.estimator;
+      estimate_tables(m, weighted_family_counts(t, m, rank[c], resp[c]));
+    });
+    for (int c = 0; c < K; c++) TRY(status[c]);
+    // The weights, smoothed by one row each so that none is 0.
+    for (int c = 0; c < K; c++) {
+      double sum = 0;
+      for (int64_t i = 0; i < n; i++) sum += resp[c][i];
+      x.weights[c] = (sum + 1) / ((double)n + K);
+    }
+    // The E-step, blocks of rows side by side.
+    const int64_t blocks = (n + kBlock - 1) / kBlock;
+    pool.run((int)blocks, [&](int b) {
+      const int64_t lo = b * kBlock, hi = std::min(n, lo + kBlock);
+      for (int c = 0; c < K; c++)
+        row_log_likelihoods(t, x.components[c], rank[c], lo, hi, &ll[(size_t)c * n + lo]);
+      for (int64_t i = lo; i < hi; i++) {
+        double top = -INFINITY;
+        for (int c = 0; c < K; c++) {
+          double &l = ll[(size_t)c * n + i];
+          l += log(x.weights[c]);
+          top = std::max(top, l);
+        }
+        double sum = 0;
+        for (int c = 0; c < K; c++) sum += exp(ll[(size_t)c * n + i] - top);
+        for (int c = 0; c < K; c++) resp[c][i] = exp(ll[(size_t)c * n + i] - top) / sum;
+        lse[i] = top + log(sum);
+      }
+    });
+    double total = 0;
+    for (int64_t i = 0; i < n; i++) total += lse[i];
+    if (!run.log_likelihoods.empty()) {
+      const double last = run.log_likelihoods.back();
+      if (total < last) {
+        run.lowered = true;
+        x = before;
+        break;
+      }
+      run.log_likelihoods.push_back(total);
+      if (total - last <= o.tolerance * fabs(last)) break;
+    } else {
+      run.log_likelihoods.push_back(total);
+    }
+    before = x;
+  }
+  run.mixture = std::move(x);
+  return Status();
+}
+
+}  // namespace
+
+Status learn_mixture(const SampleTable &t, const LearnResult &single, const EmOptions &o,
+                     EmResult &r) {
+  r = EmResult();
+  WorkerPool pool(std::max(1, o.threads));
+  uint64_t seeds = o.seed;
+  Run best;
+  for (int rs = 0; rs < std::max(1, o.restarts); rs++) {
+    Run run;
+    TRY(run_em(t, single, o, splitmix64_next(seeds), pool, run));
+    const double final_ll = run.log_likelihoods.back();
+    r.finals.push_back(final_ll);
+    if (rs == 0 || final_ll > best.log_likelihoods.back()) {
+      best = std::move(run);
+      r.kept = rs;
+    }
+  }
+  r.mixture = std::move(best.mixture);
+  r.log_likelihoods = std::move(best.log_likelihoods);
+  r.lowered = best.lowered;
+  std::string why;
+  ENSURE_WHY(CheckSite::none, check_mixture(r.mixture, why), "the learned mixture: %s",
+             why.c_str());
+  return Status();
+}
+
+Status mixture_log_likelihood(const SampleTable &t, const Mixture &x, double &total) {
+  total = 0;
+  const int K = x.size();
+  const int64_t n = t.n;
+  Model shape;
+  std::vector<std::vector<int>> rank;
+  TRY(table_structure(t, x.first().k, x.first().hyperedges, shape, rank));
+  std::vector<double> ll((size_t)K * n);
+  for (int c = 0; c < K; c++) {
+    row_log_likelihoods(t, x.components[c], rank, 0, n, &ll[(size_t)c * n]);
+    const double lw = log(x.weights[c]);
+    for (int64_t i = 0; i < n; i++) ll[(size_t)c * n + i] += lw;
+  }
+  for (int64_t i = 0; i < n; i++) {
+    double top = -INFINITY;
+    for (int c = 0; c < K; c++) top = std::max(top, ll[(size_t)c * n + i]);
+    double sum = 0;
+    for (int c = 0; c < K; c++) sum += exp(ll[(size_t)c * n + i] - top);
+    total += top + log(sum);
+  }
+  return Status();
+}
+
+namespace {
+
+// The table of the rows of t in fold 0 (held) or in the others, with t's
+// columns, categories and bins.
+SampleTable part_of(const SampleTable &t, const std::vector<int> &fold, bool held) {
+  SampleTable s;
+  s.comma = t.comma;
+  s.names = t.names;
+  s.nv = t.nv;
+  s.ncat = t.ncat;
+  s.categories = t.categories;
+  s.cuts = t.cuts;
+  s.codes.resize(t.nv);
+  for (int64_t i = 0; i < t.n; i++)
+    if ((fold[i] == 0) == held) s.n++;
+  for (int v = 0; v < t.nv; v++) {
+    for (int64_t i = 0; i < t.n; i++)
+      if ((fold[i] == 0) == held) s.codes[v].push(t.codes[v][i]);
+    s.codes[v].shrink();
+  }
+  return s;
+}
+
+}  // namespace
+
+Status choose_components(const SampleTable &t, const LearnOptions &lo, const EmOptions &o,
+                         ComponentsChoice &choice) {
+  choice = ComponentsChoice();
+  if (t.n < 10) return Status();
+  // The first of five folds of the learner's first split held out.
+  const std::vector<int> fold = fold_of_rows(t.n, 5, 0);
+  const SampleTable train = part_of(t, fold, false), test = part_of(t, fold, true);
+  choice.heldout_rows = test.n;
+  LearnResult single;
+  TRY(learn_model(train, lo, single));
+  double best = -INFINITY;
+  for (int K : {1, 2, 4, 8}) {
+    Mixture x;
+    if (K == 1) {
+      x = single_mixture(single.model);
+    } else {
+      EmOptions eo = o;
+      eo.components = K;
+      EmResult r;
+      TRY(learn_mixture(train, single, eo, r));
+      x = std::move(r.mixture);
+    }
+    double total;
+    TRY(mixture_log_likelihood(test, x, total));
+    const double mean = total / (double)test.n;
+    choice.tried.push_back(K);
+    choice.heldout.push_back(mean);
+    if (!(mean > best)) break;
+    best = mean;
+    choice.chosen = K;
+  }
+  return Status();
+}

@@ -1,0 +1,67 @@
+// Learning a mixture of decomposable models by expectation-maximisation:
+// every component a model of width k of its own structure, fitted to the
+// rows weighted by its responsibilities, the responsibilities then
+// recomputed from the components, until the training log-likelihood stops
+// rising.
+#pragma once
+
+#include <stdint.h>
+
+#include <vector>
+
+#include "base/error.h"
+#include "formats/samples.h"
+#include "learn/learner.h"
+#include "model/mixture.h"
+
+struct EmOptions {
+  int components = 2;
+  uint64_t seed = 1;
+  int restarts = 3;
+  int max_iterations = 100;
+  double tolerance = 1e-6;  // relative gain of the log-likelihood that goes on
+  int threads = 1;
+};
+
+struct EmResult {
+  Mixture mixture;
+  // The restart kept (from 0), the final training log-likelihood of every
+  // restart, and the log-likelihood of the kept one after each iteration.
+  int kept = 0;
+  std::vector<double> finals;
+  std::vector<double> log_likelihoods;
+  // The kept restart's last iteration lowered the log-likelihood (the
+  // smoothing and the penalised structure score make an iteration no exact
+  // maximisation), so the mixture before it was kept.
+  bool lowered = false;
+};
+
+// The splitmix64 generator: the next number of the stream in state.
+uint64_t splitmix64_next(uint64_t &state);
+
+// A mixture of o.components models of t with the width, structure score
+// and smoothing that the single model's choice (single, from learn_model)
+// picked. Each restart starts from responsibilities drawn from its own seed
+// (derived from o.seed) and every component from single's structure; the
+// restart of the highest final log-likelihood is kept (ties: the first).
+// The result depends on the options and the table only, not on o.threads.
+Status learn_mixture(const SampleTable &t, const LearnResult &single, const EmOptions &o,
+                     EmResult &r);
+
+// The sum over the rows of t of the log of their probability under x,
+// whose variables and categories are t's columns and categories (as
+// table_structure orders them).
+Status mixture_log_likelihood(const SampleTable &t, const Mixture &x, double &total);
+
+// The number of components chosen by held-out rows: one deterministic
+// split of the rows, 80% to learn on (the single model's choice as lo says,
+// then EM with o) and 20% held out; K = 1, 2, 4, 8 tried while the held-out
+// log-likelihood rises.
+struct ComponentsChoice {
+  std::vector<int> tried;       // the K tried, in order
+  std::vector<double> heldout;  // by K tried: the mean held-out log-likelihood of a row
+  int chosen = 1;
+  int64_t heldout_rows = 0;  // 0: too few rows to hold any out, K = 1
+};
+Status choose_components(const SampleTable &t, const LearnOptions &lo, const EmOptions &o,
+                         ComponentsChoice &choice);
