@@ -51,7 +51,14 @@ Kinds (--list prints them with their settings):
   numeric columns, near copies, constants and missing values;
 - ktree: rows of bench/gen_samples.py's k-tree model (k = 3, skewed
   categories, 3% missing, a fifth of the variables weak, one constant
-  column), a table whose true structure is decomposable.
+  column), a table whose true structure is decomposable;
+- latent: one hidden class of 2 to 6 values (unequal shares) drives most
+  columns, like votes by party: each of 2 to 4 categories (yes, no, absent),
+  with a class profile of its own (S 0.4..0.9); a tenth of the columns also
+  depend on an earlier column, a tenth on nothing; 1% missing. Given the
+  class the columns are nearly independent, so a mixture of independent
+  categorical distributions is close to the true model, and one
+  decomposable model of low width is not.
 """
 import argparse
 import os
@@ -236,6 +243,47 @@ def generate(kind, rows, cols, seed):
     return header, out
 
 
+def generate_latent(rows, cols, seed):
+    """The header and rows of a --kind latent table."""
+    rng = random.Random(seed)
+    nclass = 2 + below(rng, 5)
+    shares = cumulative([0.3 + rng.random() for _ in range(nclass)])
+    columns = []  # (categories, parent column or -1, depends on the class, nodes)
+    for c in range(cols):
+        ncat = 2 + below(rng, 3)
+        r = rng.random()
+        on_class = r >= 0.1
+        parent = below(rng, c) if c and r >= 0.9 else -1
+        # One distribution per (class, parent value): a random base spread
+        # by 1-S, and S on the class's (and parent's) own category.
+        s = uniform(rng, 0.4, 0.9)
+        npv = columns[parent][0] if parent >= 0 else 1
+        cums = []
+        for k in range(nclass if on_class else 1):
+            favourite = below(rng, ncat)
+            row = []
+            for v in range(npv):
+                w = [rng.random() ** 1.5 for _ in range(ncat)]
+                tot = sum(w)
+                w = [(1 - s) * x / tot for x in w]
+                w[favourite] += s * (0.5 if parent >= 0 else 1.0)
+                if parent >= 0:
+                    w[(v + k) % ncat] += s * 0.5
+                row.append(cumulative(w))
+            cums.append(row)
+        columns.append((ncat, parent, on_class, cums))
+    header = ["c%d" % i for i in range(cols)]
+    out = []
+    for _ in range(rows):
+        k = draw(shares, rng)
+        values = []
+        for ncat, parent, on_class, cums in columns:
+            v = draw(cums[k if on_class else 0][values[parent] if parent >= 0 else 0], rng)
+            values.append(v)
+        out.append(["?" if rng.random() < 0.01 else str(v) for v in values])
+    return header, out
+
+
 def shuffled(items, rng):
     for i in range(len(items) - 1, 0, -1):
         j = int(rng.random() * (i + 1))
@@ -252,7 +300,7 @@ def ktree(rows, cols, seed, out):
 
 def main():
     ap = argparse.ArgumentParser(description="realistic categorical tables")
-    ap.add_argument("--kind", choices=sorted(KINDS) + ["ktree"])
+    ap.add_argument("--kind", choices=sorted(KINDS) + ["ktree", "latent"])
     ap.add_argument("--rows", type=int, default=1000)
     ap.add_argument("--cols", type=int, default=20)
     ap.add_argument("--seed", type=int, default=1)
@@ -264,6 +312,7 @@ def main():
             print(k, KINDS[k])
         print("ktree gen_samples.py --k 3 --categories 2-6 --skew 2 --missing 0.03 --weak 0.2 "
               "--constant 1")
+        print("latent one hidden class of 2..6 values, 2..4 categories, S 0.4..0.9, 1% missing")
         return
     if not a.kind:
         ap.error("--kind is required")
@@ -274,7 +323,10 @@ def main():
             sys.exit("gen_tables.py: --kind ktree needs --out FILE")
         ktree(a.rows, a.cols, a.seed, a.out)
         return
-    header, rows = generate(a.kind, a.rows, a.cols, a.seed)
+    if a.kind == "latent":
+        header, rows = generate_latent(a.rows, a.cols, a.seed)
+    else:
+        header, rows = generate(a.kind, a.rows, a.cols, a.seed)
     f = sys.stdout if a.out == "-" else open(a.out + ".part", "w")
     f.write(",".join(header) + "\n")
     for r in rows:
