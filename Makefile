@@ -9,7 +9,7 @@ FUZZ_SECONDS ?= 60
 # The fuzz targets that `make fuzz` runs; FUZZ_TARGETS="samples names" runs some.
 FUZZ_TARGETS ?= whgraph hseed options samples htree names model
 
-.PHONY: all build run test sanitize fuzz fuzz-smoke format format-check bench bench-model bench-learn docs clean
+.PHONY: all build run test sanitize fuzz fuzz-smoke format format-check bench bench-model bench-learn bench-mixture docs clean
 
 all: build
 
@@ -78,6 +78,15 @@ bench-model: build
 # against one pipeline run at the k it chose (a few minutes).
 bench-learn: build
 	python3 bench/learn_quality.py $(BUILD)
+
+# htree_learn's mixtures (--components auto, 2, 4, 8) against its single
+# model and a latent-class model fitted by EM in NumPy, by 5-fold
+# cross-validation (several minutes; PYTHON must have NumPy), then one EM
+# iteration of 8 components timed against 8 single fits on 100,000 rows.
+PYTHON ?= python3
+bench-mixture: build
+	$(PYTHON) bench/mixture_quality.py $(BUILD)
+	python3 bench/em_bench.py $(BUILD)
 
 # Regenerates the pictures in docs/ (needs Graphviz's dot).
 docs:
