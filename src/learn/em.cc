@@ -64,7 +64,7 @@ Status run_em(const SampleTable &t, const LearnResult &single, const EmOptions &
     // iteration from there only), and the structure of the better weighted
     // score stands (ties: the last one).
     pool.run(K, [&](int c) {
-      if (nv >= 2) {
+      if (nv >= 2 && !o.independent) {
         WeightedSubsetScores scores(t, resp[c], {single.way.spec});
         const SetScore f = [&](const IntVec &s) { return scores.f(0, s); };
         double scale = 1;
@@ -215,25 +215,36 @@ Status choose_components(const SampleTable &t, const LearnOptions &lo, const EmO
   LearnResult single;
   TRY(learn_model(train, lo, single));
   double best = -INFINITY;
-  for (int K : {1, 2, 4, 8}) {
-    Mixture x;
-    if (K == 1) {
-      x = single_mixture(single.model);
-    } else {
-      EmOptions eo = o;
-      eo.components = K;
-      EmResult r;
-      TRY(learn_mixture(train, single, eo, r));
-      x = std::move(r.mixture);
+  for (bool independent : {false, true}) {
+    double best_here = -INFINITY;
+    for (int K :
+         independent ? std::vector<int>{2, 3, 4, 6, 8, 12, 16} : std::vector<int>{1, 2, 4, 8}) {
+      if (K > t.n / 2) break;
+      Mixture x;
+      if (K == 1) {
+        x = single_mixture(single.model);
+      } else {
+        EmOptions eo = o;
+        eo.components = K;
+        eo.independent = independent;
+        EmResult r;
+        TRY(learn_mixture(train, single, eo, r));
+        x = std::move(r.mixture);
+      }
+      double total;
+      TRY(mixture_log_likelihood(test, x, total));
+      const double mean = total / (double)test.n;
+      choice.tried.push_back(K);
+      choice.independent.push_back(independent);
+      choice.heldout.push_back(mean);
+      if (mean > best) {
+        best = mean;
+        choice.chosen = K;
+        choice.chosen_independent = independent;
+      }
+      if (!(mean > best_here)) break;
+      best_here = mean;
     }
-    double total;
-    TRY(mixture_log_likelihood(test, x, total));
-    const double mean = total / (double)test.n;
-    choice.tried.push_back(K);
-    choice.heldout.push_back(mean);
-    if (!(mean > best)) break;
-    best = mean;
-    choice.chosen = K;
   }
   return Status();
 }

@@ -21,6 +21,9 @@ struct EmOptions {
   int max_iterations = 100;
   double tolerance = 1e-6;  // relative gain of the log-likelihood that goes on
   int threads = 1;
+  // Components of independent columns (width 0: no hyperedge), a
+  // latent-class model: no structure is searched.
+  bool independent = false;
 };
 
 struct EmResult {
@@ -55,12 +58,17 @@ Status mixture_log_likelihood(const SampleTable &t, const Mixture &x, double &to
 
 // The number of components chosen by held-out rows: one deterministic
 // split of the rows, 80% to learn on (the single model's choice as lo says,
-// then EM with o) and 20% held out; K = 1, 2, 4, 8 tried while the held-out
-// log-likelihood rises.
+// then EM with o) and 20% held out; K = 1, 2, 4, 8 components of the single
+// model's width tried while the held-out log-likelihood rises, then K = 2,
+// 3, 4, 6, 8, 12, 16 components of independent columns (a latent-class
+// model, where one hidden cause drives the columns) while it rises; the
+// best of all.
 struct ComponentsChoice {
-  std::vector<int> tried;       // the K tried, in order
-  std::vector<double> heldout;  // by K tried: the mean held-out log-likelihood of a row
+  std::vector<int> tried;         // the K tried, in order
+  std::vector<bool> independent;  // by K tried: components of independent columns
+  std::vector<double> heldout;    // by K tried: the mean held-out log-likelihood of a row
   int chosen = 1;
+  bool chosen_independent = false;
   int64_t heldout_rows = 0;  // 0: too few rows to hold any out, K = 1
 };
 Status choose_components(const SampleTable &t, const LearnOptions &lo, const EmOptions &o,

@@ -258,6 +258,7 @@ int main(int argc, char **argv) {
           -1);
       TRY(choose_components(t, o, eo, choice));
       components = choice.chosen;
+      eo.independent = choice.chosen_independent;
     }
     if (components > 1) {
       eo.components = components;
@@ -311,10 +312,13 @@ int main(int argc, char **argv) {
       } else {
         std::string tried;
         for (size_t i = 0; i < choice.tried.size(); i++)
-          tried += strf("%sK = %d: %.6f", i ? ", " : "", choice.tried[i], choice.heldout[i]);
+          tried += strf("%sK = %d%s: %.6f", i ? ", " : "", choice.tried[i],
+                        choice.independent[i] ? " independent" : "", choice.heldout[i]);
         fprintf(rep,
-                "components: held-out log-likelihood per row on %lld rows (%s), chosen K = %d\n",
-                (long long)choice.heldout_rows, tried.c_str(), components);
+                "components: held-out log-likelihood per row on %lld rows (%s), chosen K = "
+                "%d%s\n",
+                (long long)choice.heldout_rows, tried.c_str(), components,
+                choice.chosen_independent ? " of independent columns" : "");
       }
     }
     if (components > 1) {
