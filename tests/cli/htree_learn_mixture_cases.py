@@ -10,7 +10,9 @@
   value per row;
 - the same bytes for --threads 1 and 4 and for the same seed twice, and
   --components 1 gives the bytes of the default;
-- --components auto tries K = 1, 2, 4, 8 while the held-out score rises and
+- --components auto tries K = 1, 2, 4, 8 components of the model's width, then
+  K = 2, 3, 4, 6, 8, 12, 16 of independent columns, each while the held-out
+  score rises, and
   keeps the best, more than one on the known mixture;
 - errors: one line, status 1, nothing written.
 
@@ -129,27 +131,33 @@ def auto_case(name, data, extra, at_least):
     st, out, err = run([LEARN, "--data", data, "--header", "--model", m,
                         "--components", "auto"] + extra)
     got = re.search(r"^components: held-out log-likelihood per row on (\d+) rows \((.*)\), "
-                    r"chosen K = (\d+)$", out, re.M)
+                    r"chosen K = (\d+)( of independent columns)?$", out, re.M)
     if st != 0 or not got:
         report("auto %s" % name, False, (err, out))
         return
-    tried = [(int(k), float(v)) for k, v in re.findall(r"K = (\d+): (\S+?)(?:,|$)", got.group(2))]
-    chosen = int(got.group(3))
-    ks = [k for k, _ in tried]
-    # 1, 2, 4, 8 in order while each rises over the last; the chosen one the best.
-    rises = all(b > a for (_, a), (_, b) in zip(tried[:-2], tried[1:-1]))
-    stops = len(tried) == 4 or len(tried) < 2 or tried[-1][1] <= tried[-2][1]
-    best = max(tried, key=lambda x: x[1])[0]
+    tried = [(int(k), bool(ind), float(v))
+             for k, ind, v in re.findall(r"K = (\d+)( independent)?: (\S+?)(?:,|$)", got.group(2))]
+    chosen = (int(got.group(3)), bool(got.group(4)))
+
+    # Each kind in its order while each rises over the last; the chosen one the best of all.
+    def sequence_ok(kind, order):
+        seq = [(k, v) for k, ind, v in tried if ind == kind]
+        rises = all(b > a for (_, a), (_, b) in zip(seq[:-2], seq[1:-1]))
+        stops = len(seq) == len(order) or len(seq) < 2 or seq[-1][1] <= seq[-2][1]
+        return [k for k, _ in seq] == order[:len(seq)] and rises and stops
+    best = max(tried, key=lambda x: x[2])
     report("auto %s: K tried while the held-out score rises" % name,
-           ks == [1, 2, 4, 8][:len(ks)] and rises and stops and chosen == best
-           and int(got.group(1)) == 400 and chosen >= at_least, out)
-    if chosen == 1:
+           sequence_ok(False, [1, 2, 4, 8]) and sequence_ok(True, [2, 3, 4, 6, 8, 12, 16])
+           and chosen == (best[0], best[1]) and int(got.group(1)) == 400
+           and chosen[0] >= at_least, out)
+    if chosen[0] == 1:
         plain = path(name + ".plain")
         run([LEARN, "--data", data, "--header", "--model", plain] + extra)
         report("auto %s: K = 1 is the one model's bytes" % name, read(m) == read(plain))
     else:
-        report("auto %s: the file holds K components" % name,
-               len(json.load(open(m))["weights"]) == chosen)
+        x = json.load(open(m))
+        report("auto %s: the file holds K components" % name, len(x["weights"]) == chosen[0] and
+               (not chosen[1] or all(c["hyperedges"] == [] for c in x["components"])))
 
 
 auto_case("known", train, ["--k", "1"], 2)

@@ -128,8 +128,8 @@ int main(int argc, char **argv) {
       .value("S")
       .shown_default("none");
   opts.text("components", &components_text,
-            "components of a mixture of models learned by EM (1: one model), or auto: 1, 2, 4 "
-            "or 8 chosen by held-out rows")
+            "components of a mixture of models learned by EM (1: one model), or auto: chosen "
+            "by held-out rows, latent classes of independent columns too")
       .value("K|auto");
   opts.uint64("seed", &seed, UINT64_MAX, "seed of the EM's random start").value("S");
   opts.integer("restarts", &restarts, 1, 1000,
