@@ -1,5 +1,7 @@
 #include "learn/weighted_scores.h"
 
+#include "model/table_fit.h"
+
 #include <math.h>
 
 #include <algorithm>
@@ -102,42 +104,10 @@ double weighted_statistic(const ScoreSpec &spec, const std::vector<double> &coun
   return spec.kind == ScoreSpec::ll ? -h : -n * h - 0.5 * log(n) * (cells - 1);
 }
 
-namespace {
-
-// The place of each parent's category in the index of a table's
-// probabilities, as the tables lay them out (first parent slowest).
-std::vector<int64_t> strides_of(const Model &m, const Cpt &c) {
-  std::vector<int64_t> s(c.parents.size());
-  int64_t x = m.ncat(c.var);
-  for (int a = (int)c.parents.size() - 1; a >= 0; a--) {
-    s[a] = x;
-    x *= m.ncat(c.parents[a]);
-  }
-  return s;
-}
-
-}  // namespace
-
 std::vector<std::vector<double>> weighted_family_counts(
     const SampleTable &t, const Model &m, const std::vector<std::vector<int>> &code_rank,
     const std::vector<double> &weights) {
-  AllocScope scope("the tables");
-  std::vector<std::vector<double>> counts(m.cpts.size());
-  for (size_t i = 0; i < m.cpts.size(); i++) {
-    const Cpt &c = m.cpts[i];
-    const std::vector<int64_t> s = strides_of(m, c);
-    counts[i].assign(parent_configs(m, c) * m.ncat(c.var), 0.0);
-    double *n = counts[i].data();
-    const CodeColumn &x = t.codes[c.var];
-    const std::vector<int> &rx = code_rank[c.var];
-    for (int64_t r = 0; r < t.n; r++) {
-      int64_t j = rx[x[r]];
-      for (size_t a = 0; a < c.parents.size(); a++)
-        j += s[a] * code_rank[c.parents[a]][t.codes[c.parents[a]][r]];
-      n[j] += weights[r];
-    }
-  }
-  return counts;
+  return family_counts(t, m, code_rank, RowSet(), &weights);
 }
 
 void row_log_likelihoods(const SampleTable &t, const Model &m,
@@ -145,7 +115,7 @@ void row_log_likelihoods(const SampleTable &t, const Model &m,
                          double *out) {
   for (int64_t r = begin; r < end; r++) out[r - begin] = 0;
   for (const Cpt &c : m.cpts) {
-    const std::vector<int64_t> s = strides_of(m, c);
+    const std::vector<int64_t> s = table_strides(m, c);
     const CodeColumn &x = t.codes[c.var];
     const std::vector<int> &rx = code_rank[c.var];
     std::vector<double> logp(c.p.size());

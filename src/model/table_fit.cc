@@ -41,18 +41,6 @@ Status table_structure(const SampleTable &t, int k, const std::vector<IntVec> &e
 
 namespace {
 
-// A table's strides: the place of each parent's category, and of the
-// variable's (1), in the index of its probabilities.
-std::vector<int64_t> strides(const Model &m, const Cpt &c) {
-  std::vector<int64_t> s(c.parents.size());
-  int64_t x = m.ncat(c.var);
-  for (int a = (int)c.parents.size() - 1; a >= 0; a--) {
-    s[a] = x;
-    x *= m.ncat(c.parents[a]);
-  }
-  return s;
-}
-
 template <class F>
 void for_rows(int64_t n, const RowSet &rows, F f) {
   if (rows.empty())
@@ -63,14 +51,25 @@ void for_rows(int64_t n, const RowSet &rows, F f) {
 
 }  // namespace
 
+std::vector<int64_t> table_strides(const Model &m, const Cpt &c) {
+  std::vector<int64_t> s(c.parents.size());
+  int64_t x = m.ncat(c.var);
+  for (int a = (int)c.parents.size() - 1; a >= 0; a--) {
+    s[a] = x;
+    x *= m.ncat(c.parents[a]);
+  }
+  return s;
+}
+
 std::vector<std::vector<double>> family_counts(const SampleTable &t, const Model &m,
                                                const std::vector<std::vector<int>> &code_rank,
-                                               const RowSet &rows) {
+                                               const RowSet &rows,
+                                               const std::vector<double> *weights) {
   AllocScope scope("the tables");
   std::vector<std::vector<double>> counts(m.cpts.size());
   for (size_t i = 0; i < m.cpts.size(); i++) {
     const Cpt &c = m.cpts[i];
-    const std::vector<int64_t> s = strides(m, c);
+    const std::vector<int64_t> s = table_strides(m, c);
     counts[i].assign(parent_configs(m, c) * m.ncat(c.var), 0.0);
     double *n = counts[i].data();
     const CodeColumn &x = t.codes[c.var];
@@ -79,7 +78,7 @@ std::vector<std::vector<double>> family_counts(const SampleTable &t, const Model
       int64_t j = rx[x[r]];
       for (size_t a = 0; a < c.parents.size(); a++)
         j += s[a] * code_rank[c.parents[a]][t.codes[c.parents[a]][r]];
-      n[j] += 1;
+      n[j] += weights ? (*weights)[r] : 1;
     });
   }
   return counts;
@@ -95,7 +94,7 @@ double rows_log_likelihood(const SampleTable &t, const Model &m,
                            const std::vector<std::vector<int>> &code_rank, const RowSet &rows) {
   double total = 0;
   for (const Cpt &c : m.cpts) {
-    const std::vector<int64_t> s = strides(m, c);
+    const std::vector<int64_t> s = table_strides(m, c);
     std::vector<double> logp(c.p.size());
     for (size_t j = 0; j < c.p.size(); j++) logp[j] = log(c.p[j]);
     const CodeColumn &x = t.codes[c.var];

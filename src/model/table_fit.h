@@ -37,10 +37,16 @@ Status table_structure(const SampleTable &t, int k, const std::vector<IntVec> &e
                        std::vector<std::vector<int>> &code_rank);
 
 // The counts of every table's family on the rows, in the layout of the
-// table's probabilities.
+// table's probabilities; with weights (by row of t), each row counts its
+// weight.
 std::vector<std::vector<double>> family_counts(const SampleTable &t, const Model &m,
                                                const std::vector<std::vector<int>> &code_rank,
-                                               const RowSet &rows);
+                                               const RowSet &rows,
+                                               const std::vector<double> *weights = nullptr);
+
+// The place of each parent's category in the index of a table's
+// probabilities (first parent slowest; the variable's own stride is 1).
+std::vector<int64_t> table_strides(const Model &m, const Cpt &c);
 
 // The probabilities of every table from the counts, by m.estimator, as fit
 // estimates them.
