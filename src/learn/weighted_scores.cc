@@ -1,7 +1,5 @@
 #include "learn/weighted_scores.h"
 
-#include "model/table_fit.h"
-
 #include <math.h>
 
 #include <algorithm>
@@ -9,6 +7,7 @@
 
 #include "base/alloc.h"
 #include "entropy/entropy.h"
+#include "model/table_fit.h"
 
 WeightedSubsetScores::WeightedSubsetScores(const SampleTable &t, const std::vector<double> &weights,
                                            const std::vector<ScoreSpec> &specs)
