@@ -2,25 +2,25 @@
 
 #include <math.h>
 
-const char *score_name(ScoreSpec::Kind kind) {
+const char *score_name(ScoreForm::Kind kind) {
   switch (kind) {
-    case ScoreSpec::ll: return "ll";
-    case ScoreSpec::bic: return "bic";
+    case ScoreForm::ll: return "ll";
+    case ScoreForm::bic: return "bic";
     default: return "bdeu";
   }
 }
 
-int request_statistic(const ScoreSpec &spec, CountConfig &cfg) {
+int request_statistic(const ScoreForm &form, CountConfig &cfg) {
   CellStatistic st;
-  if (spec.kind == ScoreSpec::bdeu) {
+  if (form.kind == ScoreForm::bdeu) {
     st.kind = CellStatistic::bdeu_marginal;
-    st.a = spec.ess;
-  } else if (spec.smoothing == ScoreSpec::lidstone) {
+    st.a = form.ess;
+  } else if (form.smoothing == ScoreForm::lidstone) {
     st.kind = CellStatistic::lidstone_entropy;
-    st.a = spec.alpha;
-  } else if (spec.smoothing == ScoreSpec::bdeu_smoothing) {
+    st.a = form.alpha;
+  } else if (form.smoothing == ScoreForm::bdeu_smoothing) {
     st.kind = CellStatistic::bdeu_entropy;
-    st.a = spec.ess;
+    st.a = form.ess;
   } else {
     return -1;
   }
@@ -30,17 +30,17 @@ int request_statistic(const ScoreSpec &spec, CountConfig &cfg) {
   return (int)cfg.statistics.size() - 1;
 }
 
-std::vector<double> clique_scores(const ScoreSpec &spec, const SampleTable &t,
+std::vector<double> clique_scores(const ScoreForm &form, const SampleTable &t,
                                   const SubsetRanks &idx, const SubsetStatistics &stats, int stat) {
   const int64_t count = idx.count();
   std::vector<double> f(count, 0.0);
-  if (spec.kind == ScoreSpec::bdeu) {
+  if (form.kind == ScoreForm::bdeu) {
     f = stats.extra[stat];
     f[0] = 0.0;
     return f;
   }
   const std::vector<double> &h = stat >= 0 ? stats.extra[stat] : stats.h;
-  if (spec.kind == ScoreSpec::ll) {
+  if (form.kind == ScoreForm::ll) {
     for (int64_t r = 0; r < count; r++) f[r] = -h[r];
     return f;
   }

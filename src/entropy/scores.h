@@ -10,7 +10,7 @@
 
 #include "entropy/entropy.h"
 
-struct ScoreSpec {
+struct ScoreForm {
   // ll: the mean log-likelihood of a row, in nats, from the entropies of
   //     the counts (smoothed as below);
   // bic: the total log-likelihood less half the free parameters times
@@ -27,12 +27,12 @@ struct ScoreSpec {
 };
 
 // "ll", "bic", "bdeu".
-const char *score_name(ScoreSpec::Kind kind);
+const char *score_name(ScoreForm::Kind kind);
 
 // Adds to cfg.statistics what the score needs besides the plain entropies;
 // returns the index of that statistic in SubsetStatistics::extra, or -1.
-int request_statistic(const ScoreSpec &spec, CountConfig &cfg);
+int request_statistic(const ScoreForm &form, CountConfig &cfg);
 
 // f by rank in idx, for the statistic at index stat (request_statistic's).
-std::vector<double> clique_scores(const ScoreSpec &spec, const SampleTable &t,
+std::vector<double> clique_scores(const ScoreForm &form, const SampleTable &t,
                                   const SubsetRanks &idx, const SubsetStatistics &stats, int stat);

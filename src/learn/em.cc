@@ -65,7 +65,7 @@ Status run_em(const SampleTable &t, const LearnResult &single, const EmOptions &
     // score stands (ties: the last one).
     pool.run(K, [&](int c) {
       if (nv >= 2 && !o.independent) {
-        WeightedSubsetScores scores(t, resp[c], {single.way.spec});
+        WeightedSubsetScores scores(t, resp[c], {single.way.form});
         const SetScore f = [&](const IntVec &s) { return scores.f(0, s); };
         double scale = 1;
         for (int v = 0; v < nv; v++) scale += fabs(f(IntVec{v}));

@@ -60,11 +60,11 @@ std::vector<std::vector<double>> structure_scores(const SampleTable &t, const Su
   CountConfig cfg;
   cfg.threads = threads;
   std::vector<int> stat(ways.size());
-  for (size_t i = 0; i < ways.size(); i++) stat[i] = request_statistic(ways[i].spec, cfg);
+  for (size_t i = 0; i < ways.size(); i++) stat[i] = request_statistic(ways[i].form, cfg);
   SubsetStatistics stats = subset_statistics(t, idx, cfg);
   std::vector<std::vector<double>> f;
   for (size_t i = 0; i < ways.size(); i++)
-    f.push_back(clique_scores(ways[i].spec, t, idx, stats, stat[i]));
+    f.push_back(clique_scores(ways[i].form, t, idx, stats, stat[i]));
   return f;
 }
 
@@ -106,14 +106,14 @@ Status structure_of(int nv, int k, const SubsetRanks &idx, const std::vector<dou
   return Status();
 }
 
-ScoreSpec smoothed(ScoreSpec::Kind kind, const Estimator &e) {
-  ScoreSpec s;
+ScoreForm smoothed(ScoreForm::Kind kind, const Estimator &e) {
+  ScoreForm s;
   s.kind = kind;
   if (e.kind == Estimator::lidstone) {
-    s.smoothing = ScoreSpec::lidstone;
+    s.smoothing = ScoreForm::lidstone;
     s.alpha = e.alpha;
   } else if (e.kind == Estimator::bdeu) {
-    s.smoothing = ScoreSpec::bdeu_smoothing;
+    s.smoothing = ScoreForm::bdeu_smoothing;
     s.ess = e.ess;
   }
   return s;
@@ -143,9 +143,9 @@ void ways_at(int k, const LearnOptions &o, std::vector<StructureWay> &ways,
   }
   ways.clear();
   estimators.clear();
-  auto add = [&](const ScoreSpec &spec, bool thin) {
+  auto add = [&](const ScoreForm &form, bool thin) {
     StructureWay w;
-    w.spec = spec;
+    w.form = form;
     w.thin = thin;
     ways.push_back(w);
     estimators.push_back(grid);
@@ -155,44 +155,44 @@ void ways_at(int k, const LearnOptions &o, std::vector<StructureWay> &ways,
   if (!o.improve) {
     // The greedy hypertree of the weights as it is, as the pipeline of
     // whgraph_from_data and greedy_htree gives it.
-    ScoreSpec s;
-    s.kind = o.score_given ? o.score : ScoreSpec::ll;
+    ScoreForm s;
+    s.kind = o.score_given ? o.score : ScoreForm::ll;
     s.ess = o.ess;
-    if (s.kind != ScoreSpec::bdeu && o.estimator_given) s = smoothed(s.kind, o.estimator);
-    if (s.kind != ScoreSpec::bdeu && !o.estimator_given) {
+    if (s.kind != ScoreForm::bdeu && o.estimator_given) s = smoothed(s.kind, o.estimator);
+    if (s.kind != ScoreForm::bdeu && !o.estimator_given) {
       alpha.alpha = 1;
       s = smoothed(s.kind, alpha);
     }
     add(s, false);
     return;
   }
-  std::vector<ScoreSpec::Kind> kinds;
+  std::vector<ScoreForm::Kind> kinds;
   if (o.score_given)
     kinds = {o.score};
   else
-    kinds = {ScoreSpec::ll, ScoreSpec::bic, ScoreSpec::bdeu};
-  for (ScoreSpec::Kind kind : kinds) {
-    if (kind == ScoreSpec::bdeu) {
-      ScoreSpec s;
-      s.kind = ScoreSpec::bdeu;
+    kinds = {ScoreForm::ll, ScoreForm::bic, ScoreForm::bdeu};
+  for (ScoreForm::Kind kind : kinds) {
+    if (kind == ScoreForm::bdeu) {
+      ScoreForm s;
+      s.kind = ScoreForm::bdeu;
       s.ess = o.ess;
       add(s, true);
     } else if (o.estimator_given) {
       add(smoothed(kind, o.estimator), true);
-    } else if (kind == ScoreSpec::bic) {
-      ScoreSpec s;
-      s.kind = ScoreSpec::bic;
+    } else if (kind == ScoreForm::bic) {
+      ScoreForm s;
+      s.kind = ScoreForm::bic;
       add(s, true);
     } else {
       // By default, at k = 1, also the tree of the mutual information of
       // counts with one added to every cell, kept whole.
       alpha.alpha = 1;
-      if (k == 1 && !o.score_given) add(smoothed(ScoreSpec::ll, alpha), false);
+      if (k == 1 && !o.score_given) add(smoothed(ScoreForm::ll, alpha), false);
       // The entropies of smoothed counts: the smaller the pseudo-count, the
       // less a clique of many cells is held back.
       for (double a : {1.0, 0.3, 0.1}) {
         alpha.alpha = a;
-        add(smoothed(ScoreSpec::ll, alpha), true);
+        add(smoothed(ScoreForm::ll, alpha), true);
       }
     }
   }
@@ -210,13 +210,13 @@ std::vector<IntVec> stepwise(int nv, int k, SubsetScores &scores, int w,
 }  // namespace
 
 std::string way_name(const StructureWay &w) {
-  std::string s = score_name(w.spec.kind);
-  if (w.spec.kind == ScoreSpec::bdeu)
-    s += "(ess=" + num(w.spec.ess) + ")";
-  else if (w.spec.smoothing == ScoreSpec::lidstone)
-    s += "(alpha=" + num(w.spec.alpha) + ")";
-  else if (w.spec.smoothing == ScoreSpec::bdeu_smoothing)
-    s += "(bdeu=" + num(w.spec.ess) + ")";
+  std::string s = score_name(w.form.kind);
+  if (w.form.kind == ScoreForm::bdeu)
+    s += "(ess=" + num(w.form.ess) + ")";
+  else if (w.form.smoothing == ScoreForm::lidstone)
+    s += "(alpha=" + num(w.form.alpha) + ")";
+  else if (w.form.smoothing == ScoreForm::bdeu_smoothing)
+    s += "(bdeu=" + num(w.form.ess) + ")";
   return s + (!w.thin ? "/greedy" : w.greedy_start ? "/greedy+stepwise" : "/stepwise");
 }
 
@@ -265,7 +265,7 @@ Status learn_structure(const SampleTable &t, int k, const StructureWay &way, con
   std::vector<std::vector<double>> f = structure_scores(t, idx, {way}, o.threads);
   TRY(structure_of(t.nv, k, idx, f[0], o, deadline_seconds, g, edges));
   if (way.thin) {
-    SubsetScores scores(t, RowSet(), {way.spec});
+    SubsetScores scores(t, RowSet(), {way.form});
     edges = stepwise(t.nv, k, scores, 0, edges);
   }
   return Status();
@@ -282,9 +282,9 @@ struct FoldState {
 };
 
 // The scores of every way: the stepwise ways share one table of counts.
-std::vector<ScoreSpec> specs_of(const std::vector<StructureWay> &ways) {
-  std::vector<ScoreSpec> s;
-  for (const StructureWay &w : ways) s.push_back(w.spec);
+std::vector<ScoreForm> forms_of(const std::vector<StructureWay> &ways) {
+  std::vector<ScoreForm> s;
+  for (const StructureWay &w : ways) s.push_back(w.form);
   return s;
 }
 
@@ -340,7 +340,7 @@ Status learn_model(const SampleTable &t, const LearnOptions &o, LearnResult &r,
       ways_at(2, o, all_ways, e);
     }
     for (FoldState &st : state) {
-      st.scores.reset(new SubsetScores(t, st.train, specs_of(all_ways)));
+      st.scores.reset(new SubsetScores(t, st.train, forms_of(all_ways)));
       st.structure.assign(all_ways.size(), {});
     }
     // Folds side by side, each on its own; the counting inside a fold gets
@@ -460,8 +460,8 @@ Status learn_model(const SampleTable &t, const LearnOptions &o, LearnResult &r,
     // over the folds, or the tree stands.
     for (size_t c = 0; c < r.candidates.size(); c++) {
       const Candidate &x = r.candidates[c];
-      if (x.k == 1 && !x.way.thin && x.way.spec.kind == ScoreSpec::ll &&
-          x.way.spec.smoothing == ScoreSpec::lidstone && x.way.spec.alpha == 1 &&
+      if (x.k == 1 && !x.way.thin && x.way.form.kind == ScoreForm::ll &&
+          x.way.form.smoothing == ScoreForm::lidstone && x.way.form.alpha == 1 &&
           x.estimator.kind == Estimator::lidstone && x.estimator.alpha == 1)
         r.baseline = (int)c;
     }
@@ -482,7 +482,7 @@ Status learn_model(const SampleTable &t, const LearnOptions &o, LearnResult &r,
     // them, for the search's cost), and chosen where it does better on rows
     // it has not seen.
     const Candidate b = r.candidates[best];
-    if (o.improve && b.way.thin && b.k >= 2 && b.way.spec.kind == ScoreSpec::ll) {
+    if (o.improve && b.way.thin && b.k >= 2 && b.way.form.kind == ScoreForm::ll) {
       StructureWay twin = b.way;
       twin.greedy_start = true;
       say(strf("choosing: k = %d from the greedy hypertree", b.k));
@@ -514,7 +514,7 @@ Status learn_model(const SampleTable &t, const LearnOptions &o, LearnResult &r,
   r.k = std::max(std::min(chosen_k, std::max(nv - 1, 1)), 1);
   r.way = chosen_way;
   if (nv >= 2) {
-    SubsetScores scores(t, RowSet(), {chosen_way.spec});
+    SubsetScores scores(t, RowSet(), {chosen_way.form});
     const SetScore score = [&](const IntVec &s) { return scores.f(0, s); };
     if (chosen_way.thin && !chosen_way.greedy_start) {
       // The path the folds took, width by width.
@@ -527,7 +527,7 @@ Status learn_model(const SampleTable &t, const LearnOptions &o, LearnResult &r,
     // criterion (it favours what overfits), so its structure is the one the
     // folds scored.
     const bool greedy = !chosen_way.thin || chosen_way.greedy_start ||
-                        (o.improve && chosen_way.spec.kind != ScoreSpec::ll);
+                        (o.improve && chosen_way.form.kind != ScoreForm::ll);
     if (greedy) {
       SubsetRanks idx;
       idx.init(nv, r.k + 1);

@@ -22,7 +22,7 @@
 // How a structure is chosen: the score of its weights and whether it is
 // thinned.
 struct StructureWay {
-  ScoreSpec spec;
+  ScoreForm form;
   bool thin = false;
   // With thin: the stepwise search starts from the greedy hypertree of the
   // weights improved by the local search, not from the structure of width
@@ -45,7 +45,7 @@ struct LearnOptions {
   int k_max = 0;  // 0: from the table's size
   // Fixed by the user, else chosen.
   bool score_given = false;
-  ScoreSpec::Kind score = ScoreSpec::bdeu;
+  ScoreForm::Kind score = ScoreForm::bdeu;
   bool estimator_given = false;
   Estimator estimator;
   double ess = 1;       // the prior of the bdeu score
@@ -80,7 +80,7 @@ struct LearnResult {
   // folds), -1: none; and the score of the one it had to beat on them.
   int twin = -1;
   double twin_base = 0;
-  double true_weight = 0;  // the score of the structure on all rows, by way.spec
+  double true_weight = 0;  // the score of the structure on all rows, by way.form
   int k_max = 0;           // the largest k that was open to the choice
   bool timed_out = false;  // the time limit ended the choice early
 };

@@ -5,8 +5,8 @@
 #include <algorithm>
 
 SubsetScores::SubsetScores(const SampleTable &t, const RowSet &rows,
-                           const std::vector<ScoreSpec> &specs)
-    : t_(t), rows_(rows), n_(rows.empty() ? t.n : (int64_t)rows.size()), specs_(specs) {}
+                           const std::vector<ScoreForm> &forms)
+    : t_(t), rows_(rows), n_(rows.empty() ? t.n : (int64_t)rows.size()), forms_(forms) {}
 
 double SubsetScores::f(int which, const IntVec &s) {
   if (s.empty()) return 0.0;
@@ -63,11 +63,11 @@ void SubsetScores::compute(const IntVec &s, std::vector<double> &out) {
     }
   }
   const double n = (double)n_;
-  out.assign(specs_.size(), 0.0);
+  out.assign(forms_.size(), 0.0);
   double h_ml = -1;
-  for (size_t w = 0; w < specs_.size(); w++) {
-    const ScoreSpec &sp = specs_[w];
-    if (sp.kind == ScoreSpec::bdeu) {
+  for (size_t w = 0; w < forms_.size(); w++) {
+    const ScoreForm &sp = forms_[w];
+    if (sp.kind == ScoreForm::bdeu) {
       CellStatistic st;
       st.kind = CellStatistic::bdeu_marginal;
       st.a = sp.ess;
@@ -75,7 +75,7 @@ void SubsetScores::compute(const IntVec &s, std::vector<double> &out) {
       continue;
     }
     double h;
-    if (sp.smoothing == ScoreSpec::none) {
+    if (sp.smoothing == ScoreForm::none) {
       if (h_ml < 0) {
         double sum = 0;
         profile_.for_each(
@@ -85,11 +85,11 @@ void SubsetScores::compute(const IntVec &s, std::vector<double> &out) {
       h = h_ml;
     } else {
       CellStatistic st;
-      st.kind = sp.smoothing == ScoreSpec::lidstone ? CellStatistic::lidstone_entropy
+      st.kind = sp.smoothing == ScoreForm::lidstone ? CellStatistic::lidstone_entropy
                                                     : CellStatistic::bdeu_entropy;
-      st.a = sp.smoothing == ScoreSpec::lidstone ? sp.alpha : sp.ess;
+      st.a = sp.smoothing == ScoreForm::lidstone ? sp.alpha : sp.ess;
       h = cell_statistic(st, profile_, n_, cells);
     }
-    out[w] = sp.kind == ScoreSpec::ll ? -h : -n * h - 0.5 * log(n) * (cells - 1);
+    out[w] = sp.kind == ScoreForm::ll ? -h : -n * h - 0.5 * log(n) * (cells - 1);
   }
 }

@@ -14,7 +14,7 @@
 class SubsetScores {
  public:
   // The rows of t to count (all when empty), and the scores asked for.
-  SubsetScores(const SampleTable &t, const RowSet &rows, const std::vector<ScoreSpec> &specs);
+  SubsetScores(const SampleTable &t, const RowSet &rows, const std::vector<ScoreForm> &forms);
   // f of score `which` at the ascending vertex list s: the same value,
   // up to rounding, as clique_scores gives from a table of these rows.
   double f(int which, const IntVec &s);
@@ -26,7 +26,7 @@ class SubsetScores {
   const SampleTable &t_;
   RowSet rows_;
   int64_t n_;
-  std::vector<ScoreSpec> specs_;
+  std::vector<ScoreForm> forms_;
   // Sets of at most four vertices below 2^15 by a packed key, others by
   // their bytes.
   std::unordered_map<uint64_t, std::vector<double>> small_;

@@ -10,8 +10,8 @@
 #include "model/table_fit.h"
 
 WeightedSubsetScores::WeightedSubsetScores(const SampleTable &t, const std::vector<double> &weights,
-                                           const std::vector<ScoreSpec> &specs)
-    : t_(t), w_(weights), specs_(specs) {
+                                           const std::vector<ScoreForm> &forms)
+    : t_(t), w_(weights), forms_(forms) {
   for (int64_t i = 0; i < t.n; i++) n_ += weights[i];
 }
 
@@ -68,16 +68,16 @@ void WeightedSubsetScores::compute(const IntVec &s, std::vector<double> &out) {
       i = j;
     }
   }
-  out.assign(specs_.size(), 0.0);
-  for (size_t w = 0; w < specs_.size(); w++)
-    out[w] = weighted_statistic(specs_[w], counts_, n_, cells);
+  out.assign(forms_.size(), 0.0);
+  for (size_t w = 0; w < forms_.size(); w++)
+    out[w] = weighted_statistic(forms_[w], counts_, n_, cells);
 }
 
-double weighted_statistic(const ScoreSpec &spec, const std::vector<double> &counts, double n,
+double weighted_statistic(const ScoreForm &form, const std::vector<double> &counts, double n,
                           double cells) {
-  if (spec.kind == ScoreSpec::bdeu) {
-    const double a = spec.ess / cells, la = lgamma(a);
-    double sum = lgamma(spec.ess) - lgamma(spec.ess + n);
+  if (form.kind == ScoreForm::bdeu) {
+    const double a = form.ess / cells, la = lgamma(a);
+    double sum = lgamma(form.ess) - lgamma(form.ess + n);
     for (double c : counts) sum += lgamma(a + c) - la;
     return sum;
   }
@@ -85,13 +85,13 @@ double weighted_statistic(const ScoreSpec &spec, const std::vector<double> &coun
   if (!(n > 0)) return 0.0;
   double h = 0;
   if (cells > 1) {
-    if (spec.smoothing == ScoreSpec::none) {
+    if (form.smoothing == ScoreForm::none) {
       double sum = 0;
       for (double c : counts)
         if (c > 0) sum += c * log(c);
       h = log(n) - sum / n;
     } else {
-      const double a = spec.smoothing == ScoreSpec::lidstone ? spec.alpha : spec.ess / cells;
+      const double a = form.smoothing == ScoreForm::lidstone ? form.alpha : form.ess / cells;
       const double total = n + a * cells;
       double sum = 0;  // (c + a) log (c + a) over the cells
       for (double c : counts) sum += (c + a) * log(c + a);
@@ -100,7 +100,7 @@ double weighted_statistic(const ScoreSpec &spec, const std::vector<double> &coun
       h = log(total) - sum / total;
     }
   }
-  return spec.kind == ScoreSpec::ll ? -h : -n * h - 0.5 * log(n) * (cells - 1);
+  return form.kind == ScoreForm::ll ? -h : -n * h - 0.5 * log(n) * (cells - 1);
 }
 
 std::vector<std::vector<double>> weighted_family_counts(

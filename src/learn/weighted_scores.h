@@ -19,7 +19,7 @@ class WeightedSubsetScores {
  public:
   // weights: one per row of t, at least 0; the scores asked for.
   WeightedSubsetScores(const SampleTable &t, const std::vector<double> &weights,
-                       const std::vector<ScoreSpec> &specs);
+                       const std::vector<ScoreForm> &forms);
   // f of score `which` at the ascending vertex list s. With weights of 1,
   // the value SubsetScores gives on all rows, up to rounding.
   double f(int which, const IntVec &s);
@@ -31,7 +31,7 @@ class WeightedSubsetScores {
   const SampleTable &t_;
   const std::vector<double> &w_;
   double n_ = 0;
-  std::vector<ScoreSpec> specs_;
+  std::vector<ScoreForm> forms_;
   std::unordered_map<std::string, std::vector<double>> memo_;
   std::vector<uint64_t> keys_;
   std::vector<uint32_t> order_;
@@ -41,10 +41,10 @@ class WeightedSubsetScores {
 // The statistics of one subset from its cells' weighted counts (those of
 // the cells that some row falls in, in any fixed order), n their sum, of
 // `cells` cells in all: -H for ll, -n H - log(n) (cells - 1) / 2 for bic
-// (H the entropy of the counts, smoothed as spec says), and for bdeu the log
+// (H the entropy of the counts, smoothed as form says), and for bdeu the log
 // marginal likelihood lgamma(a) - lgamma(a + n) + sum over the cells of
-// lgamma(a / cells + c) - lgamma(a / cells), a = spec.ess.
-double weighted_statistic(const ScoreSpec &spec, const std::vector<double> &counts, double n,
+// lgamma(a / cells + c) - lgamma(a / cells), a = form.ess.
+double weighted_statistic(const ScoreForm &form, const std::vector<double> &counts, double n,
                           double cells);
 
 // The weighted counts of every table's family of m (in the layout of the

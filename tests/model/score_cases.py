@@ -126,7 +126,7 @@ def moebius(f, sub):
                for r in range(len(sub) + 1) for g in itertools.combinations(sub, r))
 
 
-SPECS = [  # options, score, smoothing
+FORMS = [  # options, score, smoothing
     ([], "ll", None),
     (["--alpha", "0.5"], "ll", ("alpha", 0.5)),
     (["--bdeu", "2"], "ll", ("bdeu", 2.0)),
@@ -135,7 +135,7 @@ SPECS = [  # options, score, smoothing
     (["--score", "bdeu"], "bdeu", ("ess", 1.0)),
     (["--score", "bdeu", "--ess", "10"], "bdeu", ("ess", 10.0)),
 ]
-for opts, score, smooth in SPECS:
+for opts, score, smooth in FORMS:
     st, out, err = run([WFD, "--data", hand, "--header", "--k", 2, "--out", "-"] + opts)
     name = "records " + " ".join(opts)
     if st != 0:

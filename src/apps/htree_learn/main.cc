@@ -178,9 +178,9 @@ int main(int argc, char **argv) {
     }
     if (score != "auto") {
       o.score_given = true;
-      o.score = score == "ll" ? ScoreSpec::ll : score == "bic" ? ScoreSpec::bic : ScoreSpec::bdeu;
+      o.score = score == "ll" ? ScoreForm::ll : score == "bic" ? ScoreForm::bic : ScoreForm::bdeu;
     }
-    if (opts.given("ess") && o.score_given && o.score != ScoreSpec::bdeu)
+    if (opts.given("ess") && o.score_given && o.score != ScoreForm::bdeu)
       return usage_error("--ess is the prior of --score bdeu");
     int components = 1;
     const bool auto_components = components_text == "auto";

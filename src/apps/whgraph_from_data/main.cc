@@ -85,26 +85,26 @@ int main(int argc, char **argv) {
   return run_program(opts, argc, argv, [&]() -> Status {
     const int nthreads = worker_threads(threads);
     if (!opts.given("comments")) comments = out_name != "-";
-    ScoreSpec spec;
-    spec.kind = score == "bic" ? ScoreSpec::bic : score == "bdeu" ? ScoreSpec::bdeu : ScoreSpec::ll;
+    ScoreForm form;
+    form.kind = score == "bic" ? ScoreForm::bic : score == "bdeu" ? ScoreForm::bdeu : ScoreForm::ll;
     if (opts.given("alpha") && opts.given("bdeu"))
       return usage_error("give --alpha or --bdeu, not both");
-    if (spec.kind == ScoreSpec::bdeu && (opts.given("alpha") || opts.given("bdeu")))
+    if (form.kind == ScoreForm::bdeu && (opts.given("alpha") || opts.given("bdeu")))
       return usage_error(strf("--score bdeu has its own prior: give its size with --ess, not --%s",
                               opts.given("alpha") ? "alpha" : "bdeu"));
-    if (opts.given("ess") && spec.kind != ScoreSpec::bdeu)
+    if (opts.given("ess") && form.kind != ScoreForm::bdeu)
       return usage_error(
           strf("--ess is the prior of --score bdeu; smooth --score %s with --alpha "
                "or --bdeu",
                score.c_str()));
-    spec.ess = ess;
+    form.ess = ess;
     if (opts.given("alpha")) {
-      spec.smoothing = ScoreSpec::lidstone;
-      spec.alpha = alpha;
+      form.smoothing = ScoreForm::lidstone;
+      form.alpha = alpha;
     }
     if (opts.given("bdeu")) {
-      spec.smoothing = ScoreSpec::bdeu_smoothing;
-      spec.ess = bdeu;
+      form.smoothing = ScoreForm::bdeu_smoothing;
+      form.ess = bdeu;
     }
     // The output is checked and opened before the samples are read, so that
     // a name that cannot be written fails at once.
@@ -136,12 +136,12 @@ int main(int argc, char **argv) {
 
     CountConfig cfg;
     cfg.threads = nthreads;
-    const int stat = request_statistic(spec, cfg);
+    const int stat = request_statistic(form, cfg);
     SubsetStatistics stats = subset_statistics(table, idx, cfg, [](int64_t done, int64_t total) {
       progress("counting joint values", "subsets", done, total);
     });
     progress_clear();
-    const std::vector<double> f = clique_scores(spec, table, idx, stats, stat);
+    const std::vector<double> f = clique_scores(form, table, idx, stats, stat);
     stats = SubsetStatistics();
 
     std::vector<std::string> lines;
@@ -150,25 +150,25 @@ int main(int argc, char **argv) {
       std::string wl;
       const std::string head =
           "# weight of h = sum over the subsets g of h of (-1)^(|h|-|g|) f(g), ";
-      const std::string h = spec.smoothing == ScoreSpec::lidstone
+      const std::string h = form.smoothing == ScoreForm::lidstone
                                 ? strf(
                                       "H the entropy in nats of the counts with %s added to every "
                                       "cell",
-                                      num(spec.alpha).c_str())
-                            : spec.smoothing == ScoreSpec::bdeu_smoothing
+                                      num(form.alpha).c_str())
+                            : form.smoothing == ScoreForm::bdeu_smoothing
                                 ? strf(
                                       "H the entropy in nats of the counts with %s spread over "
                                       "the cells of g",
-                                      num(spec.ess).c_str())
+                                      num(form.ess).c_str())
                                 : std::string("H the empirical entropy in nats");
-      if (spec.kind == ScoreSpec::bdeu)
+      if (form.kind == ScoreForm::bdeu)
         wl = head + strf(
                         "f(g) the log marginal likelihood of the counts of g under a Dirichlet "
                         "prior of total %s (BDeu)\n",
-                        num(spec.ess).c_str());
-      else if (spec.kind == ScoreSpec::bic)
+                        num(form.ess).c_str());
+      else if (form.kind == ScoreForm::bic)
         wl = head + "f(g) = -n H(g) - (cells(g) - 1) log(n) / 2 (BIC), " + h + "\n";
-      else if (spec.smoothing != ScoreSpec::none)
+      else if (form.smoothing != ScoreForm::none)
         wl = head + "f(g) = -H(g), " + h + "\n";
       lines = names_header_lines(table.names, table.nv, table.n, table.comma, data, k, wl);
     }

@@ -34,24 +34,24 @@ std::string rows_text(int n, const std::vector<int> *weight) {
   return text;
 }
 
-std::vector<ScoreSpec> all_specs() {
-  std::vector<ScoreSpec> specs;
-  for (ScoreSpec::Kind kind : {ScoreSpec::ll, ScoreSpec::bic}) {
-    for (ScoreSpec::Smoothing sm :
-         {ScoreSpec::none, ScoreSpec::lidstone, ScoreSpec::bdeu_smoothing}) {
-      ScoreSpec s;
+std::vector<ScoreForm> all_forms() {
+  std::vector<ScoreForm> forms;
+  for (ScoreForm::Kind kind : {ScoreForm::ll, ScoreForm::bic}) {
+    for (ScoreForm::Smoothing sm :
+         {ScoreForm::none, ScoreForm::lidstone, ScoreForm::bdeu_smoothing}) {
+      ScoreForm s;
       s.kind = kind;
       s.smoothing = sm;
       s.alpha = 0.3;
       s.ess = 2;
-      specs.push_back(s);
+      forms.push_back(s);
     }
   }
-  ScoreSpec b;
-  b.kind = ScoreSpec::bdeu;
+  ScoreForm b;
+  b.kind = ScoreForm::bdeu;
   b.ess = 5;
-  specs.push_back(b);
-  return specs;
+  forms.push_back(b);
+  return forms;
 }
 
 const std::vector<IntVec> kSubsets = {{0}, {3}, {0, 1}, {1, 3}, {0, 1, 2}, {0, 1, 2, 3}};
@@ -67,10 +67,10 @@ TEST(WeightedScores, IntegerWeightsAreRepeatedRows) {
   ASSERT_TRUE(parse_samples(rows_text(n, nullptr), "w", true, plain).ok());
   ASSERT_TRUE(parse_samples(rows_text(n, &weight), "r", true, repeated).ok());
   std::vector<double> w(weight.begin(), weight.end());
-  const std::vector<ScoreSpec> specs = all_specs();
-  WeightedSubsetScores weighted(plain, w, specs);
-  SubsetScores counted(repeated, RowSet(), specs);
-  for (size_t s = 0; s < specs.size(); s++)
+  const std::vector<ScoreForm> forms = all_forms();
+  WeightedSubsetScores weighted(plain, w, forms);
+  SubsetScores counted(repeated, RowSet(), forms);
+  for (size_t s = 0; s < forms.size(); s++)
     for (const IntVec &set : kSubsets) {
       const double a = weighted.f((int)s, set), b = counted.f((int)s, set);
       EXPECT_NEAR(a, b, 1e-9 * std::max(1.0, fabs(b))) << "score " << s << " set " << set.size();
@@ -95,12 +95,12 @@ TEST(WeightedScores, SoftWeightsByDefinition) {
   std::vector<double> w(t.n);
   uint64_t x = 9;
   for (int64_t i = 0; i < t.n; i++) w[i] = (double)(next_of(x) >> 11) * 0x1p-53;
-  ScoreSpec ll;  // ll, unsmoothed
-  ScoreSpec lid;
-  lid.smoothing = ScoreSpec::lidstone;
+  ScoreForm ll;  // ll, unsmoothed
+  ScoreForm lid;
+  lid.smoothing = ScoreForm::lidstone;
   lid.alpha = 0.5;
-  ScoreSpec bdeu;
-  bdeu.kind = ScoreSpec::bdeu;
+  ScoreForm bdeu;
+  bdeu.kind = ScoreForm::bdeu;
   bdeu.ess = 3;
   WeightedSubsetScores s(t, w, {ll, lid, bdeu});
   std::vector<double> cell(t.ncat[2], 0.0);

@@ -117,15 +117,15 @@ TEST(Learn, StepwiseAndThinningOnRealScores) {
   // their start, and the forest's score is the true weight of the whgraph
   // of the same scores (the Moebius identity).
   SampleTable t = small_table(400);
-  for (ScoreSpec::Kind kind : {ScoreSpec::bic, ScoreSpec::bdeu, ScoreSpec::ll}) {
-    ScoreSpec spec;
-    spec.kind = kind;
-    if (kind == ScoreSpec::ll) {
-      spec.smoothing = ScoreSpec::lidstone;
-      spec.alpha = 0.5;
+  for (ScoreForm::Kind kind : {ScoreForm::bic, ScoreForm::bdeu, ScoreForm::ll}) {
+    ScoreForm form;
+    form.kind = kind;
+    if (kind == ScoreForm::ll) {
+      form.smoothing = ScoreForm::lidstone;
+      form.alpha = 0.5;
     }
     for (int k = 1; k <= 3; k++) {
-      SubsetScores scores(t, RowSet(), {spec});
+      SubsetScores scores(t, RowSet(), {form});
       SetScore f = [&](const IntVec &s) { return scores.f(0, s); };
       std::vector<IntVec> full;
       for (int v = k; v < t.nv; v++) {
@@ -141,7 +141,7 @@ TEST(Learn, StepwiseAndThinningOnRealScores) {
       EXPECT_GE(forest_score(t.nv, thin, f), forest_score(t.nv, full, f) - 1e-9);
       EXPECT_GE(forest_score(t.nv, step, f), forest_score(t.nv, thin, f) - 1e-9);
       // The constant column x4 joins nothing under a penalised score.
-      if (kind != ScoreSpec::ll) {
+      if (kind != ScoreForm::ll) {
         for (const IntVec &e : empty) EXPECT_EQ(std::count(e.begin(), e.end(), 4), 0);
       }
 
@@ -183,20 +183,20 @@ TEST(Learn, CountedWhenAskedEqualsTheFullCount) {
   part.codes.resize(t.nv);
   for (int v = 0; v < t.nv; v++)
     for (uint32_t r : rows) part.codes[v].push(t.codes[v][r]);
-  std::vector<ScoreSpec> specs(4);
-  specs[1].kind = ScoreSpec::bic;
-  specs[2].kind = ScoreSpec::bdeu;
-  specs[2].ess = 3;
-  specs[3].smoothing = ScoreSpec::bdeu_smoothing;
-  specs[3].ess = 2;
-  SubsetScores lazy(t, rows, specs);
+  std::vector<ScoreForm> forms(4);
+  forms[1].kind = ScoreForm::bic;
+  forms[2].kind = ScoreForm::bdeu;
+  forms[2].ess = 3;
+  forms[3].smoothing = ScoreForm::bdeu_smoothing;
+  forms[3].ess = 2;
+  SubsetScores lazy(t, rows, forms);
   SubsetRanks idx;
   idx.init(t.nv, 3);
-  for (size_t w = 0; w < specs.size(); w++) {
+  for (size_t w = 0; w < forms.size(); w++) {
     CountConfig cfg;
-    int stat = request_statistic(specs[w], cfg);
+    int stat = request_statistic(forms[w], cfg);
     SubsetStatistics st = subset_statistics(part, idx, cfg);
-    std::vector<double> f = clique_scores(specs[w], part, idx, st, stat);
+    std::vector<double> f = clique_scores(forms[w], part, idx, st, stat);
     for (int r = 1; r < idx.count(); r++) {
       IntVec s;
       idx.unrank(r, s);
