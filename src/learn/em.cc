@@ -181,9 +181,9 @@ Status mixture_log_likelihood(const SampleTable &t, const Mixture &x, double &to
 
 namespace {
 
-// The table of the rows of t in fold 0 (held) or in the others, with t's
+// The table of the rows of t in fold f (held) or in the others, with t's
 // columns, categories and bins.
-SampleTable part_of(const SampleTable &t, const std::vector<int> &fold, bool held) {
+SampleTable part_of(const SampleTable &t, const std::vector<int> &fold, int f, bool held) {
   SampleTable s;
   s.comma = t.comma;
   s.names = t.names;
@@ -193,10 +193,10 @@ SampleTable part_of(const SampleTable &t, const std::vector<int> &fold, bool hel
   s.cuts = t.cuts;
   s.codes.resize(t.nv);
   for (int64_t i = 0; i < t.n; i++)
-    if ((fold[i] == 0) == held) s.n++;
+    if ((fold[i] == f) == held) s.n++;
   for (int v = 0; v < t.nv; v++) {
     for (int64_t i = 0; i < t.n; i++)
-      if ((fold[i] == 0) == held) s.codes[v].push(t.codes[v][i]);
+      if ((fold[i] == f) == held) s.codes[v].push(t.codes[v][i]);
     s.codes[v].shrink();
   }
   return s;
@@ -208,32 +208,43 @@ Status choose_components(const SampleTable &t, const LearnOptions &lo, const EmO
                          ComponentsChoice &choice) {
   choice = ComponentsChoice();
   if (t.n < 10) return Status();
-  // The first of five folds of the learner's first split held out.
+  // Three of five folds of the learner's first split held out in turn, each
+  // with the single model's choice on the rest: one fold alone is a noisy
+  // judge of K.
   const std::vector<int> fold = fold_of_rows(t.n, 5, 0);
-  const SampleTable train = part_of(t, fold, false), test = part_of(t, fold, true);
-  choice.heldout_rows = test.n;
-  LearnResult single;
-  TRY(learn_model(train, lo, single));
+  const int kParts = 3;
+  std::vector<SampleTable> train(kParts), test(kParts);
+  std::vector<LearnResult> single(kParts);
+  for (int f = 0; f < kParts; f++) {
+    train[f] = part_of(t, fold, f, false);
+    test[f] = part_of(t, fold, f, true);
+    choice.heldout_rows += test[f].n;
+    TRY(learn_model(train[f], lo, single[f]));
+  }
   double best = -INFINITY;
   for (bool independent : {false, true}) {
     double best_here = -INFINITY;
     for (int K :
          independent ? std::vector<int>{2, 3, 4, 6, 8, 12, 16} : std::vector<int>{1, 2, 4, 8}) {
       if (K > t.n / 2) break;
-      Mixture x;
-      if (K == 1) {
-        x = single_mixture(single.model);
-      } else {
-        EmOptions eo = o;
-        eo.components = K;
-        eo.independent = independent;
-        EmResult r;
-        TRY(learn_mixture(train, single, eo, r));
-        x = std::move(r.mixture);
+      double sum = 0;
+      for (int f = 0; f < kParts; f++) {
+        Mixture x;
+        if (K == 1) {
+          x = single_mixture(single[f].model);
+        } else {
+          EmOptions eo = o;
+          eo.components = K;
+          eo.independent = independent;
+          EmResult r;
+          TRY(learn_mixture(train[f], single[f], eo, r));
+          x = std::move(r.mixture);
+        }
+        double total;
+        TRY(mixture_log_likelihood(test[f], x, total));
+        sum += total;
       }
-      double total;
-      TRY(mixture_log_likelihood(test, x, total));
-      const double mean = total / (double)test.n;
+      const double mean = sum / (double)choice.heldout_rows;
       choice.tried.push_back(K);
       choice.independent.push_back(independent);
       choice.heldout.push_back(mean);

@@ -56,9 +56,10 @@ Status learn_mixture(const SampleTable &t, const LearnResult &single, const EmOp
 // table_structure orders them).
 Status mixture_log_likelihood(const SampleTable &t, const Mixture &x, double &total);
 
-// The number of components chosen by held-out rows: one deterministic
-// split of the rows, 80% to learn on (the single model's choice as lo says,
-// then EM with o) and 20% held out; K = 1, 2, 4, 8 components of the single
+// The number of components chosen by held-out rows: three of the five
+// folds of one deterministic split held out in turn, the rest to learn on
+// (the single model's choice as lo says, then EM with o), the held-out
+// log-likelihood summed over the three; K = 1, 2, 4, 8 components of the single
 // model's width tried while the held-out log-likelihood rises, then K = 2,
 // 3, 4, 6, 8, 12, 16 components of independent columns (a latent-class
 // model, where one hidden cause drives the columns) while it rises; the
@@ -69,7 +70,7 @@ struct ComponentsChoice {
   std::vector<double> heldout;    // by K tried: the mean held-out log-likelihood of a row
   int chosen = 1;
   bool chosen_independent = false;
-  int64_t heldout_rows = 0;  // 0: too few rows to hold any out, K = 1
+  int64_t heldout_rows = 0;  // over the three folds; 0: too few rows to hold any out, K = 1
 };
 Status choose_components(const SampleTable &t, const LearnOptions &lo, const EmOptions &o,
                          ComponentsChoice &choice);

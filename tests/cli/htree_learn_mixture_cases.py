@@ -148,7 +148,7 @@ def auto_case(name, data, extra, at_least):
     best = max(tried, key=lambda x: x[2])
     report("auto %s: K tried while the held-out score rises" % name,
            sequence_ok(False, [1, 2, 4, 8]) and sequence_ok(True, [2, 3, 4, 6, 8, 12, 16])
-           and chosen == (best[0], best[1]) and int(got.group(1)) == 400
+           and chosen == (best[0], best[1]) and int(got.group(1)) == 1200
            and chosen[0] >= at_least, out)
     if chosen[0] == 1:
         plain = path(name + ".plain")
