@@ -14,39 +14,12 @@ double SubsetScores::f(int which, const IntVec &s) {
 }
 
 const std::vector<double> &SubsetScores::values(const IntVec &s) {
-  if (s.size() <= 4 && s.back() < (1 << 15)) {
-    uint64_t key = 0;
-    for (int v : s) key = key << 16 | (uint64_t)(v + 1);
-    auto it = small_.find(key);
-    if (it != small_.end()) return it->second;
-    std::vector<double> out;
-    compute(s, out);
-    return small_.emplace(key, std::move(out)).first->second;
-  }
-  std::string key((const char *)s.data(), s.size() * sizeof(int));
-  auto it = memo_.find(key);
-  if (it != memo_.end()) return it->second;
-  std::vector<double> out;
-  compute(s, out);
-  return memo_.emplace(std::move(key), std::move(out)).first->second;
+  return memo_.get(s, [&](std::vector<double> &out) { compute(s, out); });
 }
 
 void SubsetScores::compute(const IntVec &s, std::vector<double> &out) {
-  // The joint value of every row in mixed radix, while that fits; past it,
-  // a hash of the codes, as distinct as needed (a collision could only
-  // merge two cells of a huge space).
   const double cells = cells_of(t_, s.data(), (int)s.size());
-  const bool exact = cells < 9e18;
-  keys_.resize(n_);
-  for (int64_t i = 0; i < n_; i++) {
-    const int64_t r = rows_.empty() ? i : (int64_t)rows_[i];
-    uint64_t key = 0;
-    for (int v : s) {
-      const uint64_t c = t_.codes[v][r];
-      key = exact ? key * t_.ncat[v] + c : (key ^ c) * 0x9e3779b97f4a7c15ull + (key >> 29);
-    }
-    keys_[i] = key;
-  }
+  const bool exact = joint_keys(t_, s, rows_.empty() ? nullptr : rows_.data(), n_, keys_);
   profile_.clear();
   if (exact && cells <= (double)std::max<int64_t>(4 * n_, 1 << 16)) {
     cells_.assign((size_t)cells, 0);

@@ -9,6 +9,7 @@
 
 #include "entropy/scores.h"
 #include "formats/samples.h"
+#include "learn/subset_memo.h"
 #include "model/table_fit.h"
 
 class SubsetScores {
@@ -18,7 +19,7 @@ class SubsetScores {
   // f of score `which` at the ascending vertex list s: the same value,
   // up to rounding, as clique_scores gives from a table of these rows.
   double f(int which, const IntVec &s);
-  int64_t counted() const { return (int64_t)(small_.size() + memo_.size()); }
+  int64_t counted() const { return memo_.size(); }
 
  private:
   const std::vector<double> &values(const IntVec &s);
@@ -27,10 +28,7 @@ class SubsetScores {
   RowSet rows_;
   int64_t n_;
   std::vector<ScoreForm> forms_;
-  // Sets of at most four vertices below 2^15 by a packed key, others by
-  // their bytes.
-  std::unordered_map<uint64_t, std::vector<double>> small_;
-  std::unordered_map<std::string, std::vector<double>> memo_;
+  SubsetMemo memo_;
   std::vector<uint64_t> keys_;
   std::vector<uint32_t> cells_;
   CountProfile profile_;

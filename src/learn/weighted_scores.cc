@@ -21,30 +21,15 @@ double WeightedSubsetScores::f(int which, const IntVec &s) {
 }
 
 const std::vector<double> &WeightedSubsetScores::values(const IntVec &s) {
-  std::string key((const char *)s.data(), s.size() * sizeof(int));
-  auto it = memo_.find(key);
-  if (it != memo_.end()) return it->second;
-  std::vector<double> out;
-  compute(s, out);
-  return memo_.emplace(std::move(key), std::move(out)).first->second;
+  return memo_.get(s, [&](std::vector<double> &out) { compute(s, out); });
 }
 
 void WeightedSubsetScores::compute(const IntVec &s, std::vector<double> &out) {
-  // The rows' joint values in mixed radix while that fits, else a hash of
-  // the codes (as SubsetScores does); the counts of the cells are summed in
-  // the order of the rows, so that they do not depend on anything else.
+  // The cells' weights are summed in the order of the rows, so that they
+  // depend on nothing else.
   const int64_t n = t_.n;
   const double cells = cells_of(t_, s.data(), (int)s.size());
-  const bool exact = cells < 9e18;
-  keys_.resize(n);
-  for (int64_t r = 0; r < n; r++) {
-    uint64_t key = 0;
-    for (int v : s) {
-      const uint64_t c = t_.codes[v][r];
-      key = exact ? key * t_.ncat[v] + c : (key ^ c) * 0x9e3779b97f4a7c15ull + (key >> 29);
-    }
-    keys_[r] = key;
-  }
+  const bool exact = joint_keys(t_, s, nullptr, n, keys_);
   counts_.clear();
   if (exact && cells <= (double)std::max<int64_t>(4 * n, 1 << 16)) {
     // A cell that a row falls in counts even when its weights sum to 0.

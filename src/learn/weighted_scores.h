@@ -13,6 +13,7 @@
 #include "base/int_vec.h"
 #include "entropy/scores.h"
 #include "formats/samples.h"
+#include "learn/subset_memo.h"
 #include "model/model.h"
 
 class WeightedSubsetScores {
@@ -32,7 +33,7 @@ class WeightedSubsetScores {
   const std::vector<double> &w_;
   double n_ = 0;
   std::vector<ScoreForm> forms_;
-  std::unordered_map<std::string, std::vector<double>> memo_;
+  SubsetMemo memo_;
   std::vector<uint64_t> keys_;
   std::vector<uint32_t> order_;
   std::vector<double> dense_, counts_;
