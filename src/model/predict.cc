@@ -12,6 +12,7 @@
 #include "base/text.h"
 #include "formats/samples.h"
 #include "model/sample.h"
+#include "model/score.h"
 
 namespace {
 
@@ -231,21 +232,6 @@ bool Predictor::predict_junction_tree(const std::vector<int> &x, double *p, doub
   return true;
 }
 
-namespace {
-
-// Whether every value of a row is a name of the model's variables, each
-// once: a header line read as data.
-bool is_names_row(const Model &m, const std::string_view *values, int n) {
-  std::vector<std::string_view> a(values, values + n);
-  std::sort(a.begin(), a.end());
-  if (std::adjacent_find(a.begin(), a.end()) != a.end()) return false;
-  for (std::string_view s : a)
-    if (std::find(m.names.begin(), m.names.end(), s) == m.names.end()) return false;
-  return true;
-}
-
-}  // namespace
-
 Status predict_data(const Model &m, const std::string &data_name, bool header,
                     const PredictOptions &o, OutputFile &out, PredictResult &r) {
   return predict_data(single_mixture(m), data_name, header, o, out, r);
@@ -399,14 +385,8 @@ Status predict_data(const Mixture &mix, const std::string &data_name, bool heade
       }
       if (c < 0) {
         if (!o.skip_unseen) {
-          const bool names_row = !header && row_no == 1 && is_names_row(m, values, (int)ncols);
-          return input_error(CheckSite::none, source, line,
-                             "row %lld, column %d (%s): the model has no category %s; %s",
-                             (long long)row_no, column[v] + 1, quote_name(m.names[v]).c_str(),
-                             quote_name(val).c_str(),
-                             names_row ? "the row holds the model's variable names: did you "
-                                         "forget --header?"
-                                       : "see --unseen");
+          return unseen_category(m, source, line, row_no, column[v], v, val,
+                                 !header && row_no == 1 && is_names_row(m, values, (int)ncols));
         }
         if (i < 0) skip = true;
       }

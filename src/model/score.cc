@@ -23,14 +23,6 @@ struct LogTable {
   std::vector<double> logp;
 };
 
-// Whether the values of a row are the model's variable names, in any order.
-bool is_names_row(const Model &m, const std::string_view *values) {
-  std::vector<std::string_view> a(values, values + m.nv()), b(m.names.begin(), m.names.end());
-  std::sort(a.begin(), a.end());
-  std::sort(b.begin(), b.end());
-  return a == b;
-}
-
 }  // namespace
 
 Status score_data(const Model &m, const std::string &data_name, bool header, bool skip_unseen,
@@ -107,14 +99,8 @@ Status score_data(const Mixture &x, const std::string &data_name, bool header, b
         }
         // A first row of the model's names is a header line read as data;
         // any other unseen category may be one to skip.
-        const bool names_row = !header && row_no == 1 && is_names_row(m, values);
-        return input_error(CheckSite::none, source, line,
-                           "row %lld, column %d (%s): the model has no category %s; %s",
-                           (long long)row_no, column[v] + 1, quote_name(m.names[v]).c_str(),
-                           quote_name(val).c_str(),
-                           names_row ? "the row holds the model's variable names: did you forget "
-                                       "--header?"
-                                     : "see --unseen");
+        return unseen_category(m, source, line, row_no, column[v], v, val,
+                               !header && row_no == 1 && is_names_row(m, values, nv));
       }
       code[v] = (uint32_t)c;
     }
@@ -182,4 +168,23 @@ Status score_data(const Mixture &x, const std::string &data_name, bool header, b
   StreamedSamples got;
   return stream_samples(data_name, header, width, row, got,
                         header ? names : SampleReader::RowSink());
+}
+
+bool is_names_row(const Model &m, const std::string_view *values, int n) {
+  std::vector<std::string_view> a(values, values + n);
+  std::sort(a.begin(), a.end());
+  if (std::adjacent_find(a.begin(), a.end()) != a.end()) return false;
+  for (std::string_view s : a)
+    if (std::find(m.names.begin(), m.names.end(), s) == m.names.end()) return false;
+  return true;
+}
+
+Error unseen_category(const Model &m, const std::string &source, int64_t line, int64_t row,
+                      int column, int v, std::string_view value, bool names_row) {
+  return input_error(CheckSite::none, source, line,
+                     "row %lld, column %d (%s): the model has no category %s; %s", (long long)row,
+                     column + 1, quote_name(m.names[v]).c_str(), quote_name(value).c_str(),
+                     names_row ? "the row holds the model's variable names: did you forget "
+                                 "--header?"
+                               : "see --unseen");
 }

@@ -5,10 +5,22 @@
 #include <stdio.h>
 
 #include <string>
+#include <string_view>
 
 #include "base/error.h"
 #include "model/mixture.h"
 #include "model/model.h"
+
+// Whether the n values of a row are distinct names of the model's
+// variables: a header line read as data.
+bool is_names_row(const Model &m, const std::string_view *values, int n);
+
+// The Error of a row whose value of variable v (in data column `column`,
+// from 0) is no category of the model: it names the row, the column and the
+// value, and the likely slip (names_row: the row holds the variables' names,
+// a header read as data) or --unseen.
+Error unseen_category(const Model &m, const std::string &source, int64_t line, int64_t row,
+                      int column, int v, std::string_view value, bool names_row);
 
 struct ScoreResult {
   int64_t rows = 0;        // rows scored
