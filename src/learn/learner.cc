@@ -258,19 +258,6 @@ int default_k_max(const SampleTable &t) {
   return std::min(k, std::max(t.nv - 1, 1));
 }
 
-Status learn_structure(const SampleTable &t, int k, const StructureWay &way, const LearnOptions &o,
-                       double deadline_seconds, Whgraph &g, std::vector<IntVec> &edges) {
-  SubsetRanks idx;
-  idx.init(t.nv, k + 1);
-  std::vector<std::vector<double>> f = structure_scores(t, idx, {way}, o.threads);
-  TRY(structure_of(t.nv, k, idx, f[0], o, deadline_seconds, g, edges));
-  if (way.thin) {
-    SubsetScores scores(t, RowSet(), {way.form});
-    edges = stepwise(t.nv, k, scores, 0, edges);
-  }
-  return Status();
-}
-
 namespace {
 
 // What one fold keeps from one width to the next: its rows' scores and the

@@ -109,9 +109,3 @@ Status learn_model(const SampleTable &t, const LearnOptions &o, LearnResult &r,
 std::vector<std::vector<double>> structure_scores(const SampleTable &t, const SubsetRanks &idx,
                                                   const std::vector<StructureWay> &ways,
                                                   int threads);
-
-// The structure of a table's rows for one way and k: the greedy hypertree
-// of the score's weights, with o.improve the local search and (way.thin)
-// the thinning. The weights go to g.
-Status learn_structure(const SampleTable &t, int k, const StructureWay &way, const LearnOptions &o,
-                       double deadline_seconds, Whgraph &g, std::vector<IntVec> &edges);
