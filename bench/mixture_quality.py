@@ -71,6 +71,11 @@ LC_CHOICE_STARTS = 5
 LC_FINAL_STARTS = 10
 LC_MAX_ITER = 500
 LC_TOL = 1e-7
+EXACT_COLUMNS = 16  # pomegranate's exact search takes minutes at 16 columns, doubling a column
+# The methods the issue of mixtures names as the peers to match: the single
+# model, the latent-class model, pomegranate's searches. The fixed K are
+# shown beside them.
+PEERS = ("K=1 (defaults)", "latent class", "pomegranate chow-liu", "pomegranate exact")
 
 # name, kind, rows, columns, seed
 SUITE = [
@@ -82,6 +87,9 @@ SUITE = [
     ("ktree3000", "ktree", 3000, 30, 36),
     ("weak1000", "weak", 1000, 20, 37),
     ("weak3000", "weak", 3000, 25, 38),
+    ("latent300", "latent", 300, 16, 39),
+    ("survey1000", "survey", 1000, 20, 40),
+    ("survey3000", "survey", 3000, 24, 41),
 ]
 QUICK = ["latent500", "latent2000", "ktree1000", "weak1000"]
 PROGRAMS = ("htree_learn", "htree_model")
@@ -189,7 +197,81 @@ def latent_class(train, test, seed):
     return (int(known.sum()), int((~known).sum()), float(ll.sum())), (k, alpha)
 
 
-def fold_job(build, d, name, seed, fold, train, test, threads):
+def codes_of(rows, cats):
+    """The rows' category codes (an int array) and the mask of the rows
+    whose every category is in cats."""
+    n = len(rows)
+    known = np.ones(n, dtype=bool)
+    x = np.zeros((n, len(cats)), dtype=np.int64)
+    for i, r in enumerate(rows):
+        for j, v in enumerate(r):
+            c = cats[j].get(v)
+            if c is None:
+                known[i] = False
+                break
+            x[i, j] = c
+    return x[known], known
+
+
+def pomegranate_bn(train, test, seed, algorithm):
+    """The structure pomegranate's Bayesian network learns by the given
+    algorithm ('chow-liu' or 'exact'), with tables smoothed by a pseudo-count
+    (1, 0.3, 0.1) chosen on a held-out fifth of train, refitted on all train
+    rows; returns (rows scored, rows skipped, total log-lik) on test, and the
+    pseudo-count."""
+    import torch
+    from pomegranate.bayesian_network import BayesianNetwork
+    torch.set_num_threads(1)
+    rows = read_csv(train)
+    cols = len(rows[0])
+    cats = [{} for _ in range(cols)]
+    for r in rows:
+        for j, v in enumerate(r):
+            cats[j].setdefault(v, len(cats[j]))
+    x, _ = codes_of(rows, cats)
+    # Every category present in the fits of the choice, so that their
+    # tables have a cell for each: rows holding category c of every column
+    # (cycled) are put in front of the rows fitted on. The final fit, on all
+    # train rows, has every category without them.
+    most = max(len(c) for c in cats)
+    cover = np.array([[c % len(cats[j]) for j in range(cols)] for c in range(most)],
+                     dtype=np.int64)
+
+    sizes = [len(c) for c in cats]
+
+    def fit(rows_fit, a):
+        # The structure by pomegranate's search (its pseudo-count serves the
+        # search); the tables of every variable given its parents are then
+        # the counts of rows_fit plus a in every cell, normalised, as
+        # htree_model's Lidstone smoothing does. pomegranate's own
+        # ConditionalCategorical(pseudocount=a) gave -inf to held-out rows
+        # of unseen parent values, so its tables are not used.
+        m = BayesianNetwork(algorithm=algorithm, pseudocount=a)
+        m.fit(torch.tensor(rows_fit))
+        tables = []
+        for i, parents in enumerate(m.structure):
+            fam = tuple(parents) + (i,)
+            shape = tuple(sizes[v] for v in fam)
+            counts = np.zeros(shape)
+            np.add.at(counts, tuple(rows_fit[:, v] for v in fam), 1.0)
+            counts += a
+            tables.append((fam, np.log(counts / counts.sum(axis=-1, keepdims=True))))
+        return tables
+
+    def loglik(tables, xs):
+        return sum(lt[tuple(xs[:, v] for v in fam)] for fam, lt in tables)
+    order = np.random.default_rng(seed).permutation(x.shape[0])
+    hold, rest = order[: x.shape[0] // 5], order[x.shape[0] // 5:]
+    scores = {}
+    for a in (1.0, 0.3, 0.1):
+        scores[a] = float(loglik(fit(np.vstack([cover, x[rest]]), a), x[hold]).mean())
+    a = max(scores, key=scores.get)
+    xt, known = codes_of(read_csv(test), cats)
+    ll = loglik(fit(x, a), xt)
+    return (int(known.sum()), int((~known).sum()), float(ll.sum())), a
+
+
+def fold_job(build, d, name, seed, fold, train, test, threads, peers):
     base = os.path.join(d, "%s.f%d" % (name, fold))
     th = ["--threads", str(threads)]
     res, times, info = {}, {}, {}
@@ -202,8 +284,8 @@ def fold_job(build, d, name, seed, fold, train, test, threads):
                              "--model", model] + opts + th)
             times[label] = t
             if label == "auto":
-                m = re.search(r"chosen K = (\d+)", out)
-                info["auto K"] = int(m.group(1)) if m else None
+                m = re.search(r"chosen K = (\d+)( of independent)?", out)
+                info["auto K"] = m.group(1) + ("i" if m.group(2) else "") if m else None
             res[label] = lq.score(build, model, test)
         except lq.Failed as e:
             res[label] = str(e)
@@ -211,6 +293,12 @@ def fold_job(build, d, name, seed, fold, train, test, threads):
     res["latent class"], info["latent class (K, a)"] = latent_class(train, test,
                                                                     seed * 31 + fold)
     times["latent class"] = time.perf_counter() - t0
+    for algorithm in peers:
+        label = "pomegranate " + algorithm
+        t0 = time.perf_counter()
+        res[label], info[label + " pseudocount"] = pomegranate_bn(train, test, seed * 31 + fold,
+                                                                  algorithm)
+        times[label] = time.perf_counter() - t0
     counts = {m: (r[0], r[1]) for m, r in res.items() if not isinstance(r, str)}
     if len(set(counts.values())) > 1:
         raise AssertionError("%s fold %d: the methods scored different rows: %s" %
@@ -226,8 +314,14 @@ def main():
     ap.add_argument("--dir", default="/tmp/mixture_quality")
     ap.add_argument("--jobs", type=int, default=2)
     ap.add_argument("--threads", type=int, default=4)
+    ap.add_argument("--pomegranate", default="",
+                    help="comma-separated: chow-liu, exact (the latter on tables of at most %d"
+                    " columns); needs pomegranate" % 16)
     a = ap.parse_args()
     a.threads = max(1, min(a.threads, 4))
+    a.pomegranate = [p for p in a.pomegranate.split(",") if p]
+    if any(p not in ("chow-liu", "exact") for p in a.pomegranate):
+        sys.exit("mixture_quality.py: --pomegranate takes chow-liu and exact")
     names = [t[0] for t in SUITE]
     want = a.tables.split(",") if a.tables else (QUICK if a.quick else names)
     bad = [w for w in want if w not in names]
@@ -245,8 +339,9 @@ def main():
         for name, kind, rows, cols, seed in suite:
             path = lq.make_table(a.dir, name, kind, rows, cols, seed)
             for fold, (train, test) in enumerate(lq.split(a.dir, name, path, seed)):
+                peers = [p for p in a.pomegranate if p != "exact" or cols <= EXACT_COLUMNS]
                 jobs.append((name, ex.submit(fold_job, bindir, a.dir, name, seed, fold, train,
-                                             test, a.threads)))
+                                             test, a.threads, peers)))
         for name, fut in jobs:
             per_table.setdefault(name, []).append(fut.result())
     wall = time.perf_counter() - start
@@ -257,7 +352,7 @@ def main():
     print("held-out log-likelihood per scored row (nats; higher is better); best peer: the best"
           " method other than --components auto; ok: auto >= best peer or within 1% of it")
     summary = []
-    met = 0
+    matched = within = 0
     for name, kind, rows, cols, seed in suite:
         folds = sorted(per_table[name], key=lambda f: f["fold"])
         methods = list(folds[0]["results"])
@@ -270,35 +365,44 @@ def main():
             else:
                 mean[m] = sum(r[2] for r in rs) / sum(r[0] for r in rs)
         skipped = sum(f["results"]["latent class"][1] for f in folds)
-        peers = {m: v for m, v in mean.items() if m != "auto"}
+        peers = {m: v for m, v in mean.items() if m in PEERS}
         best = max(peers, key=peers.get)
+        others = {m: v for m, v in mean.items() if m != "auto"}
+        best_any = max(others, key=others.get)
         auto = mean.get("auto")
-        ok = auto is not None and (auto >= peers[best] or
-                                   auto >= peers[best] - 0.01 * abs(peers[best]))
-        met += ok
+        at_least = auto is not None and auto >= peers[best]
+        ok = auto is not None and auto >= peers[best] - 0.01 * abs(peers[best])
+        matched += at_least
+        within += ok
         autok = [f["info"].get("auto K") for f in folds]
         lc = [f["info"]["latent class (K, a)"] for f in folds]
         print()
         print("%s: %s, %d rows, %d columns, %d test rows skipped" % (name, kind, rows, cols,
                                                                    skipped))
-        print("  %-16s %11s %9s %8s" % ("method", "nats/row", "-best", "time s"))
+        print("  %-22s %11s %9s %8s" % ("method", "nats/row", "-peer", "time s"))
         for m in methods:
             t = sum(f["times"].get(m, 0) for f in folds)
+            tag = " (peer)" if m in PEERS else ""
             if m in mean:
-                print("  %-16s %11.5f %+9.5f %8.2f" % (m, mean[m], mean[m] - peers[best], t))
+                print("  %-22s %11.5f %+9.5f %8.2f%s" % (m, mean[m], mean[m] - peers[best], t,
+                                                        tag))
             else:
-                print("  %-16s %11s %9s %8.2f  %s" % (m, "failed", "-", t, errors[m][:100]))
-        print("  best peer: %s; auto chose K = %s; latent class chose (K, a) = %s" % (
-            best, ",".join(str(k) for k in autok),
-            " ".join("(%d,%g)" % kv for kv in lc)))
-        print("  auto >= best peer or within 1%%: %s (%+.5f, %+.2f%%)" % (
-            "yes" if ok else "NO", (auto or float("nan")) - peers[best],
+                print("  %-22s %11s %9s %8.2f  %s" % (m, "failed", "-", t, errors[m][:100]))
+        print("  best peer: %s; best of all but auto: %s; auto chose K = %s"
+              " (i: independent columns); latent class chose (K, a) = %s" % (
+                  best, best_any, ",".join(str(k) for k in autok),
+                  " ".join("(%d,%g)" % kv for kv in lc)))
+        print("  auto >= best peer: %s; within 1%%: %s (%+.5f, %+.2f%%)" % (
+            "yes" if at_least else "no", "yes" if ok else "NO",
+            (auto or float("nan")) - peers[best],
             100 * ((auto or float("nan")) - peers[best]) / abs(peers[best])))
         summary.append(dict(name=name, kind=kind, rows=rows, cols=cols, mean=mean, errors=errors,
-                            best_peer=best, ok=ok, auto_k=autok, latent_class=lc))
+                            best_peer=best, at_least=at_least, ok=ok, auto_k=autok,
+                            latent_class=lc))
     print()
-    print("--components auto >= the best peer or within 1%%: %d of %d tables" % (met,
-                                                                                 len(suite)))
+    print("--components auto >= the best peer (%s): %d of %d tables; within 1%% of it: %d of %d" % (
+        ", ".join(p for p in PEERS if any(p in t["mean"] for t in summary)), matched, len(suite),
+        within, len(suite)))
     with open(os.path.join(a.dir, "results.json"), "w") as f:
         json.dump(dict(build=os.path.abspath(a.build), programs=digests, tables=summary,
                        folds=per_table), f, indent=1)

@@ -26,25 +26,35 @@ struct Run {
   Mixture mixture;
   std::vector<double> log_likelihoods;
   bool lowered = false;
+  // The responsibilities of the last E-step, by component and row.
+  std::vector<std::vector<double>> resp;
 };
 
-Status run_em(const SampleTable &t, const LearnResult &single, const EmOptions &o, uint64_t seed,
-              WorkerPool &pool, Run &run) {
-  const int K = o.components, nv = t.nv;
-  const int64_t n = t.n;
-  // The start: random soft responsibilities, every row's exp(u_c)
-  // normalised with u_c uniform in [0, 1). They tilt the components
-  // apart a little and let the iterations do the rest; rows assigned to
-  // components outright, or shares by the likeness of rows to rows drawn as
-  // centres, reached poorer local optima on tables of known mixtures.
+// The start of a run: random soft responsibilities, every row's a draw of
+// the flat Dirichlet distribution (exponential draws -log(u), normalised).
+// Rows assigned to components outright, or shares by the likeness of rows
+// to rows drawn as centres, reached poorer local optima on tables of known
+// mixtures, and so did shares that tilt the components apart only a little
+// (exp(u) normalised, u uniform): on latent-class tables those lost 0.02 to
+// 0.08 nats a held-out row.
+std::vector<std::vector<double>> random_responsibilities(int K, int64_t n, uint64_t seed) {
   std::vector<std::vector<double>> resp(K, std::vector<double>(n, 0.0));
   uint64_t state = seed;
   std::vector<double> e(K);
   for (int64_t i = 0; i < n; i++) {
     double sum = 0;
-    for (int c = 0; c < K; c++) sum += e[c] = exp((double)(splitmix64_next(state) >> 11) * 0x1p-53);
+    for (int c = 0; c < K; c++)
+      sum += e[c] = -log(((double)(splitmix64_next(state) >> 11) + 0.5) * 0x1p-53);
     for (int c = 0; c < K; c++) resp[c][i] = e[c] / sum;
   }
+  return resp;
+}
+
+// EM from the responsibilities resp.
+Status run_em(const SampleTable &t, const LearnResult &single, const EmOptions &o,
+              std::vector<std::vector<double>> resp, WorkerPool &pool, Run &run) {
+  const int K = o.components, nv = t.nv;
+  const int64_t n = t.n;
 
   std::vector<std::vector<IntVec>> edges(K);
   std::vector<std::vector<std::vector<int>>> rank(K);
@@ -80,7 +90,7 @@ Status run_em(const SampleTable &t, const LearnResult &single, const EmOptions &
       Model &m = x.components[c];
       status[c] = table_structure(t, single.k, edges[c], m, rank[c]);
       if (!status[c]) return;
-      m.estimator = single.model.estimator;
+      m.estimator = o.independent ? o.independent_estimator : single.model.estimator;
       estimate_tables(m, weighted_family_counts(t, m, rank[c], resp[c]));
     });
     for (int c = 0; c < K; c++) TRY(status[c]);
@@ -126,6 +136,7 @@ Status run_em(const SampleTable &t, const LearnResult &single, const EmOptions &
     before = x;
   }
   run.mixture = std::move(x);
+  run.resp = std::move(resp);
   return Status();
 }
 
@@ -135,11 +146,29 @@ Status learn_mixture(const SampleTable &t, const LearnResult &single, const EmOp
                      EmResult &r) {
   r = EmResult();
   WorkerPool pool(std::max(1, o.threads));
+  // Components with structure start, in their first restart, from where a
+  // latent-class model of as many components (independent columns, the
+  // same seeds) ends: random starts of structured components tend to share
+  // the dependence out among them and settle on a poorer optimum, while
+  // the latent-class model finds the hidden cause, and the structure then
+  // adds what the class leaves between the columns.
+  std::vector<std::vector<double>> warm;
+  if (!o.independent && o.components > 1 && t.nv >= 2) {
+    EmOptions lc = o;
+    lc.independent = true;
+    EmResult pre;
+    TRY(learn_mixture(t, single, lc, pre));
+    warm = std::move(pre.resp);
+  }
   uint64_t seeds = o.seed;
   Run best;
   for (int rs = 0; rs < std::max(1, o.restarts); rs++) {
     Run run;
-    TRY(run_em(t, single, o, splitmix64_next(seeds), pool, run));
+    const uint64_t seed = splitmix64_next(seeds);
+    std::vector<std::vector<double>> start = rs == 0 && !warm.empty()
+                                                 ? std::move(warm)
+                                                 : random_responsibilities(o.components, t.n, seed);
+    TRY(run_em(t, single, o, std::move(start), pool, run));
     const double final_ll = run.log_likelihoods.back();
     r.finals.push_back(final_ll);
     if (rs == 0 || final_ll > best.log_likelihoods.back()) {
@@ -150,6 +179,7 @@ Status learn_mixture(const SampleTable &t, const LearnResult &single, const EmOp
   r.mixture = std::move(best.mixture);
   r.log_likelihoods = std::move(best.log_likelihoods);
   r.lowered = best.lowered;
+  r.resp = std::move(best.resp);
   std::string why;
   ENSURE_WHY(CheckSite::none, check_mixture(r.mixture, why), "the learned mixture: %s",
              why.c_str());
@@ -208,53 +238,70 @@ Status choose_components(const SampleTable &t, const LearnOptions &lo, const EmO
                          ComponentsChoice &choice) {
   choice = ComponentsChoice();
   if (t.n < 10) return Status();
-  // Three of five folds of the learner's first split held out in turn, each
-  // with the single model's choice on the rest: one fold alone is a noisy
-  // judge of K.
+  // Folds of the learner's first split of the rows into five held out in
+  // turn, each with the single model's choice on the rest: one fold alone
+  // is a noisy judge of K. All five up to 5,000 rows, three beyond.
   const std::vector<int> fold = fold_of_rows(t.n, 5, 0);
-  const int kParts = 3;
-  std::vector<SampleTable> train(kParts), test(kParts);
-  std::vector<LearnResult> single(kParts);
-  for (int f = 0; f < kParts; f++) {
+  const int parts = t.n <= 5000 ? 5 : 3;
+  std::vector<SampleTable> train(parts), test(parts);
+  std::vector<LearnResult> single(parts);
+  for (int f = 0; f < parts; f++) {
     train[f] = part_of(t, fold, f, false);
     test[f] = part_of(t, fold, f, true);
     choice.heldout_rows += test[f].n;
     TRY(learn_model(train[f], lo, single[f]));
   }
   double best = -INFINITY;
+  // The mean held-out log-likelihood of a row of K components, recorded.
+  auto judge = [&](int K, bool independent, const Estimator &e, double &mean) -> Status {
+    double sum = 0;
+    for (int f = 0; f < parts; f++) {
+      Mixture x;
+      if (K == 1) {
+        x = single_mixture(single[f].model);
+      } else {
+        EmOptions eo = o;
+        eo.components = K;
+        eo.independent = independent;
+        eo.independent_estimator = e;
+        EmResult r;
+        TRY(learn_mixture(train[f], single[f], eo, r));
+        x = std::move(r.mixture);
+      }
+      double total;
+      TRY(mixture_log_likelihood(test[f], x, total));
+      sum += total;
+    }
+    mean = sum / (double)choice.heldout_rows;
+    choice.tried.push_back(K);
+    choice.independent.push_back(independent);
+    choice.estimators.push_back(e);
+    choice.heldout.push_back(mean);
+    if (mean > best) {
+      best = mean;
+      choice.chosen = K;
+      choice.chosen_independent = independent;
+      choice.estimator = e;
+    }
+    return Status();
+  };
   for (bool independent : {false, true}) {
     double best_here = -INFINITY;
+    int best_k = 0;
     for (int K :
          independent ? std::vector<int>{2, 3, 4, 6, 8, 12, 16} : std::vector<int>{1, 2, 4, 8}) {
       if (K > t.n / 2) break;
-      double sum = 0;
-      for (int f = 0; f < kParts; f++) {
-        Mixture x;
-        if (K == 1) {
-          x = single_mixture(single[f].model);
-        } else {
-          EmOptions eo = o;
-          eo.components = K;
-          eo.independent = independent;
-          EmResult r;
-          TRY(learn_mixture(train[f], single[f], eo, r));
-          x = std::move(r.mixture);
-        }
-        double total;
-        TRY(mixture_log_likelihood(test[f], x, total));
-        sum += total;
-      }
-      const double mean = sum / (double)choice.heldout_rows;
-      choice.tried.push_back(K);
-      choice.independent.push_back(independent);
-      choice.heldout.push_back(mean);
-      if (mean > best) {
-        best = mean;
-        choice.chosen = K;
-        choice.chosen_independent = independent;
-      }
+      double mean;
+      TRY(judge(K, independent, o.independent_estimator, mean));
       if (!(mean > best_here)) break;
       best_here = mean;
+      best_k = K;
+    }
+    // The latent-class model's smoothing matters as much as its K: a
+    // lighter one at the best K, for classes of many rows.
+    if (independent && best_k > 0) {
+      double mean;
+      TRY(judge(best_k, true, Estimator{Estimator::lidstone, 0.1, 0}, mean));
     }
   }
   return Status();

@@ -24,6 +24,12 @@ struct EmOptions {
   // Components of independent columns (width 0: no hyperedge), a
   // latent-class model: no structure is searched.
   bool independent = false;
+  // The smoothing of the tables of independent components (the single
+  // model's smoothing serves components with structure): one row a cell,
+  // whatever the single model chose; a class's share of the rows is small,
+  // and a total spread over the cells, or a pseudo-count chosen for one
+  // model of all rows, served such classes worse on held-out rows.
+  Estimator independent_estimator{Estimator::lidstone, 1, 0};
 };
 
 struct EmResult {
@@ -37,6 +43,9 @@ struct EmResult {
   // smoothing and the penalised structure score make an iteration no exact
   // maximisation), so the mixture before it was kept.
   bool lowered = false;
+  // The kept restart's responsibilities of the last E-step, by component
+  // and row.
+  std::vector<std::vector<double>> resp;
 };
 
 // The splitmix64 generator: the next number of the stream in state.
@@ -45,8 +54,10 @@ uint64_t splitmix64_next(uint64_t &state);
 // A mixture of o.components models of t with the width, structure score
 // and smoothing that the single model's choice (single, from learn_model)
 // picked. Each restart starts from responsibilities drawn from its own seed
-// (derived from o.seed) and every component from single's structure; the
-// restart of the highest final log-likelihood is kept (ties: the first).
+// (derived from o.seed), but for the first of components with structure,
+// which starts from those a latent-class model of o.components components
+// ends with (learned first, with the same seeds); the restart of the
+// highest final log-likelihood is kept (ties: the first).
 // The result depends on the options and the table only, not on o.threads.
 Status learn_mixture(const SampleTable &t, const LearnResult &single, const EmOptions &o,
                      EmResult &r);
@@ -56,21 +67,24 @@ Status learn_mixture(const SampleTable &t, const LearnResult &single, const EmOp
 // table_structure orders them).
 Status mixture_log_likelihood(const SampleTable &t, const Mixture &x, double &total);
 
-// The number of components chosen by held-out rows: three of the five
-// folds of one deterministic split held out in turn, the rest to learn on
-// (the single model's choice as lo says, then EM with o), the held-out
-// log-likelihood summed over the three; K = 1, 2, 4, 8 components of the single
-// model's width tried while the held-out log-likelihood rises, then K = 2,
-// 3, 4, 6, 8, 12, 16 components of independent columns (a latent-class
-// model, where one hidden cause drives the columns) while it rises; the
-// best of all.
+// The number of components chosen by held-out rows: the five folds of one
+// deterministic split (three of them past 5,000 rows) held out in turn, the
+// rest to learn on (the single model's choice as lo says, then EM with o),
+// the held-out log-likelihood summed over them; K = 1, 2, 4, 8 components
+// of the single model's width tried while the held-out log-likelihood
+// rises, then K = 2, 3, 4, 6, 8, 12, 16 components of independent columns
+// (a latent-class model, where one hidden cause drives the columns) while
+// it rises, smoothed by o.independent_estimator, and at the best of those K
+// the pseudo-count 0.1 too; the best of all.
 struct ComponentsChoice {
-  std::vector<int> tried;         // the K tried, in order
-  std::vector<bool> independent;  // by K tried: components of independent columns
-  std::vector<double> heldout;    // by K tried: the mean held-out log-likelihood of a row
+  std::vector<int> tried;             // the K tried, in order
+  std::vector<bool> independent;      // by K tried: components of independent columns
+  std::vector<Estimator> estimators;  // by K tried: the smoothing of independent components
+  std::vector<double> heldout;        // by K tried: the mean held-out log-likelihood of a row
   int chosen = 1;
   bool chosen_independent = false;
-  int64_t heldout_rows = 0;  // over the three folds; 0: too few rows to hold any out, K = 1
+  Estimator estimator;       // chosen_independent: the smoothing of the components
+  int64_t heldout_rows = 0;  // over the folds held out; 0: too few rows to hold any out, K = 1
 };
 Status choose_components(const SampleTable &t, const LearnOptions &lo, const EmOptions &o,
                          ComponentsChoice &choice);

@@ -12,8 +12,8 @@
   --components 1 gives the bytes of the default;
 - --components auto tries K = 1, 2, 4, 8 components of the model's width, then
   K = 2, 3, 4, 6, 8, 12, 16 of independent columns, each while the held-out
-  score rises, and
-  keeps the best, more than one on the known mixture;
+  score rises, then a lighter smoothing of independent columns at their
+  best K, and keeps the best, more than one on the known mixture;
 - errors: one line, status 1, nothing written.
 
     python3 htree_learn_mixture_cases.py BUILD_DIR
@@ -131,24 +131,31 @@ def auto_case(name, data, extra, at_least):
     st, out, err = run([LEARN, "--data", data, "--header", "--model", m,
                         "--components", "auto"] + extra)
     got = re.search(r"^components: held-out log-likelihood per row on (\d+) rows \((.*)\), "
-                    r"chosen K = (\d+)( of independent columns)?$", out, re.M)
+                    r"chosen K = (\d+)( of independent columns, tables (\S+))?$", out, re.M)
     if st != 0 or not got:
         report("auto %s" % name, False, (err, out))
         return
-    tried = [(int(k), bool(ind), float(v))
-             for k, ind, v in re.findall(r"K = (\d+)( independent)?: (\S+?)(?:,|$)", got.group(2))]
-    chosen = (int(got.group(3)), bool(got.group(4)))
+    tried = [(int(k), est, float(v)) for k, est, v in
+             re.findall(r"K = (\d+)(?: independent, tables (\S+))?: (\S+?)(?:,|$)", got.group(2))]
+    chosen = (int(got.group(3)), got.group(5) or "")
 
-    # Each kind in its order while each rises over the last; the chosen one the best of all.
-    def sequence_ok(kind, order):
-        seq = [(k, v) for k, ind, v in tried if ind == kind]
+    # Each kind in its order while each rises over the last; then the other
+    # smoothings of independent components at the best of their K; the
+    # chosen one the best of all.
+    def sequence_ok(est, order):
+        seq = [(k, v) for k, e, v in tried if e == est]
         rises = all(b > a for (_, a), (_, b) in zip(seq[:-2], seq[1:-1]))
         stops = len(seq) == len(order) or len(seq) < 2 or seq[-1][1] <= seq[-2][1]
-        return [k for k, _ in seq] == order[:len(seq)] and rises and stops
+        return [k for k, _ in seq] == order[:len(seq)] and rises and stops, seq
+    structured_ok, _ = sequence_ok("", [1, 2, 4, 8])
+    independent_ok, seq = sequence_ok("alpha=1", [2, 3, 4, 6, 8, 12, 16])
+    best_k = max(seq, key=lambda x: x[1])[0]
+    others = [(k, e) for k, e, _ in tried if e not in ("", "alpha=1")]
     best = max(tried, key=lambda x: x[2])
     report("auto %s: K tried while the held-out score rises" % name,
-           sequence_ok(False, [1, 2, 4, 8]) and sequence_ok(True, [2, 3, 4, 6, 8, 12, 16])
-           and chosen == (best[0], best[1]) and int(got.group(1)) == 1200
+           structured_ok and independent_ok
+           and others == [(best_k, "alpha=0.1")]
+           and chosen == (best[0], best[1]) and int(got.group(1)) == 2000
            and chosen[0] >= at_least, out)
     if chosen[0] == 1:
         plain = path(name + ".plain")

@@ -259,6 +259,7 @@ int main(int argc, char **argv) {
       TRY(choose_components(t, o, eo, choice));
       components = choice.chosen;
       eo.independent = choice.chosen_independent;
+      if (eo.independent) eo.independent_estimator = choice.estimator;
     }
     if (components > 1) {
       eo.components = components;
@@ -312,13 +313,20 @@ int main(int argc, char **argv) {
       } else {
         std::string tried;
         for (size_t i = 0; i < choice.tried.size(); i++)
-          tried += strf("%sK = %d%s: %.6f", i ? ", " : "", choice.tried[i],
-                        choice.independent[i] ? " independent" : "", choice.heldout[i]);
-        fprintf(rep,
-                "components: held-out log-likelihood per row on %lld rows (%s), chosen K = "
-                "%d%s\n",
-                (long long)choice.heldout_rows, tried.c_str(), components,
-                choice.chosen_independent ? " of independent columns" : "");
+          tried +=
+              strf("%sK = %d%s: %.6f", i ? ", " : "", choice.tried[i],
+                   choice.independent[i]
+                       ? (" independent, tables " + estimator_name(choice.estimators[i])).c_str()
+                       : "",
+                   choice.heldout[i]);
+        fprintf(
+            rep,
+            "components: held-out log-likelihood per row on %lld rows (%s), chosen K = "
+            "%d%s\n",
+            (long long)choice.heldout_rows, tried.c_str(), components,
+            choice.chosen_independent
+                ? (" of independent columns, tables " + estimator_name(choice.estimator)).c_str()
+                : "");
       }
     }
     if (components > 1) {
