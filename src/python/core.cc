@@ -310,6 +310,19 @@ NB_MODULE(_core, mod) {
             return x;
           },
           "The model of a model file's text (checked).")
+      .def_static(
+          "read",
+          [](const std::string &path) {
+            Mixture x;
+            Status s;
+            {
+              nb::gil_scoped_release release;
+              s = read_mixture(path, x);
+            }
+            check(s);
+            return x;
+          },
+          "The model of a model file (checked), as htree_model reads it.")
       .def(
           "text", [](const Mixture &x) { return mixture_text(x); }, "The model file's text.")
       .def_prop_ro("names", [](const Mixture &x) { return x.first().names; })
@@ -488,6 +501,14 @@ NB_MODULE(_core, mod) {
           },
           "(whether the evidence is possible, log P(evidence), the most probable assignment, "
           "its log-probability, its component, log P(component, assignment)).")
+      .def(
+          "dot",
+          [](const Mixture &x, const std::string &out, int c) {
+            if (c < 0 || c >= x.size()) throw nb::index_error("no such component");
+            check(model_dot(x.components[c], out));
+          },
+          nb::arg("out"), nb::arg("component") = 0,
+          "htree_export --format dot of a component's hyperforest, into the file out.")
       .def("export", &export_text, nb::arg("format"),
            "The model in BIF, XMLBIF, UAI or Hugin's .net format.");
 
@@ -543,5 +564,47 @@ NB_MODULE(_core, mod) {
       "csv_field", [](const std::string &s) { return csv_field(s, false); },
       "A category as htree_model writes it in a CSV file.");
 
-  add_blocks(mod);
+  mod.def(
+      "weights",
+      [](const std::vector<std::string> &names, const std::vector<Codes1> &columns,
+         const std::vector<std::vector<std::string>> &categories, const std::string &out, int k,
+         const std::string &score, double alpha, double bdeu, double ess, bool ess_given, int bins,
+         int threads) {
+        WeightsArgs a;
+        a.k = k;
+        a.score = score;
+        a.alpha = alpha;
+        a.bdeu = bdeu;
+        a.ess = ess;
+        a.ess_given = ess_given;
+        a.bins = bins;
+        a.threads = threads;
+        run_released([&]() -> Status {
+          SampleTable t;
+          TRY(table_of_codes(names, columns, categories, t));
+          return table_weights(t, a, out);
+        });
+      },
+      "whgraph_from_data --nocomments on a table of codes, into the file out.");
+  mod.def(
+      "greedy",
+      [](const std::string &whgraph, const std::string &htree) {
+        double weight = 0, offset = 0;
+        std::vector<IntVec> edges;
+        run_released([&]() { return greedy_files(whgraph, htree, weight, offset, edges); });
+        std::vector<std::vector<int>> e;
+        for (const IntVec &h : edges) e.emplace_back(h.begin(), h.end());
+        return nb::make_tuple(weight, offset, e);
+      },
+      "greedy_htree on the file whgraph, the hypertree into the file htree: (weight, offset, "
+      "hyperedges).");
+  mod.def(
+      "check",
+      [](const std::string &whgraph, const std::string &htree) {
+        double weight = 0;
+        bool full = false;
+        run_released([&]() { return check_files(whgraph, htree, weight, full); });
+        return nb::make_tuple(weight, full);
+      },
+      "htree_check: (the true weight, whether it is a whole hypertree).");
 }

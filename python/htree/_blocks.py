@@ -1,0 +1,94 @@
+"""The building blocks of htree_learn, each the code of its program:
+the weights of a table (whgraph_from_data), the greedy hypertree of a
+whgraph (greedy_htree) and its true weight (htree_check)."""
+
+from __future__ import annotations
+
+import os
+import tempfile
+from typing import Any, List, NamedTuple, Optional, Tuple, Union
+
+from . import _core
+from ._frame import code_table
+
+PathOrText = Union[str, "os.PathLike[str]"]
+
+
+class Greedy(NamedTuple):
+    """The greedy hypertree: its hyperedges (vertex lists, from 0), the
+    weight and offset greedy_htree reports, and the htree file's text."""
+
+    hyperedges: List[Tuple[int, ...]]
+    weight: float
+    offset: float
+    htree: str
+
+
+def _read(path: str) -> str:
+    with open(path, encoding="utf-8", errors="surrogateescape", newline="") as f:
+        return f.read()
+
+
+def _as_file(d: str, name: str, value: PathOrText) -> str:
+    """A path for a file's text or a path: a str that holds a line end is
+    the text itself, anything else names a file."""
+    if isinstance(value, str) and "\n" in value:
+        path = os.path.join(d, name)
+        with open(path, "w", encoding="utf-8", errors="surrogateescape", newline="") as f:
+            f.write(value)
+        return path
+    return os.fspath(value)
+
+
+def weights(
+    X: Any,
+    k: int,
+    score: str = "ll",
+    alpha: Optional[float] = None,
+    bdeu: Optional[float] = None,
+    ess: Optional[float] = None,
+    bins: Optional[int] = None,
+    threads: int = 1,
+) -> str:
+    """The weighted hypergraph of a table: every set of up to k+1 columns
+    weighed by what it adds to the score (``ll``, ``bic`` or ``bdeu``), as
+    the text of the whgraph file ``whgraph_from_data --nocomments`` writes
+    for X written as CSV."""
+    names, cols = code_table(X)
+    with tempfile.TemporaryDirectory() as d:
+        out = os.path.join(d, "weights.whgraph")
+        _core.weights(
+            names or [],
+            [c.codes for c in cols],
+            [c.texts for c in cols],
+            out,
+            int(k),
+            score,
+            0.0 if alpha is None else float(alpha),
+            0.0 if bdeu is None else float(bdeu),
+            1.0 if ess is None else float(ess),
+            ess is not None,
+            0 if bins is None else int(bins),
+            int(threads),
+        )
+        return _read(out)
+
+
+def greedy(whgraph: PathOrText) -> Greedy:
+    """greedy_htree on a whgraph (its file's path, or its text): the
+    hypertree of width k that it builds, heaviest hyperedge first."""
+    with tempfile.TemporaryDirectory() as d:
+        src = _as_file(d, "in.whgraph", whgraph)
+        out = os.path.join(d, "out.htree")
+        weight, offset, edges = _core.greedy(src, out)
+        return Greedy([tuple(e) for e in edges], weight, offset, _read(out))
+
+
+def check(whgraph: PathOrText, htree: PathOrText) -> float:
+    """The true weight of a hypertree or hyperforest (its file's path or
+    text) under a whgraph, as htree_check prints it: every one-vertex
+    weight plus every covered subset once. A file that is no hyperforest of
+    the whgraph raises ValueError with htree_check's message."""
+    with tempfile.TemporaryDirectory() as d:
+        w, _ = _core.check(_as_file(d, "in.whgraph", whgraph), _as_file(d, "in.htree", htree))
+        return w
