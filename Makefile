@@ -1,6 +1,7 @@
 # Thin wrapper over CMake: `make run` builds the programs and runs the tool on
 # the example (no test framework needed), `make test` builds everything and
-# runs the tests (GoogleTest and Python 3 needed).
+# runs the tests (GoogleTest and Python 3 needed; the Python package's tests
+# too when PYTHON has nanobind, NumPy, pandas and pytest).
 BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?=
@@ -20,9 +21,15 @@ build:
 run: build
 	$(BUILD)/greedy_htree --whgraph examples/three.whgraph --htree -
 
+# The Python package (python/htree and its extension) is built into
+# $(BUILD)/python and its tests (tests/python) run with the others when
+# PYTHON has what they need: nanobind, NumPy, pandas and pytest.
+PYTHON ?= python3
+PYTHON_FLAGS = $(shell $(PYTHON) -c "import nanobind, numpy, pandas, pytest, sys; print('-DHTREE_PYTHON=ON -DPython_EXECUTABLE=' + sys.executable)" 2>/dev/null || echo -DHTREE_PYTHON=OFF)
+
 # Warnings are errors here, so that none creeps in unseen.
 test:
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DREQUIRE_TESTS=ON -DWERROR=ON $(CMAKE_FLAGS)
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DREQUIRE_TESTS=ON -DWERROR=ON $(PYTHON_FLAGS) $(CMAKE_FLAGS)
 	cmake --build $(BUILD) -j $(JOBS)
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
@@ -83,7 +90,6 @@ bench-learn: build
 # model and a latent-class model fitted by EM in NumPy, by 5-fold
 # cross-validation (several minutes; PYTHON must have NumPy), then one EM
 # iteration of 8 components timed against 8 single fits on 100,000 rows.
-PYTHON ?= python3
 bench-mixture: build
 	$(PYTHON) bench/mixture_quality.py $(BUILD)
 	python3 bench/em_bench.py $(BUILD)

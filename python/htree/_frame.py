@@ -103,7 +103,7 @@ def code_series(s: pd.Series, name: Optional[str]) -> Column:
         for c in cats:
             values.setdefault(value_text(c), c)
         return Column(name, codes, texts, declared, dtype, values)
-    fcodes, uniques = pd.factorize(s.to_numpy(), sort=False, use_na_sentinel=False)
+    fcodes, uniques = pd.factorize(s, sort=False, use_na_sentinel=False)
     codes, texts, values = _merge(fcodes, list(uniques))
     return Column(name, codes, texts, [], dtype, values)
 
