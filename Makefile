@@ -10,7 +10,7 @@ FUZZ_SECONDS ?= 60
 # The fuzz targets that `make fuzz` runs; FUZZ_TARGETS="samples names" runs some.
 FUZZ_TARGETS ?= whgraph hseed options samples htree names model
 
-.PHONY: all build run test sanitize fuzz fuzz-smoke format format-check bench bench-model bench-learn bench-mixture docs clean
+.PHONY: all build run test python-package sanitize fuzz fuzz-smoke format format-check bench bench-model bench-learn bench-mixture docs clean
 
 all: build
 
@@ -32,6 +32,14 @@ test:
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DREQUIRE_TESTS=ON -DWERROR=ON $(PYTHON_FLAGS) $(CMAKE_FLAGS)
 	cmake --build $(BUILD) -j $(JOBS)
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+
+# The package as pip installs it (pyproject.toml, scikit-build-core, with
+# the build requirements PYTHON has), into $(BUILD)/pip-package, and the
+# Python tests run on that copy.
+python-package:
+	rm -rf $(BUILD)/pip-package
+	CMAKE_BUILD_PARALLEL_LEVEL=$(JOBS) $(PYTHON) -m pip install -q --no-build-isolation --no-deps --target $(BUILD)/pip-package .
+	cd $(BUILD) && HTREE_BUILD=$(CURDIR)/$(BUILD) PYTHONPATH=$(CURDIR)/$(BUILD)/pip-package $(PYTHON) -m pytest -q -p no:cacheprovider $(CURDIR)/tests/python
 
 # The same tests on a build with address and undefined-behaviour sanitizers.
 sanitize:
