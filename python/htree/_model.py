@@ -99,7 +99,8 @@ class HypertreeModel:
     restarts, max_iter, tol : int, int, float
         EM's ``--restarts``, ``--max-iterations`` and ``--tolerance``.
     verbose : bool
-        Print the report of the choice after a fit.
+        Show what the fit is doing on ``sys.stderr`` as it goes, and print the
+        report of the choice after it.
 
     Fitted attributes end in ``_``: ``model_`` (the compiled model),
     ``report_`` (the choice, as htree_learn reports it), ``k_``,
@@ -241,6 +242,7 @@ class HypertreeModel:
             [c.codes for c in cols],
             [c.texts for c in cols],
             declared,
+            verbose=bool(self.verbose),
             **args,
         )
         self._set_fitted(mix, cols)

@@ -9,7 +9,8 @@
 // what is thrown (a broken invariant, memory running out) is caught and made
 // an Error too. An Error is raised as ValueError (MemoryError when memory
 // ran out, RuntimeError for a bug) with the text the programs print after
-// "PROGRAM: ". Long calls run without the GIL.
+// "PROGRAM: ". Long calls run without the GIL; a fit can be stopped with
+// Ctrl-C.
 #include <nanobind/nanobind.h>
 #include <nanobind/ndarray.h>
 #include <nanobind/stl/pair.h>
@@ -19,8 +20,11 @@
 #include <stdint.h>
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <utility>
@@ -28,6 +32,7 @@
 
 #include "base/category_index.h"
 #include "base/error.h"
+#include "base/interrupt.h"
 #include "base/text.h"
 #include "base/threads.h"
 #include "entropy/entropy.h"
@@ -75,6 +80,72 @@ void run_released(const std::function<Status()> &body) {
       s = error_of_current_exception();
     }
   }
+  check(s);
+}
+
+typedef std::function<void(const std::string &)> Stage;
+
+// Runs body on a thread of its own while this one watches, without the GIL
+// but for a moment every 50 ms: for Ctrl-C (PyErr_CheckSignals), which
+// asks the run to stop (request_interrupt: the learning loops return an
+// Error at their next check) and, once the run has unwound and its thread
+// is joined, raises KeyboardInterrupt; and, with verbose, for the stage the
+// run reports, written on sys.stderr as it changes.
+void run_watched(const std::function<Status(const Stage &)> &body, bool verbose) {
+  std::mutex mu;
+  std::condition_variable cv;
+  bool done = false;
+  Status s;
+  std::string stage, shown;
+  const Stage report = [&](const std::string &x) {
+    std::lock_guard<std::mutex> l(mu);
+    stage = x;
+  };
+  std::thread worker([&] {
+    Status r;
+    try {
+      r = body(report);
+    } catch (...) {
+      r = error_of_current_exception();
+    }
+    std::lock_guard<std::mutex> l(mu);
+    s = std::move(r);
+    done = true;
+    cv.notify_all();
+  });
+  const auto t0 = std::chrono::steady_clock::now();
+  bool stopped = false;
+  for (;;) {
+    bool finished;
+    std::string now;
+    {
+      nb::gil_scoped_release release;
+      std::unique_lock<std::mutex> l(mu);
+      cv.wait_for(l, std::chrono::milliseconds(50), [&] { return done; });
+      finished = done;
+      now = stage;
+    }
+    if (finished) break;
+    if (stopped) continue;
+    if (PyErr_CheckSignals() != 0) {
+      stopped = true;
+      request_interrupt();
+      continue;
+    }
+    if (verbose && now != shown) {
+      shown = now;
+      const double secs =
+          std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+      nb::module_::import_("sys").attr("stderr").attr("write")(
+          strf("htree: %s (%.1f s)\n", now.c_str(), secs));
+    }
+  }
+  {
+    nb::gil_scoped_release release;
+    worker.join();
+  }
+  clear_interrupt();
+  if (stopped) throw nb::python_error();  // the KeyboardInterrupt that Ctrl-C raised
   check(s);
 }
 
@@ -140,7 +211,7 @@ struct LearnOutcome {
 
 // What htree_learn does between reading the samples and writing the model.
 Status learn_table(SampleTable &t, const std::vector<std::vector<std::string>> &declared,
-                   const LearnArgs &a, LearnOutcome &out) {
+                   const LearnArgs &a, const Stage &stage, LearnOutcome &out) {
   bool any_declared = false;
   for (const auto &d : declared) any_declared |= !d.empty();
   if (any_declared) {
@@ -179,7 +250,7 @@ Status learn_table(SampleTable &t, const std::vector<std::vector<std::string>> &
     return input_error(CheckSite::none, "", 0,
                        "k = %d, but the data has %d columns: k can be at most %d", o.k, t.nv,
                        t.nv - 1);
-  TRY(learn_model(t, o, out.single));
+  TRY(learn_model(t, o, out.single, stage));
   EmOptions eo;
   eo.seed = a.seed;
   eo.restarts = a.restarts;
@@ -188,12 +259,14 @@ Status learn_table(SampleTable &t, const std::vector<std::vector<std::string>> &
   eo.threads = o.threads;
   out.components = a.components;
   if (a.components == 0) {
+    stage("choosing the components");
     TRY(choose_components(t, o, eo, out.choice));
     out.components = out.choice.chosen;
     eo.independent = out.choice.chosen_independent;
   }
   if (out.components > 1) {
     eo.components = out.components;
+    stage(strf("EM of %d components", out.components));
     TRY(learn_mixture(t, out.single, eo, out.em));
     out.mixture = out.em.mixture;
   } else {
@@ -519,7 +592,7 @@ NB_MODULE(_core, mod) {
          const std::vector<std::vector<std::string>> &declared, int k, int k_max,
          const std::string &score, double alpha, double bdeu, double ess, bool improve, int bins,
          int folds, int threads, double time_limit, int components, uint64_t seed, int restarts,
-         int max_iterations, double tolerance) {
+         int max_iterations, double tolerance, bool verbose) {
         if (columns.size() != categories.size() || columns.size() != declared.size() ||
             (!names.empty() && names.size() != columns.size()))
           throw nb::value_error("columns, categories and names differ in number");
@@ -543,18 +616,21 @@ NB_MODULE(_core, mod) {
         a.max_iterations = max_iterations;
         a.tolerance = tolerance;
         auto out = std::make_unique<LearnOutcome>();
-        run_released([&]() -> Status {
-          SampleTable t;
-          TRY(table_of_codes(names, columns, categories, t));
-          return learn_table(t, declared, a, *out);
-        });
+        run_watched(
+            [&](const Stage &stage) -> Status {
+              SampleTable t;
+              stage("coding the table");
+              TRY(table_of_codes(names, columns, categories, t));
+              return learn_table(t, declared, a, stage, *out);
+            },
+            verbose);
         return nb::make_tuple(std::move(out->mixture), report_of(*out));
       },
       nb::arg("names"), nb::arg("columns"), nb::arg("categories"), nb::arg("declared"),
       nb::arg("k"), nb::arg("k_max"), nb::arg("score"), nb::arg("alpha"), nb::arg("bdeu"),
       nb::arg("ess"), nb::arg("improve"), nb::arg("bins"), nb::arg("folds"), nb::arg("threads"),
       nb::arg("time_limit"), nb::arg("components"), nb::arg("seed"), nb::arg("restarts"),
-      nb::arg("max_iterations"), nb::arg("tolerance"),
+      nb::arg("max_iterations"), nb::arg("tolerance"), nb::arg("verbose") = false,
       "htree_learn on a table of codes: (the model, the report of the choice).");
 
   mod.def(
