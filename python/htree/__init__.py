@@ -7,11 +7,11 @@ NumPy arrays.
 >>> model.score_samples(frame)                         # doctest: +SKIP
 
 ``HypertreeModel`` learns and uses a model; ``load`` reads a model file;
-``weights``, ``greedy`` and ``check`` are the building blocks.
+``weights``, ``greedy``, ``improve`` and ``check`` are the building blocks.
 """
 
-from ._blocks import Greedy, check, greedy, weights
+from ._blocks import Greedy, Improved, check, greedy, improve, weights
 from ._model import HypertreeModel, load
 
-__all__ = ["HypertreeModel", "load", "weights", "greedy", "check", "Greedy"]
+__all__ = ["HypertreeModel", "load", "weights", "greedy", "improve", "check", "Greedy", "Improved"]
 __version__ = "1.0"

@@ -84,6 +84,45 @@ def greedy(whgraph: PathOrText) -> Greedy:
         return Greedy([tuple(e) for e in edges], weight, offset, _read(out))
 
 
+class Improved(NamedTuple):
+    """A hypertree made heavier by htree_improve's search: its hyperedges,
+    the true weights of the start and of the result, the moves taken,
+    whether the time limit cut the search short or thin made it a
+    hyperforest, and the htree file's text."""
+
+    hyperedges: List[Tuple[int, ...]]
+    start_weight: float
+    result_weight: float
+    moves: int
+    timed_out: bool
+    thinned: bool
+    htree: str
+
+
+def improve(
+    whgraph: PathOrText,
+    htree: Optional[PathOrText] = None,
+    threads: int = 1,
+    time_limit: Optional[float] = None,
+    max_moves: int = -1,
+    thin: bool = False,
+) -> Improved:
+    """htree_improve: the local search for a heavier hypertree of a whgraph
+    (a path, or the text), from htree (a path or the text; None: its own
+    growth), with ``--threads``, ``--time-limit``, ``--max-moves`` and
+    ``--thin``."""
+    with tempfile.TemporaryDirectory() as d:
+        src = _as_file(d, "in.whgraph", whgraph)
+        start = "" if htree is None else _as_file(d, "in.htree", htree)
+        out = os.path.join(d, "out.htree")
+        limit = 0.0 if time_limit is None else float(time_limit)
+        r = _core.improve(src, start, out, int(threads), limit, int(max_moves), bool(thin))
+        edges = [tuple(e) for e in r["hyperedges"]]
+        return Improved(
+            edges, r["start_weight"], r["result_weight"], r["moves"], r["timed_out"], r["thinned"], _read(out)
+        )
+
+
 def check(whgraph: PathOrText, htree: PathOrText) -> float:
     """The true weight of a hypertree or hyperforest (its file's path or
     text) under a whgraph, as htree_check prints it: every one-vertex

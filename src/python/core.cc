@@ -33,12 +33,15 @@
 #include "base/category_index.h"
 #include "base/error.h"
 #include "base/interrupt.h"
+#include "base/output_file.h"
 #include "base/text.h"
 #include "base/threads.h"
 #include "entropy/entropy.h"
 #include "formats/columns.h"
+#include "formats/htree_file.h"
 #include "formats/samples.h"
 #include "learn/em.h"
+#include "learn/improve_files.h"
 #include "learn/learner.h"
 #include "model/export.h"
 #include "model/fit.h"
@@ -674,6 +677,38 @@ NB_MODULE(_core, mod) {
       },
       "greedy_htree on the file whgraph, the hypertree into the file htree: (weight, offset, "
       "hyperedges).");
+  mod.def(
+      "improve",
+      [](const std::string &whgraph, const std::string &htree, const std::string &out_name,
+         int threads, double time_limit, int max_moves, bool thin) {
+        ImproveRunOptions o;
+        o.threads = worker_threads(threads);
+        o.time_limit = time_limit;
+        o.max_moves = max_moves;
+        o.thin = thin;
+        ImproveRun run;
+        run_released([&]() -> Status {
+          OutputFile out;
+          TRY(out.open(out_name));
+          TRY(improve_files(whgraph, htree, o, run));
+          TRY(write_htree(out.stream(), out_name, run.nv, run.k, run.edges));
+          return out.commit();
+        });
+        std::vector<std::vector<int>> e;
+        for (const IntVec &h : run.edges) e.emplace_back(h.begin(), h.end());
+        nb::dict d;
+        d["nv"] = run.nv;
+        d["k"] = run.k;
+        d["start_weight"] = run.start_weight;
+        d["result_weight"] = run.result_weight;
+        d["moves"] = run.moves;
+        d["timed_out"] = run.timed_out;
+        d["thinned"] = run.thinned;
+        d["hyperedges"] = e;
+        return d;
+      },
+      "htree_improve on the file whgraph from the file htree (\"\": its own growth), the "
+      "result into the file out.");
   mod.def(
       "check",
       [](const std::string &whgraph, const std::string &htree) {

@@ -147,3 +147,22 @@ def test_building_blocks_are_the_programs(cli, tmp_path):
         assert report.splitlines() == [f"# htree weight = {got.weight:.16f}", f"offset = {got.offset:.16f}"]
         checked = cli.out("htree_check", "--whgraph", g, "--htree", t).splitlines()[-1]
         assert checked == f"# htree weight = {htree.check(g, t):.16f}" or checked.endswith(repr(htree.check(g, t)))
+
+
+@pytest.mark.parametrize("start", [False, True], ids=["grown", "greedy start"])
+def test_improve_is_htree_improve(cli, tmp_path, start):
+    frame = mixed_frame(n=300)
+    w = htree.weights(frame, 2, score="bic")
+    g = tmp_path / "g.whgraph"
+    g.write_text(w)
+    args = ["--whgraph", g, "--out", tmp_path / "t.htree", "--thin", "--threads", "1"]
+    first = htree.greedy(w).htree if start else None
+    if start:
+        (tmp_path / "s.htree").write_text(first)
+        args += ["--htree", tmp_path / "s.htree"]
+    report = cli.out("htree_improve", *args).splitlines()
+    got = htree.improve(w, first, thin=True)
+    assert got.htree == (tmp_path / "t.htree").read_text()
+    assert report[:3] == [f"start weight = {got.start_weight:.16f}", f"result weight = {got.result_weight:.16f}", f"moves = {got.moves}"]
+    assert got.result_weight >= got.start_weight
+    assert htree.check(w, got.htree) == got.result_weight
