@@ -9,7 +9,9 @@
   program's;
 - predict_proba: rows per second of one target given 16 columns, on a k = 3
   model of 17 columns;
-- import: the time of `import htree` in a fresh interpreter.
+- import: the time of `import htree` in a fresh interpreter;
+- memory: the resident size after 100 and after 1,000 rounds of a fit,
+  every verb and a fit that fails, on the README's 20 mornings.
 
 The tables come from bench/gen_tables.py (--kind survey) into
 /tmp/htree_python_bench, made once. The package is taken from PYTHONPATH,
@@ -86,3 +88,25 @@ env = dict(os.environ, PYTHONPATH=os.path.dirname(os.path.dirname(htree.__file__
 times = [float(subprocess.run([sys.executable, "-c", code], env=env, capture_output=True,
                               text=True, check=True).stdout) for _ in range(3)]
 print(f"import htree: {min(times):.3f} s (best of 3; target 0.3 s)")
+
+# memory
+def rss_mib():
+    with open("/proc/self/statm") as f:
+        return int(f.read().split()[1]) * os.sysconf("SC_PAGE_SIZE") / 2**20
+
+
+mornings = pd.read_csv(os.path.join(here, "..", "examples", "samples.csv"))
+sizes = {}
+for i in range(1, 1001):
+    m = htree.HypertreeModel().fit(mornings)
+    m.score_samples(mornings)
+    m.predict_proba(mornings, "rain")
+    m.query("rain", {"grass": "wet"})
+    m.sample(10)
+    try:
+        htree.HypertreeModel(k=5).fit(mornings)
+    except ValueError:
+        pass
+    if i in (100, 1000):
+        sizes[i] = rss_mib()
+print(f"memory: {sizes[100]:.1f} MiB after 100 rounds of fit and verbs, {sizes[1000]:.1f} MiB after 1,000")
