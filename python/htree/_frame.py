@@ -68,15 +68,31 @@ class Column:
     values: dict = field(default_factory=dict)
 
 
-def _merge(fcodes: np.ndarray, uniques: Sequence[Any]) -> tuple:
+def _texts(uniques: Any) -> List[str]:
+    """The text of each distinct value, as to_csv writes it: a column of
+    dates is written as its dates alone when every time is midnight, as the
+    column's own formatting does; other values by value_text."""
+    kind = getattr(getattr(uniques, "dtype", None), "kind", "")
+    if kind == "M":
+        ser = pd.Series(uniques)
+        text = ser.astype(str).tolist()
+        return ["" if m else t for t, m in zip(text, ser.isna().tolist())]
+    return [value_text(u) for u in uniques]
+
+
+def _merge(fcodes: np.ndarray, uniques: Any) -> tuple:
     """Codes and texts from factorized values: values of the same text (1 and
     "1", None and NaN) become one category, numbered by first appearance."""
+    return _merge_texts(fcodes, uniques, _texts(uniques))
+
+
+def _merge_texts(fcodes: np.ndarray, uniques: Sequence[Any], utexts: List[str]) -> tuple:
+    """_merge with the text of each distinct value given."""
     texts: List[str] = []
     first: dict = {}
     values: dict = {}
     remap = np.empty(len(uniques), dtype=np.int32)
-    for i, u in enumerate(uniques):
-        t = value_text(u)
+    for i, (u, t) in enumerate(zip(uniques, utexts)):
         j = first.get(t)
         if j is None:
             j = first[t] = len(texts)
@@ -91,20 +107,42 @@ def _merge(fcodes: np.ndarray, uniques: Sequence[Any]) -> tuple:
     return np.ascontiguousarray(codes, dtype=np.int32), texts, values
 
 
+def _factorize(s: pd.Series) -> tuple:
+    """(codes, distinct values) by first appearance, values of different
+    texts kept apart: floats by their bits (0.0 and -0.0 differ, and a
+    float32 keeps its own precision), and an object column that holds
+    numbers or booleans (1, 1.0 and True are equal in Python) by the text
+    of each value."""
+    dtype = s.dtype
+    if isinstance(dtype, np.dtype) and dtype.kind == "f" and dtype.itemsize in (4, 8):
+        values = np.ascontiguousarray(s.to_numpy())
+        bits = values.view(np.int64 if dtype.itemsize == 8 else np.int32)
+        fcodes, ubits = pd.factorize(bits, sort=False)
+        return fcodes, list(np.asarray(ubits).view(dtype))
+    fcodes, uniques = pd.factorize(s, sort=False, use_na_sentinel=False)
+    if dtype == object and any(not isinstance(u, str) and not is_missing(u) for u in uniques):
+        texts = s.map(value_text)
+        fcodes, utexts = pd.factorize(texts, sort=False)
+        first = pd.Series(np.arange(len(s))).groupby(fcodes).first().to_numpy()
+        return fcodes, [s.iloc[i] for i in first]
+    return fcodes, uniques
+
+
 def code_series(s: pd.Series, name: Optional[str]) -> Column:
-    """Codes one column (a Series, or a 1-D array) by first appearance."""
+    """Codes one column (a Series) by first appearance."""
     dtype = s.dtype
     if isinstance(dtype, pd.CategoricalDtype):
-        cats = list(dtype.categories)
+        cats = dtype.categories
         fcodes, ucodes = pd.factorize(s.cat.codes.to_numpy(), sort=False)
-        uniques = [cats[c] if c >= 0 else None for c in ucodes]
-        codes, texts, values = _merge(fcodes, uniques)
-        declared = [value_text(c) for c in cats]
-        for c in cats:
-            values.setdefault(value_text(c), c)
-        return Column(name, codes, texts, declared, dtype, values)
-    fcodes, uniques = pd.factorize(s, sort=False, use_na_sentinel=False)
-    codes, texts, values = _merge(fcodes, list(uniques))
+        cat_texts = _texts(cats)
+        texts = ["" if c < 0 else cat_texts[c] for c in ucodes]
+        uniques = [None if c < 0 else cats[c] for c in ucodes]
+        codes, texts, values = _merge_texts(fcodes, uniques, texts)
+        for c, t in zip(cats, cat_texts):
+            values.setdefault(t, c)
+        return Column(name, codes, texts, list(cat_texts), dtype, values)
+    fcodes, uniques = _factorize(s)
+    codes, texts, values = _merge(fcodes, uniques)
     return Column(name, codes, texts, [], dtype, values)
 
 

@@ -166,3 +166,26 @@ def test_improve_is_htree_improve(cli, tmp_path, start):
     assert report[:3] == [f"start weight = {got.start_weight:.16f}", f"result weight = {got.result_weight:.16f}", f"moves = {got.moves}"]
     assert got.result_weight >= got.start_weight
     assert htree.check(w, got.htree) == got.result_weight
+
+
+def test_values_are_the_texts_to_csv_writes(cli, tmp_path):
+    # Values whose text Python's equality or a column's own formatting
+    # decides: 1, 1.0, "1" and True are equal in Python but four cells of
+    # a CSV file; 0.0 and -0.0 likewise; a float32 is written in its own
+    # precision; dates at midnight are written as dates.
+    base = {
+        "o": [1, "1", 1.0, True, None, b"x", "a b", " pad "],
+        "z": [0.0, -0.0, 1e-05, 1e16, np.nan, 1 / 3, 2.5e-300, 0.0],
+        "f32": np.array([0.1, 0.2, 0.3, 0.1, 0.2, 0.3, 0.7, 0.8], dtype=np.float32),
+        "d": pd.to_datetime(["2020-01-01", "2020-01-02", None, "2020-01-01", "2021-05-05", "2020-01-01", "2020-01-02", "2020-01-01"]),
+        "u8": np.array([1, 2, 3, 4, 5, 6, 7, 255], dtype=np.uint8),
+    }
+    frame = pd.DataFrame(base).iloc[np.random.default_rng(0).integers(0, 8, 60)].reset_index(drop=True)
+    frame.to_csv(tmp_path / "d.csv", index=False)
+    cli.run("htree_learn", "--data", tmp_path / "d.csv", "--header", "--k", "1", "--alpha", "1", "--model", tmp_path / "cli.json")
+    model = htree.HypertreeModel(k=1, alpha=1).fit(frame)
+    model.save(tmp_path / "py.json")
+    assert (tmp_path / "py.json").read_bytes() == (tmp_path / "cli.json").read_bytes()
+    cats = dict(zip(model.feature_names_in_, model.model_.categories))
+    assert sorted(cats["o"]) == sorted(["1", "1.0", "True", "", "b'x'", "a b", "pad"])
+    assert {"0.0", "-0.0", "0.1", "2020-01-01"} <= set(cats["z"]) | set(cats["f32"]) | set(cats["d"])
