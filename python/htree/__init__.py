@@ -10,8 +10,8 @@ NumPy arrays.
 ``weights``, ``greedy``, ``improve`` and ``check`` are the building blocks.
 """
 
-from ._blocks import Greedy, Improved, check, greedy, improve, weights
+from ._blocks import Greedy, Improved, Whgraph, check, greedy, improve, weights
 from ._model import HypertreeModel, load
 
-__all__ = ["HypertreeModel", "load", "weights", "greedy", "improve", "check", "Greedy", "Improved"]
+__all__ = ["HypertreeModel", "load", "weights", "greedy", "improve", "check", "Greedy", "Improved", "Whgraph"]
 __version__ = "1.0"

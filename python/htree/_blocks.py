@@ -8,10 +8,46 @@ import os
 import tempfile
 from typing import Any, List, NamedTuple, Optional, Tuple, Union
 
+import numpy as np
+
 from . import _core
 from ._frame import code_table
 
-PathOrText = Union[str, "os.PathLike[str]"]
+
+
+class Whgraph(NamedTuple):
+    """A weighted hypergraph as arrays: nv vertices, width k, and one record
+    per set of 0 to k+1 vertices (a tuple, ascending) with its weight, in
+    the records' order (which fixes the hyperedges' indices)."""
+
+    nv: int
+    k: int
+    records: List[Tuple[int, ...]]
+    weights: np.ndarray
+
+    def text(self) -> str:
+        """The whgraph file's text (weights in the shortest form that reads
+        back to the same double)."""
+        lines = ["%d %d %d" % (self.nv, len(self.records), self.k)]
+        for r, w in zip(self.records, self.weights):
+            lines.append(" ".join(map(str, (len(r),) + tuple(r))) + " " + repr(float(w)))
+        return "\n".join(lines) + "\n"
+
+    @staticmethod
+    def parse(text: str) -> "Whgraph":
+        """The arrays of a whgraph file's text ('#' lines skipped)."""
+        tokens = " ".join(l for l in text.splitlines() if not l.startswith("#")).split()
+        nv, nh, k = int(tokens[0]), int(tokens[1]), int(tokens[2])
+        at, records, weights = 3, [], np.empty(nh)
+        for i in range(nh):
+            m = int(tokens[at])
+            records.append(tuple(int(t) for t in tokens[at + 1 : at + 1 + m]))
+            weights[i] = float(tokens[at + 1 + m])
+            at += m + 2
+        return Whgraph(nv, k, records, weights)
+
+
+PathOrText = Union[str, "os.PathLike[str]", Whgraph]
 
 
 class Greedy(NamedTuple):
@@ -30,8 +66,10 @@ def _read(path: str) -> str:
 
 
 def _as_file(d: str, name: str, value: PathOrText) -> str:
-    """A path for a file's text or a path: a str that holds a line end is
-    the text itself, anything else names a file."""
+    """A path for a file's text, a Whgraph or a path: a str that holds a
+    line end is the text itself, anything else names a file."""
+    if isinstance(value, Whgraph):
+        value = value.text()
     if isinstance(value, str) and "\n" in value:
         path = os.path.join(d, name)
         with open(path, "w", encoding="utf-8", errors="surrogateescape", newline="") as f:
@@ -49,11 +87,12 @@ def weights(
     ess: Optional[float] = None,
     bins: Optional[int] = None,
     threads: int = 1,
-) -> str:
+    as_arrays: bool = False,
+) -> Union[str, Whgraph]:
     """The weighted hypergraph of a table: every set of up to k+1 columns
     weighed by what it adds to the score (``ll``, ``bic`` or ``bdeu``), as
     the text of the whgraph file ``whgraph_from_data --nocomments`` writes
-    for X written as CSV."""
+    for X written as CSV, or with as_arrays its records and weights."""
     names, cols = code_table(X)
     with tempfile.TemporaryDirectory() as d:
         out = os.path.join(d, "weights.whgraph")
@@ -71,11 +110,12 @@ def weights(
             0 if bins is None else int(bins),
             int(threads),
         )
-        return _read(out)
+        text = _read(out)
+    return Whgraph.parse(text) if as_arrays else text
 
 
 def greedy(whgraph: PathOrText) -> Greedy:
-    """greedy_htree on a whgraph (its file's path, or its text): the
+    """greedy_htree on a whgraph (its file's path, its text or a Whgraph): the
     hypertree of width k that it builds, heaviest hyperedge first."""
     with tempfile.TemporaryDirectory() as d:
         src = _as_file(d, "in.whgraph", whgraph)

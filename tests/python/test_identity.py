@@ -144,6 +144,10 @@ def test_building_blocks_are_the_programs(cli, tmp_path):
         report = cli.out("greedy_htree", "--whgraph", g, "--htree", t, "--nodebug")
         got = htree.greedy(w)
         assert got.htree == t.read_text()
+        # As arrays, the same records and weights give the same hypertree.
+        arrays = htree.weights(frame, k, score=score, as_arrays=True)
+        assert len(arrays.records) == sum(1 for line in w.splitlines()[1:])
+        assert htree.greedy(arrays) == got
         assert report.splitlines() == [f"# htree weight = {got.weight:.16f}", f"offset = {got.offset:.16f}"]
         checked = cli.out("htree_check", "--whgraph", g, "--htree", t).splitlines()[-1]
         assert checked == f"# htree weight = {htree.check(g, t):.16f}" or checked.endswith(repr(htree.check(g, t)))
