@@ -172,6 +172,18 @@ class HypertreeModel:
 
         return Tags(estimator_type="density_estimator", target_tags=TargetTags(required=False))
 
+    # Pickling (joblib, copy.deepcopy): the compiled model as its file's text.
+    def __getstate__(self) -> Dict[str, Any]:
+        state = self.__dict__.copy()
+        if state.get("model_") is not None:
+            state["model_"] = state["model_"].text()
+        return state
+
+    def __setstate__(self, state: Dict[str, Any]) -> None:
+        if isinstance(state.get("model_"), str):
+            state["model_"] = _core.Mixture.parse(state["model_"])
+        self.__dict__.update(state)
+
     def _learn_args(self) -> dict:
         k = self.k
         if isinstance(k, str):

@@ -171,7 +171,9 @@ Status table_of_codes(const std::vector<std::string> &names, const std::vector<C
   t.names = names;
   t.nv = (int)columns.size();
   t.n = t.nv > 0 ? (int64_t)columns[0].shape(0) : 0;
-  if (t.nv == 0 || t.n == 0) return input_error(CheckSite::none, "", 0, "no samples");
+  if (t.nv == 0 || t.n == 0)
+    return input_error(CheckSite::none, "", 0, "no samples%s",
+                       !names.empty() ? " after the header line" : "");
   t.codes.resize(t.nv);
   for (int v = 0; v < t.nv; v++) {
     const int32_t *c = columns[v].data();

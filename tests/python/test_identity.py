@@ -3,6 +3,7 @@ frame written as CSV, byte for byte, and every verb gives the numbers
 htree_model prints for that file, to the last printed digit."""
 
 import io
+import pickle
 
 import numpy as np
 import pandas as pd
@@ -130,6 +131,10 @@ def test_load_then_save_is_the_same_file(tmp_path, fitted):
     loaded.save(tmp_path / "again.json")
     assert (tmp_path / "again.json").read_bytes() == path.read_bytes()
     np.testing.assert_array_equal(loaded.score_samples(test), model.score_samples(test))
+    # A pickled model is the same model, its columns' dtypes kept.
+    copy = pickle.loads(pickle.dumps(model))
+    assert copy.model_.text() == model.model_.text()
+    pd.testing.assert_frame_equal(copy.sample(20, 3), model.sample(20, 3))
 
 
 def test_building_blocks_are_the_programs(cli, tmp_path):
