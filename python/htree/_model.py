@@ -521,7 +521,9 @@ class HypertreeModel:
     # The structure (of the first component of a mixture).
     @property
     def cliques(self) -> List[Tuple[str, ...]]:
-        """The hyperedges, each a tuple of variable names, in the model's order."""
+        """The hyperedges, each a tuple of variable names, in the model's
+        order (of a mixture, its first component's; a variable in none is
+        independent of the others)."""
         m = self._fitted()
         return [tuple(m.names[v] for v in h) for h in m.hyperedges(0)]
 
