@@ -283,10 +283,15 @@ class HypertreeModel:
         return m
 
     # Coding data for a fitted model.
-    def _codes(self, X: Any, skip: Sequence[int] = (), allow_missing: Sequence[int] = ()) -> np.ndarray:
+    def _codes(
+        self, X: Any, skip: Sequence[int] = (), allow_missing: Sequence[int] = (), unseen: str = "error"
+    ) -> np.ndarray:
         """The codes of X's rows, a column per variable (by name for a frame,
         by position for an array); variables in allow_missing may lack their
-        column (-1), those in skip are not coded."""
+        column (-1), those in skip are not coded. A category the model has
+        not seen is an error, or with unseen="skip" the code -1."""
+        if unseen not in ("error", "skip"):
+            raise ValueError(f"unseen: {unseen!r} is neither 'error' nor 'skip'")
         m = self._fitted()
         nv = len(m.names)
         names, series = columns_of(X)
@@ -327,7 +332,7 @@ class HypertreeModel:
             lut = m.lookup(v, col.texts)
             codes = lut[col.codes]
             bad = np.flatnonzero(codes < 0)
-            if bad.size and v not in allow_missing:
+            if bad.size and unseen == "error":
                 r = int(bad[0])
                 raise ValueError(
                     f"row {r + 1}, column {j + 1} ({_core.quote_name(m.names[v])}): the model has no "
@@ -397,10 +402,19 @@ class HypertreeModel:
         return pd.Series(values, dtype=object)
 
     # The verbs.
-    def score_samples(self, X: Any) -> np.ndarray:
+    def score_samples(self, X: Any, unseen: str = "error") -> np.ndarray:
         """The log-likelihood of every row of X, in nats (``htree_model score
-        --per-row``); minus infinity for a row of probability 0."""
-        return self._fitted().score(self._codes(X))
+        --per-row``); minus infinity for a row of probability 0. A category
+        the model has not seen is an error, or with ``unseen="skip"`` (as
+        ``--unseen skip``) NaN for its row."""
+        m = self._fitted()
+        codes = self._codes(X, unseen=unseen)
+        skipped = (codes < 0).any(axis=1)
+        if not skipped.any():
+            return m.score(codes)
+        ll = m.score(np.where(codes < 0, 0, codes).astype(np.int32))
+        ll[skipped] = np.nan
+        return ll
 
     def score(self, X: Any, y: Any = None) -> float:
         """The mean log-likelihood of X's rows (``htree_model score``'s
@@ -417,36 +431,64 @@ class HypertreeModel:
         codes = m.sample(n, seed)
         return pd.DataFrame({nm: self._column_of_codes(v, codes[:, v]) for v, nm in enumerate(m.names)})
 
-    def predict_proba(self, X: Any, target: Any) -> pd.DataFrame:
+    def _predicted(self, X: Any, target: Any, unseen: str) -> tuple:
+        """(the targets, their probabilities by row, whether each row has a
+        prediction, their offsets in the probabilities)."""
+        m = self._fitted()
+        names = list(target) if isinstance(target, (list, tuple)) else [target]
+        targets = [self._variable(t, "target") for t in names]
+        if len(set(targets)) < len(targets):
+            dup = next(t for t in targets if targets.count(t) > 1)
+            raise ValueError(f"target: {_core.quote_name(m.names[dup])} is given twice")
+        codes = self._codes(X, skip=targets, allow_missing=targets, unseen=unseen)
+        evidence = np.delete(codes, targets, axis=1)
+        skipped = (evidence < 0).any(axis=1)
+        codes[:, targets] = 0
+        codes[codes < 0] = 0
+        p, ok = m.predict(codes, targets, _int_param("threads", self.threads, 0, 256))
+        ok = (ok != 0) & ~skipped
+        p[~ok] = np.nan
+        offsets = np.cumsum([0] + [len(m.categories[t]) for t in targets])
+        return targets, p, ok, offsets
+
+    def predict_proba(self, X: Any, target: Any, unseen: str = "error") -> pd.DataFrame:
         """The distribution of the target given each row's other columns
         (``htree_model predict --proba``): a row per row of X, a column per
-        category of the target; NaN where the row's evidence is impossible.
-        X may hold the target's column; it is never evidence."""
+        category of the target; NaN where the row's evidence is impossible
+        (or, with ``unseen="skip"``, holds a category the model has not
+        seen). X may hold the target's column; it is never evidence. For a
+        list of targets, the columns are (target, category) pairs, each
+        target's distribution given the others' columns left out."""
         m = self._fitted()
-        t = self._variable(target, "target")
-        codes = self._codes(X, skip=[t], allow_missing=[t])
-        p, ok = m.predict(codes, [t], _int_param("threads", self.threads, 0, 256))
-        p[ok == 0] = np.nan
+        targets, p, _, offsets = self._predicted(X, target, unseen)
         index = X.index if isinstance(X, pd.DataFrame) else None
-        return pd.DataFrame(p, columns=self._labels(t), index=index)
+        if not isinstance(target, (list, tuple)):
+            return pd.DataFrame(p, columns=self._labels(targets[0]), index=index)
+        columns = pd.MultiIndex.from_tuples([(m.names[t], c) for t in targets for c in self._labels(t)])
+        return pd.DataFrame(p, columns=columns, index=index)
 
-    def predict(self, X: Any, target: Any) -> pd.Series:
+    def predict(self, X: Any, target: Any, unseen: str = "error") -> Union[pd.Series, pd.DataFrame]:
         """The target's most probable category for each row of X (ties: the
         first in the model's order), as ``htree_model predict``; None where
-        the row's evidence is impossible."""
+        the row has no prediction (see predict_proba). For a list of
+        targets, a DataFrame of a column each."""
         m = self._fitted()
-        t = self._variable(target, "target")
-        codes = self._codes(X, skip=[t], allow_missing=[t])
-        p, ok = m.predict(codes, [t], _int_param("threads", self.threads, 0, 256))
-        best = np.argmax(p, axis=1)
-        col = self._column_of_codes(t, best)
-        if not ok.all():
-            col = col.astype(object)
-            col[ok == 0] = None
-        col.name = m.names[t]
-        if isinstance(X, pd.DataFrame):
-            col.index = X.index
-        return col
+        targets, p, ok, offsets = self._predicted(X, target, unseen)
+        cols = {}
+        for i, t in enumerate(targets):
+            part = p[:, offsets[i] : offsets[i + 1]]
+            best = np.argmax(np.where(np.isnan(part), -1.0, part), axis=1)
+            col = self._column_of_codes(t, best)
+            if not ok.all():
+                col = col.astype(object)
+                col[~ok] = None
+            if isinstance(X, pd.DataFrame):
+                col.index = X.index
+            col.name = m.names[t]
+            cols[m.names[t]] = col
+        if not isinstance(target, (list, tuple)):
+            return cols[m.names[targets[0]]]
+        return pd.DataFrame(cols)
 
     def log_evidence(self, evidence: Optional[Mapping[Any, Any]] = None) -> float:
         """log P(evidence), as ``htree_model query`` prints it."""

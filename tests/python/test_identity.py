@@ -198,3 +198,24 @@ def test_values_are_the_texts_to_csv_writes(cli, tmp_path):
     cats = dict(zip(model.feature_names_in_, model.model_.categories))
     assert sorted(cats["o"]) == sorted(["1", "1.0", "True", "", "b'x'", "a b", "pad"])
     assert {"0.0", "-0.0", "0.1", "2020-01-01"} <= set(cats["z"]) | set(cats["f32"]) | set(cats["d"])
+
+
+def test_two_targets_and_unseen_rows_skipped(cli, fitted, tmp_path):
+    model, path, test, _ = fitted
+    test = test.copy()
+    test["s"] = test["s"].astype(object)
+    test.loc[[3, 7], "s"] = "unheard"  # evidence no row of the training held
+    test.to_csv(tmp_path / "u.csv", index=False)
+    out = tmp_path / "pred.csv"
+    cli.run("htree_model", "predict", "--model", path, "--data", tmp_path / "u.csv", "--header", "--target", "cat,flag", "--proba", "--unseen", "skip", "--out", out)
+    want = pd.read_csv(out, dtype=str, keep_default_na=False)
+    p = model.predict_proba(test, ["cat", "flag"], unseen="skip")
+    for (name, c) in p.columns:
+        label = htree._frame.value_text(c)
+        assert ["" if np.isnan(x) else g15(x) for x in p[(name, c)]] == list(want[f"P({name}={label})"])
+    got = model.predict(test, ["cat", "flag"], unseen="skip")
+    for name in ("cat", "flag"):
+        assert [htree._frame.value_text(x) for x in got[name]] == list(want[name])
+    per_row = cli.out("htree_model", "score", "--model", path, "--data", tmp_path / "u.csv", "--header", "--per-row", "--unseen", "skip")
+    rows = [line.split(": ")[1] for line in per_row.splitlines() if line.startswith("row ")]
+    assert ["skipped" if np.isnan(x) else g15(x) for x in model.score_samples(test, unseen="skip")] == rows
