@@ -219,3 +219,27 @@ def test_two_targets_and_unseen_rows_skipped(cli, fitted, tmp_path):
     per_row = cli.out("htree_model", "score", "--model", path, "--data", tmp_path / "u.csv", "--header", "--per-row", "--unseen", "skip")
     rows = [line.split(": ")[1] for line in per_row.splitlines() if line.startswith("row ")]
     assert ["skipped" if np.isnan(x) else g15(x) for x in model.score_samples(test, unseen="skip")] == rows
+
+
+def test_the_structure_is_the_learned_hypertree(cli, tmp_path):
+    frame = mixed_frame()
+    frame.to_csv(tmp_path / "d.csv", index=False)
+    states_file(frame, tmp_path / "st.csv")
+    ht = tmp_path / "m.htree"
+    cli.run("htree_learn", "--data", tmp_path / "d.csv", "--header", "--states", tmp_path / "st.csv", "--k", "2", "--model", tmp_path / "m.json", "--htree-out", ht)
+    model = htree.HypertreeModel(k=2).fit(frame)
+    names = list(frame.columns)
+    lines = ht.read_text().split("\n")
+    assert [tuple(names[int(v)] for v in line.split()[1:]) for line in lines[1:] if line] == model.cliques
+    (tmp_path / "names.txt").write_text("\n".join(names) + "\n")
+    assert model.to_dot() == cli.out("htree_export", "--htree", ht, "--format", "dot", "--names", tmp_path / "names.txt")
+    # The junction tree: each separator is what its two cliques share, and
+    # every variable's cliques are connected (the running intersection).
+    for (a, b), sep in zip(model.junction_tree, model.separators):
+        assert set(sep) == set(model.cliques[a]) & set(model.cliques[b])
+    nx = pytest.importorskip("networkx")
+    g = model.to_networkx()
+    assert nx.is_forest(g) and g.number_of_nodes() == len(model.cliques)
+    for v in names:
+        holding = [c for c in g if v in c]
+        assert not holding or nx.is_connected(g.subgraph(holding))
