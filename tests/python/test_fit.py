@@ -14,6 +14,14 @@ import pytest
 import htree
 
 
+def os_threads():
+    """The threads of this process, C++ ones too (Linux), else Python's."""
+    try:
+        return len(os.listdir("/proc/self/task"))
+    except OSError:
+        return threading.active_count()
+
+
 def wide_table(n=60000, cols=30, seed=0):
     rng = np.random.default_rng(seed)
     a = rng.integers(0, 4, (n, 1))
@@ -37,7 +45,7 @@ def test_verbose_shows_the_stages(capsys):
 @pytest.mark.skipif(not hasattr(signal, "SIGINT"), reason="no SIGINT")
 def test_ctrl_c_stops_a_fit_and_leaves_nothing_behind():
     frame = wide_table()
-    threads_before = threading.active_count()
+    threads_before = os_threads()
     timer = threading.Timer(0.3, lambda: os.kill(os.getpid(), signal.SIGINT))
     t0 = time.perf_counter()
     timer.start()
@@ -48,6 +56,10 @@ def test_ctrl_c_stops_a_fit_and_leaves_nothing_behind():
         finished = True
     timer.join()
     assert not finished and time.perf_counter() - t0 < 3
-    assert threading.active_count() == threads_before
-    # The request is cleared: the next fit runs to its end.
+    assert os_threads() == threads_before
+    # The request is cleared: the next fit runs to its end; one that fails
+    # leaves no thread either.
     assert htree.HypertreeModel(k=1).fit(frame.head(2000)).k_ == 1
+    with pytest.raises(ValueError):
+        htree.HypertreeModel(k=40, threads=2).fit(frame.head(2000))
+    assert os_threads() == threads_before
