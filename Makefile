@@ -1,6 +1,7 @@
 # Thin wrapper over CMake: `make run` builds the programs and runs the tool on
 # the example (no test framework needed), `make test` builds everything and
-# runs the tests (GoogleTest and Python 3 needed).
+# runs the tests (GoogleTest and Python 3 needed; the Python package's tests
+# too when PYTHON has nanobind, NumPy, pandas and pytest).
 BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?=
@@ -9,7 +10,7 @@ FUZZ_SECONDS ?= 60
 # The fuzz targets that `make fuzz` runs; FUZZ_TARGETS="samples names" runs some.
 FUZZ_TARGETS ?= whgraph hseed options samples htree names model
 
-.PHONY: all build run test sanitize fuzz fuzz-smoke format format-check bench bench-model bench-learn bench-mixture docs clean
+.PHONY: all build run test python-package sanitize fuzz fuzz-smoke format format-check bench bench-model bench-learn bench-mixture docs clean
 
 all: build
 
@@ -20,11 +21,25 @@ build:
 run: build
 	$(BUILD)/greedy_htree --whgraph examples/three.whgraph --htree -
 
+# The Python package (python/htree and its extension) is built into
+# $(BUILD)/python and its tests (tests/python) run with the others when
+# PYTHON has what they need: nanobind, NumPy, pandas and pytest.
+PYTHON ?= python3
+PYTHON_FLAGS = $(shell $(PYTHON) -c "import nanobind, numpy, pandas, pytest, sys; print('-DHTREE_PYTHON=ON -DPython_EXECUTABLE=' + sys.executable)" 2>/dev/null || echo -DHTREE_PYTHON=OFF)
+
 # Warnings are errors here, so that none creeps in unseen.
 test:
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DREQUIRE_TESTS=ON -DWERROR=ON $(CMAKE_FLAGS)
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DREQUIRE_TESTS=ON -DWERROR=ON $(PYTHON_FLAGS) $(CMAKE_FLAGS)
 	cmake --build $(BUILD) -j $(JOBS)
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+
+# The package as pip installs it (pyproject.toml, scikit-build-core, with
+# the build requirements PYTHON has), into $(BUILD)/pip-package, and the
+# Python tests run on that copy.
+python-package:
+	rm -rf $(BUILD)/pip-package
+	CMAKE_BUILD_PARALLEL_LEVEL=$(JOBS) $(PYTHON) -m pip install -q --no-build-isolation --no-deps --target $(BUILD)/pip-package .
+	cd $(BUILD) && HTREE_BUILD=$(CURDIR)/$(BUILD) PYTHONPATH=$(CURDIR)/$(BUILD)/pip-package $(PYTHON) -m pytest -q -p no:cacheprovider $(CURDIR)/tests/python
 
 # The same tests on a build with address and undefined-behaviour sanitizers.
 sanitize:
@@ -83,7 +98,6 @@ bench-learn: build
 # model and a latent-class model fitted by EM in NumPy, by 5-fold
 # cross-validation (several minutes; PYTHON must have NumPy), then one EM
 # iteration of 8 components timed against 8 single fits on 100,000 rows.
-PYTHON ?= python3
 bench-mixture: build
 	$(PYTHON) bench/mixture_quality.py $(BUILD)
 	python3 bench/em_bench.py $(BUILD)

@@ -117,3 +117,15 @@ Error error_of_current_exception() {
   }
   return e;
 }
+
+std::string error_text(const Error &e) {
+  switch (e.kind) {
+    case Error::usage: return e.what;
+    case Error::internal: return "internal error: " + e.what + " (a bug; please report it)";
+    default: break;
+  }
+  std::string s;
+  if (!e.source.empty()) s += e.source + ": ";
+  if (e.line > 0) s += "line " + std::to_string(e.line) + ": ";
+  return s + e.what;
+}

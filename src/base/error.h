@@ -126,6 +126,13 @@ void set_cross_checks(bool on);
     if (!(cond)) cross_check_failure(site, #cond, __VA_ARGS__); \
   } while (0)
 
+// What a program prints after "PROGRAM: " for e, without the hint of a
+// wrong command line ("; try 'PROGRAM --help'"): "SOURCE: line N: what",
+// the source or the line left out where there is none; an internal error
+// as "internal error: what (a bug; please report it)". The Python bindings
+// raise it as the exception's text.
+std::string error_text(const Error &e);
+
 // The exception being handled (in a catch block) as an Error: an
 // InternalError as it is, running out of memory as kind memory naming the
 // allocation (AllocScope), anything else as internal.

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "base/interrupt.h"
 #include "base/threads.h"
 #include "learn/thin.h"
 #include "learn/weighted_scores.h"
@@ -64,6 +65,7 @@ Status run_em(const SampleTable &t, const LearnResult &single, const EmOptions &
   std::vector<Status> status(K);
   std::vector<double> lse(n), ll((size_t)K * n);
   for (int it = 0; it < o.max_iterations; it++) {
+    TRY(interrupted());
     // The M-step, a component at a time on its own: the structure by the
     // stepwise search, then the tables from the weighted counts of their
     // families. The search starts from the component's structure of the

@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "base/alloc.h"
+#include "base/interrupt.h"
 #include "base/numbers.h"
 #include "base/threads.h"
 #include "entropy/entropy.h"
@@ -365,6 +366,7 @@ Status learn_model(const SampleTable &t, const LearnOptions &o, LearnResult &r,
         std::unique_ptr<SampleTable> part;
         SubsetRanks idx;
         for (size_t w = 0; w < ways.size(); w++) {
+          TRY(interrupted());
           std::vector<IntVec> edges;
           size_t aw = 0;
           if (ways[w].thin) {
@@ -498,6 +500,7 @@ Status learn_model(const SampleTable &t, const LearnOptions &o, LearnResult &r,
 
   // The chosen way on all rows.
   say("the model of all rows");
+  TRY(interrupted());
   r.k = std::max(std::min(chosen_k, std::max(nv - 1, 1)), 1);
   r.way = chosen_way;
   if (nv >= 2) {

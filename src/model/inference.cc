@@ -550,3 +550,21 @@ bool MixtureInference::mpe(const std::vector<int> &ev, int &component, std::vect
   log_p = best;
   return component >= 0;
 }
+
+double mixture_log_joint(const Mixture &mix, const std::vector<int> &x, std::vector<double> *pair) {
+  if (mix.size() == 1) {
+    const double l = log_joint(mix.first(), x);
+    if (pair) pair->assign(1, l);
+    return l;
+  }
+  std::vector<double> l(mix.size());
+  double top = -INFINITY;
+  for (int d = 0; d < mix.size(); d++) {
+    l[d] = log(mix.weights[d]) + log_joint(mix.components[d], x);
+    top = std::max(top, l[d]);
+  }
+  double sum = 0;
+  for (double ld : l) sum += exp(ld - top);
+  if (pair) *pair = l;
+  return top + log(sum);
+}

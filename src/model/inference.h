@@ -136,6 +136,13 @@ class Inference {
 // the tables, in table order (minus infinity when one of them is 0).
 double log_joint(const Model &m, const std::vector<int> &x);
 
+// log P(x) of a full assignment under a mixture: with one component its
+// log_joint; else the log of the sum over the components of w_c P_c(x),
+// summed about the largest term. pair, if not null, gets by component
+// log(w_c) + log_joint(component c, x).
+double mixture_log_joint(const Mixture &mix, const std::vector<int> &x,
+                         std::vector<double> *pair = nullptr);
+
 // Exact inference on a mixture: each component's junction tree as above,
 // and the posterior of the components given the evidence,
 //   P(c | e) = w_c P_c(e) / P(e),   P(e) = sum over c of w_c P_c(e),

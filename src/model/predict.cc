@@ -232,6 +232,55 @@ bool Predictor::predict_junction_tree(const std::vector<int> &x, double *p, doub
   return true;
 }
 
+MixturePredictor::MixturePredictor(const Mixture &mix, const std::vector<int> &targets,
+                                   PredictMethod method)
+    : nc_(mix.size()), log_w_(mix.size()), lpe_(mix.size()), post_(mix.size()) {
+  // With more than one component, each predictor gives its log P_c(evidence)
+  // too, and their junction trees, where they take them, share the one
+  // limit of inference.
+  double used = 0;
+  for (int c = 0; c < nc_; c++) {
+    preds_.emplace_back(new Predictor(mix.components[c], targets, method, nc_ > 1,
+                                      (double)kMaxInferenceBytes - used));
+    const Predictor &p = *preds_.back();
+    if (!p.status()) {
+      if (c == 0 || p.method() != PredictMethod::junction_tree) {
+        status_ = p.status();
+      } else {
+        status_ = input_error(CheckSite::none, "", 0,
+                              "the junction trees of the mixture's components 1 to %d would hold "
+                              "%.1f GiB, more than the %lld GiB inference may use",
+                              c + 1, (used + p.inference_bytes()) / (1 << 30),
+                              (long long)(kMaxInferenceBytes >> 30));
+      }
+      return;
+    }
+    used += p.inference_bytes();
+  }
+  for (int c = 0; c < nc_; c++) log_w_[c] = log(mix.weights[c]);
+  pc_.assign(nc_, std::vector<double>(preds_[0]->width()));
+}
+
+bool MixturePredictor::predict(const std::vector<int> &x, double *p) {
+  if (nc_ == 1) return preds_[0]->predict(x, p);
+  double top = -INFINITY;
+  for (int c = 0; c < nc_; c++) {
+    if (!preds_[c]->predict(x, pc_[c].data(), &lpe_[c])) lpe_[c] = -INFINITY;
+    top = std::max(top, log_w_[c] + lpe_[c]);
+  }
+  if (top == -INFINITY) return false;
+  double sum = 0;
+  for (int c = 0; c < nc_; c++) sum += post_[c] = exp(log_w_[c] + lpe_[c] - top);
+  const int w = width();
+  std::fill(p, p + w, 0.0);
+  for (int c = 0; c < nc_; c++) {
+    if (!(post_[c] > 0)) continue;
+    const double q = post_[c] / sum;
+    for (int a = 0; a < w; a++) p[a] += q * pc_[c][a];
+  }
+  return true;
+}
+
 Status predict_data(const Model &m, const std::string &data_name, bool header,
                     const PredictOptions &o, OutputFile &out, PredictResult &r) {
   return predict_data(single_mixture(m), data_name, header, o, out, r);
@@ -242,49 +291,10 @@ Status predict_data(const Mixture &mix, const std::string &data_name, bool heade
   const Model &m = mix.first();
   const int nv = m.nv();
   const int nt = (int)o.targets.size();
-  const int nc = mix.size();
   const std::string source = source_name(data_name);
-  // One predictor per component; with more than one, each gives its
-  // log P_c(evidence) too, and their junction trees, where they take them,
-  // share the one limit of inference.
-  std::vector<std::unique_ptr<Predictor>> preds;
-  double used = 0;
-  for (int c = 0; c < nc; c++) {
-    preds.emplace_back(new Predictor(mix.components[c], o.targets, o.method, nc > 1,
-                                     (double)kMaxInferenceBytes - used));
-    const Predictor &p = *preds.back();
-    if (!p.status()) {
-      if (c == 0 || p.method() != PredictMethod::junction_tree) return p.status();
-      return input_error(CheckSite::none, "", 0,
-                         "the junction trees of the mixture's components 1 to %d would hold "
-                         "%.1f GiB, more than the %lld GiB inference may use",
-                         c + 1, (used + p.inference_bytes()) / (1 << 30),
-                         (long long)(kMaxInferenceBytes >> 30));
-    }
-    used += p.inference_bytes();
-  }
-  Predictor &pred = *preds[0];
-  std::vector<double> log_w(nc), lpe(nc), post(nc);
-  for (int c = 0; c < nc; c++) log_w[c] = log(mix.weights[c]);
-  std::vector<std::vector<double>> pc(nc, std::vector<double>(pred.width()));
-  auto predict_row = [&](const std::vector<int> &x, double *p) {
-    if (nc == 1) return pred.predict(x, p);
-    double top = -INFINITY;
-    for (int c = 0; c < nc; c++) {
-      if (!preds[c]->predict(x, pc[c].data(), &lpe[c])) lpe[c] = -INFINITY;
-      top = std::max(top, log_w[c] + lpe[c]);
-    }
-    if (top == -INFINITY) return false;
-    double sum = 0;
-    for (int c = 0; c < nc; c++) sum += post[c] = exp(log_w[c] + lpe[c] - top);
-    std::fill(p, p + pred.width(), 0.0);
-    for (int c = 0; c < nc; c++) {
-      if (!(post[c] > 0)) continue;
-      const double q = post[c] / sum;
-      for (int a = 0; a < pred.width(); a++) p[a] += q * pc[c][a];
-    }
-    return true;
-  };
+  MixturePredictor pred(mix, o.targets, o.method);
+  TRY(pred.status());
+  auto predict_row = [&](const std::vector<int> &x, double *p) { return pred.predict(x, p); };
   std::vector<int> target_at(nv, -1);
   for (int i = 0; i < nt; i++) target_at[o.targets[i]] = i;
   r = PredictResult();

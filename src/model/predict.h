@@ -103,6 +103,34 @@ class Predictor {
   std::vector<double> marg_;
 };
 
+// The distribution of the targets given a row under a mixture (a model
+// being a mixture of one): a Predictor per component, each also giving
+// log P_c(evidence) when there is more than one, mixed by the components'
+// posterior as predict_data below says. predict_data predicts every row
+// with it; the Python bindings predict arrays of codes.
+class MixturePredictor {
+ public:
+  // x must be a checked mixture that outlives the object; targets as for
+  // Predictor. status() says when a component's method cannot be had, or
+  // when the components' junction trees together would hold more than
+  // kMaxInferenceBytes; the object must not be asked then.
+  MixturePredictor(const Mixture &x, const std::vector<int> &targets,
+                   PredictMethod method = PredictMethod::automatic);
+  const Status &status() const { return status_; }
+  // As Predictor::predict; false when the evidence has probability 0 under
+  // every component.
+  bool predict(const std::vector<int> &x, double *p);
+  int offset(int i) const { return preds_[0]->offset(i); }
+  int width() const { return preds_[0]->width(); }
+
+ private:
+  int nc_;
+  Status status_;
+  std::vector<std::unique_ptr<Predictor>> preds_;
+  std::vector<double> log_w_, lpe_, post_;
+  std::vector<std::vector<double>> pc_;
+};
+
 struct PredictOptions {
   std::vector<int> targets;  // variables of the model, distinct
   bool proba = false;        // also every category's probability

@@ -62,6 +62,14 @@ Sampler::Sampler(const Model &m) {
   }
 }
 
+MixtureSampler::MixtureSampler(const Mixture &x) {
+  for (const Model &mc : x.components) samplers_.emplace_back(mc);
+  cum_w_.resize(x.size());
+  double sum = 0;
+  for (int c = 0; c < x.size(); c++) cum_w_[c] = sum += x.weights[c];
+  cum_w_[x.size() - 1] = INFINITY;
+}
+
 std::string csv_field(const std::string &s, bool first_in_file) {
   bool quote = s.empty() || is_blank(s.front()) || is_blank(s.back()) ||
                s.find_first_of(",\"\n\r") != std::string::npos ||
@@ -76,7 +84,6 @@ void write_samples(const Model &m, int64_t rows, uint64_t seed, OutputFile &f) {
 void write_samples(const Mixture &x, int64_t rows, uint64_t seed, OutputFile &f) {
   const Model &m = x.first();
   const int nv = m.nv();
-  const int nc = x.size();
   auto put = [&](const char *p, size_t n) { f.write(p, n); };
   {
     std::string header;
@@ -124,25 +131,13 @@ void write_samples(const Mixture &x, int64_t rows, uint64_t seed, OutputFile &f)
     buf.resize(std::max(kBlock, 2 * longest_row) + longest_row + kSlack);
   }
   const size_t flush_at = buf.size() - longest_row - kSlack;
-  std::vector<Sampler> samplers;
-  for (const Model &mc : x.components) samplers.emplace_back(mc);
-  // The weights summed up, the last one infinite, as a table's row is.
-  std::vector<double> cum_w(nc);
-  double sum = 0;
-  for (int c = 0; c < nc; c++) cum_w[c] = sum += x.weights[c];
-  cum_w[nc - 1] = INFINITY;
+  MixtureSampler sampler(x);
   Rng rng(seed);
   std::vector<uint32_t> values(nv);
   const char *text = pool.data();
   char *out = buf.data(), *at = out;
   for (int64_t i = 0; i < rows; i++) {
-    // One component draws the row; with one there is nothing to draw.
-    int c = 0;
-    if (nc > 1) {
-      const double u = rng.uniform();
-      while (!(u < cum_w[c])) c++;
-    }
-    samplers[c].draw(rng, values.data());
+    sampler.draw(rng, values.data());
     for (int v = 0; v < nv; v++) {
       const Piece &pc = column[v][values[v]];
       if (pc.len <= kSlack)

@@ -87,6 +87,29 @@ class Sampler {
   std::vector<Table> tables_;
 };
 
+// Draws rows of a mixture (a model being a mixture of one) as
+// write_samples below does: with more than one component, one uniform
+// number picks the component, the first whose cumulative weight exceeds it;
+// then that component's Sampler draws the row. write_samples writes its
+// rows; the Python bindings return them as arrays of codes.
+class MixtureSampler {
+ public:
+  explicit MixtureSampler(const Mixture &x);
+  void draw(Rng &rng, uint32_t *values) const {
+    int c = 0;
+    if (cum_w_.size() > 1) {
+      const double u = rng.uniform();
+      while (!(u < cum_w_[c])) c++;
+    }
+    samplers_[c].draw(rng, values);
+  }
+
+ private:
+  std::vector<Sampler> samplers_;
+  // The weights summed up, the last one infinite, as a table's row is.
+  std::vector<double> cum_w_;
+};
+
 // A name or category as a CSV field: as it is, or in double quotes (with
 // '"' doubled inside) when the reader of samples (formats/samples.h)
 // would not read it back unchanged: empty, a blank at either end, a comma,

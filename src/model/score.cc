@@ -12,18 +12,49 @@
 #include "base/text.h"
 #include "formats/samples.h"
 
-namespace {
+RowScorer::RowScorer(const Mixture &x) : nc_(x.size()), log_w_(x.size()), ll_c_(x.size()) {
+  const Model &m = x.first();
+  for (int c = 0; c < nc_; c++) log_w_[c] = log(x.weights[c]);
+  AllocScope scope("the tables");
+  for (const Model &mc : x.components) {
+    first_.push_back(tables_.size());
+    for (const Cpt &c : mc.cpts) {
+      LogTable t;
+      t.var = c.var;
+      t.parents = c.parents;
+      t.stride.resize(c.parents.size());
+      int64_t s = m.ncat(c.var);
+      for (int a = (int)c.parents.size() - 1; a >= 0; a--) {
+        t.stride[a] = s;
+        s *= m.ncat(c.parents[a]);
+      }
+      t.logp.resize(c.p.size());
+      for (size_t i = 0; i < c.p.size(); i++) t.logp[i] = log(c.p[i]);
+      tables_.push_back(std::move(t));
+    }
+  }
+  first_.push_back(tables_.size());
+}
 
-// A table ready for lookups: the logarithms of its probabilities and the
-// stride of each parent in its index.
-struct LogTable {
-  int var;
-  std::vector<int> parents;
-  std::vector<int64_t> stride;
-  std::vector<double> logp;
-};
-
-}  // namespace
+double RowScorer::log_likelihood(const uint32_t *code) {
+  for (int c = 0; c < nc_; c++) {
+    double l = 0;
+    for (size_t i = first_[c]; i < first_[c + 1]; i++) {
+      const LogTable &t = tables_[i];
+      int64_t j = code[t.var];
+      for (size_t a = 0; a < t.parents.size(); a++) j += t.stride[a] * code[t.parents[a]];
+      l += t.logp[j];
+    }
+    ll_c_[c] = l;
+  }
+  if (nc_ == 1) return ll_c_[0];
+  double top = -INFINITY;
+  for (int c = 0; c < nc_; c++) top = std::max(top, log_w_[c] + ll_c_[c]);
+  if (top == -INFINITY) return -INFINITY;
+  double sum = 0;
+  for (int c = 0; c < nc_; c++) sum += exp(log_w_[c] + ll_c_[c] - top);
+  return top + log(sum);
+}
 
 Status score_data(const Model &m, const std::string &data_name, bool header, bool skip_unseen,
                   FILE *per_row, ScoreResult &r) {
@@ -34,35 +65,8 @@ Status score_data(const Mixture &x, const std::string &data_name, bool header, b
                   FILE *per_row, ScoreResult &r) {
   const Model &m = x.first();
   const int nv = m.nv();
-  const int nc = x.size();
   const std::string source = source_name(data_name);
-  // The tables of every component, one after another: component c's are
-  // tables[first[c]] to tables[first[c + 1] - 1].
-  std::vector<LogTable> tables;
-  std::vector<size_t> first;
-  std::vector<double> log_w(nc), ll_c(nc);
-  for (int c = 0; c < nc; c++) log_w[c] = log(x.weights[c]);
-  {
-    AllocScope scope("the tables");
-    for (const Model &mc : x.components) {
-      first.push_back(tables.size());
-      for (const Cpt &c : mc.cpts) {
-        LogTable t;
-        t.var = c.var;
-        t.parents = c.parents;
-        t.stride.resize(c.parents.size());
-        int64_t s = m.ncat(c.var);
-        for (int a = (int)c.parents.size() - 1; a >= 0; a--) {
-          t.stride[a] = s;
-          s *= m.ncat(c.parents[a]);
-        }
-        t.logp.resize(c.p.size());
-        for (size_t i = 0; i < c.p.size(); i++) t.logp[i] = log(c.p[i]);
-        tables.push_back(std::move(t));
-      }
-    }
-    first.push_back(tables.size());
-  }
+  RowScorer scorer(x);
   std::vector<CategoryIndex> index(nv);
   std::vector<ShortValueCache> cache(nv);
   for (int v = 0; v < nv; v++)
@@ -109,30 +113,7 @@ Status score_data(const Mixture &x, const std::string &data_name, bool header, b
       if (per_row) fprintf(per_row, "row %lld: skipped\n", (long long)row_no);
       return Status();
     }
-    // Each component's log-likelihood; a mixture's is their log-sum-exp,
-    // with their weights, taken about the largest.
-    for (int c = 0; c < nc; c++) {
-      double l = 0;
-      for (size_t i = first[c]; i < first[c + 1]; i++) {
-        const LogTable &t = tables[i];
-        int64_t j = code[t.var];
-        for (size_t a = 0; a < t.parents.size(); a++) j += t.stride[a] * code[t.parents[a]];
-        l += t.logp[j];
-      }
-      ll_c[c] = l;
-    }
-    double ll = ll_c[0];
-    if (nc > 1) {
-      double top = -INFINITY;
-      for (int c = 0; c < nc; c++) top = std::max(top, log_w[c] + ll_c[c]);
-      if (top > -INFINITY) {
-        double sum = 0;
-        for (int c = 0; c < nc; c++) sum += exp(log_w[c] + ll_c[c] - top);
-        ll = top + log(sum);
-      } else {
-        ll = -INFINITY;
-      }
-    }
+    const double ll = scorer.log_likelihood(code.data());
     if (ll == -INFINITY) r.impossible++;
     r.total += ll;
     r.rows++;

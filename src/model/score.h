@@ -6,6 +6,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/error.h"
 #include "model/mixture.h"
@@ -21,6 +22,36 @@ bool is_names_row(const Model &m, const std::string_view *values, int n);
 // a header read as data) or --unseen.
 Error unseen_category(const Model &m, const std::string &source, int64_t line, int64_t row,
                       int column, int v, std::string_view value, bool names_row);
+
+// The log-likelihood of one row of category codes under a mixture (a model
+// being a mixture of one): each component's sum of the logarithms of its
+// tables' entries, in table order, then with more than one component their
+// log-sum-exp with the weights, taken about the largest term. score_data
+// scores every row with it; the Python bindings score arrays of codes.
+class RowScorer {
+ public:
+  // x must be a checked mixture that outlives the object.
+  explicit RowScorer(const Mixture &x);
+  // code[v]: the category of variable v. Minus infinity for a row of
+  // probability 0.
+  double log_likelihood(const uint32_t *code);
+
+ private:
+  // A table ready for lookups: the logarithms of its probabilities and the
+  // stride of each parent in its index.
+  struct LogTable {
+    int var;
+    std::vector<int> parents;
+    std::vector<int64_t> stride;
+    std::vector<double> logp;
+  };
+  int nc_;
+  // The tables of every component, one after another: component c's are
+  // tables_[first_[c]] to tables_[first_[c + 1] - 1].
+  std::vector<LogTable> tables_;
+  std::vector<size_t> first_;
+  std::vector<double> log_w_, ll_c_;
+};
 
 struct ScoreResult {
   int64_t rows = 0;        // rows scored

@@ -6,15 +6,9 @@
 #include "base/progress.h"
 
 std::string error_line(const char *program, const Error &e) {
-  std::string s = std::string(program) + ": ";
-  switch (e.kind) {
-    case Error::usage: return s + e.what + "; try '" + program + " --help'";
-    case Error::internal: return s + "internal error: " + e.what + " (a bug; please report it)";
-    default: break;
-  }
-  if (!e.source.empty()) s += e.source + ": ";
-  if (e.line > 0) s += "line " + std::to_string(e.line) + ": ";
-  return s + e.what;
+  std::string s = std::string(program) + ": " + error_text(e);
+  if (e.kind == Error::usage) s += std::string("; try '") + program + " --help'";
+  return s;
 }
 
 int exit_status(const Error &e) {

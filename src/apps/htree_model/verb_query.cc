@@ -174,23 +174,14 @@ int verb_query(int argc, char **argv) {
       printf("log P(evidence) = %s\n", num(log_pe).c_str());
       // The assignment's probability from the tables themselves, as score
       // computes a row's.
-      if (mix.size() == 1) {
-        printf("log P(assignment) = %s\n", num(log_joint(m, x)).c_str());
-      } else {
-        // The pair's, then the assignment's under the mixture, summed over
-        // the components about the largest term.
-        std::vector<double> l(mix.size());
-        double top = -INFINITY;
-        for (int d = 0; d < mix.size(); d++) {
-          l[d] = log(mix.weights[d]) + log_joint(mix.components[d], x);
-          top = std::max(top, l[d]);
-        }
-        double sum = 0;
-        for (double ld : l) sum += exp(ld - top);
+      std::vector<double> pair;
+      const double log_x = mixture_log_joint(mix, x, &pair);
+      if (mix.size() > 1) {
+        // The pair's, then the assignment's under the mixture.
         printf("component = %d\n", c + 1);
-        printf("log P(component, assignment) = %s\n", num(l[c]).c_str());
-        printf("log P(assignment) = %s\n", num(top + log(sum)).c_str());
+        printf("log P(component, assignment) = %s\n", num(pair[c]).c_str());
       }
+      printf("log P(assignment) = %s\n", num(log_x).c_str());
       for (int v = 0; v < m.nv(); v++) {
         put_item(m, v, x[v]);
         putchar('\n');

@@ -5,6 +5,8 @@
 // thrown an Error.
 #include "base/error.h"
 
+#include "base/interrupt.h"
+
 #include <gtest/gtest.h>
 
 #include <stdexcept>
@@ -157,6 +159,33 @@ TEST(ErrorOfCurrentException, EveryKindOfThrow) {
   EXPECT_EQ(unknown.kind, Error::internal);
   EXPECT_EQ(unknown.site, CheckSite::unknown_exception);
   EXPECT_EQ(unknown.what, "the run was ended");
+}
+
+// The text the programs print after "PROGRAM: ", which the Python bindings
+// raise: the source and the line where there are some, no hint for a wrong
+// command line, and an internal error called a bug.
+TEST(ErrorText, IsTheProgramsLineWithoutTheirName) {
+  EXPECT_EQ(error_text(input_error(CheckSite::none, "d.csv", 3, "row %d", 2)),
+            "d.csv: line 3: row 2");
+  EXPECT_EQ(error_text(input_error(CheckSite::none, "", 0, "no samples")), "no samples");
+  EXPECT_EQ(error_text(input_error(CheckSite::none, "m.json", 0, "x")), "m.json: x");
+  EXPECT_EQ(error_text(usage_error("give --alpha or --bdeu, not both")),
+            "give --alpha or --bdeu, not both");
+  Error bug = input_error(CheckSite::none, "f", 1, "broken");
+  bug.kind = Error::internal;
+  EXPECT_EQ(error_text(bug), "internal error: broken (a bug; please report it)");
+}
+
+// A request to stop holds until it is cleared.
+TEST(Interrupt, HoldsUntilCleared) {
+  EXPECT_TRUE(interrupted().ok());
+  request_interrupt();
+  Status s = interrupted();
+  ASSERT_FALSE(s.ok());
+  EXPECT_EQ(s.error().what, "interrupted");
+  EXPECT_FALSE(interrupted().ok());
+  clear_interrupt();
+  EXPECT_TRUE(interrupted().ok());
 }
 
 }  // namespace
