@@ -239,17 +239,19 @@ def pomegranate_bn(train, test, seed, algorithm):
 
     sizes = [len(c) for c in cats]
 
-    def fit(rows_fit, a):
+    def fit(rows_fit, a, structure=None):
         # The structure by pomegranate's search (its pseudo-count serves the
         # search); the tables of every variable given its parents are then
         # the counts of rows_fit plus a in every cell, normalised, as
         # htree_model's Lidstone smoothing does. pomegranate's own
         # ConditionalCategorical(pseudocount=a) gave -inf to held-out rows
         # of unseen parent values, so its tables are not used.
-        m = BayesianNetwork(algorithm=algorithm, pseudocount=a)
-        m.fit(torch.tensor(rows_fit))
+        if structure is None:
+            m = BayesianNetwork(algorithm=algorithm, pseudocount=a)
+            m.fit(torch.tensor(rows_fit))
+            structure = m.structure
         tables = []
-        for i, parents in enumerate(m.structure):
+        for i, parents in enumerate(structure):
             fam = tuple(parents) + (i,)
             shape = tuple(sizes[v] for v in fam)
             counts = np.zeros(shape)
@@ -262,12 +264,21 @@ def pomegranate_bn(train, test, seed, algorithm):
         return sum(lt[tuple(xs[:, v] for v in fam)] for fam, lt in tables)
     order = np.random.default_rng(seed).permutation(x.shape[0])
     hold, rest = order[: x.shape[0] // 5], order[x.shape[0] // 5:]
+    # The exact search takes minutes a run, so it runs once, on all train
+    # rows (its pseudo-count 1), and only the tables' pseudo-count is chosen
+    # on the held-out fifth: the structure has seen those rows, which can
+    # only flatter this peer.
+    structure = None
+    if algorithm == "exact":
+        m = BayesianNetwork(algorithm=algorithm, pseudocount=1.0)
+        m.fit(torch.tensor(x))
+        structure = m.structure
     scores = {}
     for a in (1.0, 0.3, 0.1):
-        scores[a] = float(loglik(fit(np.vstack([cover, x[rest]]), a), x[hold]).mean())
+        scores[a] = float(loglik(fit(np.vstack([cover, x[rest]]), a, structure), x[hold]).mean())
     a = max(scores, key=scores.get)
     xt, known = codes_of(read_csv(test), cats)
-    ll = loglik(fit(x, a), xt)
+    ll = loglik(fit(x, a, structure), xt)
     return (int(known.sum()), int((~known).sum()), float(ll.sum())), a
 
 

@@ -188,8 +188,10 @@ Status learn_mixture(const SampleTable &t, const LearnResult &single, const EmOp
   return Status();
 }
 
-Status mixture_log_likelihood(const SampleTable &t, const Mixture &x, double &total) {
+Status mixture_log_likelihood(const SampleTable &t, const Mixture &x, double &total,
+                              std::vector<double> *rows) {
   total = 0;
+  if (rows) rows->resize(t.n);
   const int K = x.size();
   const int64_t n = t.n;
   Model shape;
@@ -207,6 +209,7 @@ Status mixture_log_likelihood(const SampleTable &t, const Mixture &x, double &to
     double sum = 0;
     for (int c = 0; c < K; c++) sum += exp(ll[(size_t)c * n + i] - top);
     total += top + log(sum);
+    if (rows) (*rows)[i] = top + log(sum);
   }
   return Status();
 }
@@ -254,9 +257,13 @@ Status choose_components(const SampleTable &t, const LearnOptions &lo, const EmO
     TRY(learn_model(train[f], lo, single[f]));
   }
   double best = -INFINITY;
+  // Each held-out row's log-likelihood under K = 1 and under the best so
+  // far, the folds one after the other.
+  std::vector<double> single_rows, best_rows;
   // The mean held-out log-likelihood of a row of K components, recorded.
   auto judge = [&](int K, bool independent, const Estimator &e, double &mean) -> Status {
     double sum = 0;
+    std::vector<double> rows, part;
     for (int f = 0; f < parts; f++) {
       Mixture x;
       if (K == 1) {
@@ -271,10 +278,12 @@ Status choose_components(const SampleTable &t, const LearnOptions &lo, const EmO
         x = std::move(r.mixture);
       }
       double total;
-      TRY(mixture_log_likelihood(test[f], x, total));
+      TRY(mixture_log_likelihood(test[f], x, total, &part));
       sum += total;
+      rows.insert(rows.end(), part.begin(), part.end());
     }
     mean = sum / (double)choice.heldout_rows;
+    if (K == 1) single_rows = rows;
     choice.tried.push_back(K);
     choice.independent.push_back(independent);
     choice.estimators.push_back(e);
@@ -284,6 +293,7 @@ Status choose_components(const SampleTable &t, const LearnOptions &lo, const EmO
       choice.chosen = K;
       choice.chosen_independent = independent;
       choice.estimator = e;
+      best_rows = std::move(rows);
     }
     return Status();
   };
@@ -304,6 +314,22 @@ Status choose_components(const SampleTable &t, const LearnOptions &lo, const EmO
     if (independent && best_k > 0) {
       double mean;
       TRY(judge(best_k, true, Estimator{Estimator::lidstone, 0.1, 0}, mean));
+    }
+  }
+  if (choice.chosen != 1 && !single_rows.empty()) {
+    const size_t N = single_rows.size();
+    double d = 0, dd = 0;
+    for (size_t i = 0; i < N; i++) d += best_rows[i] - single_rows[i];
+    d /= (double)N;
+    for (size_t i = 0; i < N; i++) {
+      const double x = best_rows[i] - single_rows[i] - d;
+      dd += x * x;
+    }
+    const double se = N > 1 ? sqrt(dd / (double)(N - 1) / (double)N) : INFINITY;
+    if (!(d > se)) {
+      choice.chosen = 1;
+      choice.chosen_independent = false;
+      choice.single_kept = true;
     }
   }
   return Status();

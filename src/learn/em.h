@@ -65,7 +65,9 @@ Status learn_mixture(const SampleTable &t, const LearnResult &single, const EmOp
 // The sum over the rows of t of the log of their probability under x,
 // whose variables and categories are t's columns and categories (as
 // table_structure orders them).
-Status mixture_log_likelihood(const SampleTable &t, const Mixture &x, double &total);
+// rows, if given, gets each row's log-likelihood.
+Status mixture_log_likelihood(const SampleTable &t, const Mixture &x, double &total,
+                              std::vector<double> *rows = nullptr);
 
 // The number of components chosen by held-out rows: the five folds of one
 // deterministic split (three of them past 5,000 rows) held out in turn, the
@@ -75,7 +77,10 @@ Status mixture_log_likelihood(const SampleTable &t, const Mixture &x, double &to
 // rises, then K = 2, 3, 4, 6, 8, 12, 16 components of independent columns
 // (a latent-class model, where one hidden cause drives the columns) while
 // it rises, smoothed by o.independent_estimator, and at the best of those K
-// the pseudo-count 0.1 too; the best of all.
+// the pseudo-count 0.1 too; the best of all, but K = 1 (the single model)
+// unless the best beats it by more than the standard error of their
+// difference over the held-out rows: a mixture's gain on one split of a
+// small table is noisy, and the one model is the simpler answer.
 struct ComponentsChoice {
   std::vector<int> tried;             // the K tried, in order
   std::vector<bool> independent;      // by K tried: components of independent columns
@@ -83,6 +88,9 @@ struct ComponentsChoice {
   std::vector<double> heldout;        // by K tried: the mean held-out log-likelihood of a row
   int chosen = 1;
   bool chosen_independent = false;
+  // The best of the mixtures tried beat K = 1 by less than the standard
+  // error of their difference over the held-out rows, so K = 1 was kept.
+  bool single_kept = false;
   Estimator estimator;       // chosen_independent: the smoothing of the components
   int64_t heldout_rows = 0;  // over the folds held out; 0: too few rows to hold any out, K = 1
 };

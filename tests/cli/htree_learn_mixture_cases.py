@@ -13,7 +13,8 @@
 - --components auto tries K = 1, 2, 4, 8 components of the model's width, then
   K = 2, 3, 4, 6, 8, 12, 16 of independent columns, each while the held-out
   score rises, then a lighter smoothing of independent columns at their
-  best K, and keeps the best, more than one on the known mixture;
+  best K, and keeps the best (K = 1 where the best beats it by less than
+  the noise), more than one on the known mixture;
 - errors: one line, status 1, nothing written.
 
     python3 htree_learn_mixture_cases.py BUILD_DIR
@@ -131,13 +132,15 @@ def auto_case(name, data, extra, at_least):
     st, out, err = run([LEARN, "--data", data, "--header", "--model", m,
                         "--components", "auto"] + extra)
     got = re.search(r"^components: held-out log-likelihood per row on (\d+) rows \((.*)\), "
-                    r"chosen K = (\d+)( of independent columns, tables (\S+))?$", out, re.M)
+                    r"chosen K = (\d+)( of independent columns, tables (\S+)|"
+                    r" \(the best beat it by less than its standard error\))?$", out, re.M)
     if st != 0 or not got:
         report("auto %s" % name, False, (err, out))
         return
     tried = [(int(k), est, float(v)) for k, est, v in
              re.findall(r"K = (\d+)(?: independent, tables (\S+))?: (\S+?)(?:,|$)", got.group(2))]
     chosen = (int(got.group(3)), got.group(5) or "")
+    kept = bool(got.group(4)) and not got.group(5)
 
     # Each kind in its order while each rises over the last; then the other
     # smoothings of independent components at the best of their K; the
@@ -155,7 +158,8 @@ def auto_case(name, data, extra, at_least):
     report("auto %s: K tried while the held-out score rises" % name,
            structured_ok and independent_ok
            and others == [(best_k, "alpha=0.1")]
-           and chosen == (best[0], best[1]) and int(got.group(1)) == 2000
+           and (chosen == (best[0], best[1]) or kept and chosen == (1, "") and best[0] != 1)
+           and int(got.group(1)) == 2000
            and chosen[0] >= at_least, out)
     if chosen[0] == 1:
         plain = path(name + ".plain")

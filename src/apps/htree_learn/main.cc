@@ -326,7 +326,8 @@ int main(int argc, char **argv) {
             (long long)choice.heldout_rows, tried.c_str(), components,
             choice.chosen_independent
                 ? (" of independent columns, tables " + estimator_name(choice.estimator)).c_str()
-                : "");
+            : choice.single_kept ? " (the best beat it by less than its standard error)"
+                                 : "");
       }
     }
     if (components > 1) {
