@@ -363,7 +363,7 @@ def main():
     print("held-out log-likelihood per scored row (nats; higher is better); best peer: the best"
           " method other than --components auto; ok: auto >= best peer or within 1% of it")
     summary = []
-    matched = within = 0
+    matched = within = ties = 0
     for name, kind, rows, cols, seed in suite:
         folds = sorted(per_table[name], key=lambda f: f["fold"])
         methods = list(folds[0]["results"])
@@ -382,6 +382,16 @@ def main():
         best_any = max(others, key=others.get)
         auto = mean.get("auto")
         at_least = auto is not None and auto >= peers[best]
+        # The paired difference auto - best peer on each fold's held-out
+        # rows, and its standard error over the 5 folds: behind by less than
+        # it is a tie by this table's noise.
+        diffs = [f["results"]["auto"][2] / f["results"]["auto"][0] -
+                 f["results"][best][2] / f["results"][best][0] for f in folds] \
+            if "auto" in mean else []
+        se = (sum((d - sum(diffs) / len(diffs)) ** 2 for d in diffs) / (len(diffs) - 1) /
+              len(diffs)) ** 0.5 if len(diffs) > 1 else float("inf")
+        tie = auto is not None and not at_least and peers[best] - auto < se
+        ties += tie
         ok = auto is not None and auto >= peers[best] - 0.01 * abs(peers[best])
         matched += at_least
         within += ok
@@ -403,17 +413,20 @@ def main():
               " (i: independent columns); latent class chose (K, a) = %s" % (
                   best, best_any, ",".join(str(k) for k in autok),
                   " ".join("(%d,%g)" % kv for kv in lc)))
-        print("  auto >= best peer: %s; within 1%%: %s (%+.5f, %+.2f%%)" % (
-            "yes" if at_least else "no", "yes" if ok else "NO",
-            (auto or float("nan")) - peers[best],
-            100 * ((auto or float("nan")) - peers[best]) / abs(peers[best])))
+        print("  auto >= best peer: %s; within 1%%: %s (%+.5f, %+.2f%%; standard error of the"
+              " fold differences %.5f%s)" % (
+                  "yes" if at_least else "no", "yes" if ok else "NO",
+                  (auto or float("nan")) - peers[best],
+                  100 * ((auto or float("nan")) - peers[best]) / abs(peers[best]), se,
+                  ", behind by less: a tie" if tie else ""))
         summary.append(dict(name=name, kind=kind, rows=rows, cols=cols, mean=mean, errors=errors,
                             best_peer=best, at_least=at_least, ok=ok, auto_k=autok,
                             latent_class=lc))
     print()
-    print("--components auto >= the best peer (%s): %d of %d tables; within 1%% of it: %d of %d" % (
-        ", ".join(p for p in PEERS if any(p in t["mean"] for t in summary)), matched, len(suite),
-        within, len(suite)))
+    print("--components auto >= the best peer (%s): %d of %d tables; behind it by less than the"
+          " standard error of the fold differences: %d more; within 1%% of it: %d of %d" % (
+              ", ".join(p for p in PEERS if any(p in t["mean"] for t in summary)), matched,
+              len(suite), ties, within, len(suite)))
     with open(os.path.join(a.dir, "results.json"), "w") as f:
         json.dump(dict(build=os.path.abspath(a.build), programs=digests, tables=summary,
                        folds=per_table), f, indent=1)

@@ -77,7 +77,7 @@ Status run_em(const SampleTable &t, const LearnResult &single, const EmOptions &
     // score stands (ties: the last one).
     pool.run(K, [&](int c) {
       if (nv >= 2 && !o.independent) {
-        WeightedSubsetScores scores(t, resp[c], {single.way.form});
+        WeightedSubsetScores scores(t, resp[c], {o.single_form ? single.way.form : o.form});
         const SetScore f = [&](const IntVec &s) { return scores.f(0, s); };
         double scale = 1;
         for (int v = 0; v < nv; v++) scale += fabs(f(IntVec{v}));
@@ -92,7 +92,7 @@ Status run_em(const SampleTable &t, const LearnResult &single, const EmOptions &
       Model &m = x.components[c];
       status[c] = table_structure(t, single.k, edges[c], m, rank[c]);
       if (!status[c]) return;
-      m.estimator = o.independent ? o.independent_estimator : single.model.estimator;
+      m.estimator = o.single_estimator ? single.model.estimator : o.estimator;
       estimate_tables(m, weighted_family_counts(t, m, rank[c], resp[c]));
     });
     for (int c = 0; c < K; c++) TRY(status[c]);
@@ -272,7 +272,7 @@ Status choose_components(const SampleTable &t, const LearnOptions &lo, const EmO
         EmOptions eo = o;
         eo.components = K;
         eo.independent = independent;
-        eo.independent_estimator = e;
+        eo.estimator = e;
         EmResult r;
         TRY(learn_mixture(train[f], single[f], eo, r));
         x = std::move(r.mixture);
@@ -304,14 +304,14 @@ Status choose_components(const SampleTable &t, const LearnOptions &lo, const EmO
          independent ? std::vector<int>{2, 3, 4, 6, 8, 12, 16} : std::vector<int>{1, 2, 4, 8}) {
       if (K > t.n / 2) break;
       double mean;
-      TRY(judge(K, independent, o.independent_estimator, mean));
+      TRY(judge(K, independent, o.estimator, mean));
       if (!(mean > best_here)) break;
       best_here = mean;
       best_k = K;
     }
     // The latent-class model's smoothing matters as much as its K: a
     // lighter one at the best K, for classes of many rows.
-    if (independent && best_k > 0) {
+    if (independent && best_k > 0 && !o.single_estimator) {
       double mean;
       TRY(judge(best_k, true, Estimator{Estimator::lidstone, 0.1, 0}, mean));
     }

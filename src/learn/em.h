@@ -24,12 +24,19 @@ struct EmOptions {
   // Components of independent columns (width 0: no hyperedge), a
   // latent-class model: no structure is searched.
   bool independent = false;
-  // The smoothing of the tables of independent components (the single
-  // model's smoothing serves components with structure): one row a cell,
-  // whatever the single model chose; a class's share of the rows is small,
-  // and a total spread over the cells, or a pseudo-count chosen for one
-  // model of all rows, served such classes worse on held-out rows.
-  Estimator independent_estimator{Estimator::lidstone, 1, 0};
+  // The components' structure score and the smoothing of their tables,
+  // unless single_form / single_estimator ask for the single model's (what
+  // the user fixed): by default the BDeu score of equivalent sample size 1
+  // and one row a cell, whatever the single model chose. A component sees
+  // its share of the rows only: a score or a pseudo-count chosen for one
+  // model of all rows (the log-likelihood of smoothed counts, say) grows
+  // its structure past what that share supports, and a total spread over
+  // the cells smooths a small class too much; on tables of hidden classes
+  // these lost 0.05 to 0.3 nats a held-out row.
+  ScoreForm form{ScoreForm::bdeu, ScoreForm::none, 0, 1};
+  Estimator estimator{Estimator::lidstone, 1, 0};
+  bool single_form = false;
+  bool single_estimator = false;
 };
 
 struct EmResult {
@@ -76,7 +83,7 @@ Status mixture_log_likelihood(const SampleTable &t, const Mixture &x, double &to
 // of the single model's width tried while the held-out log-likelihood
 // rises, then K = 2, 3, 4, 6, 8, 12, 16 components of independent columns
 // (a latent-class model, where one hidden cause drives the columns) while
-// it rises, smoothed by o.independent_estimator, and at the best of those K
+// it rises, smoothed by o.estimator, and at the best of those K
 // the pseudo-count 0.1 too; the best of all, but K = 1 (the single model)
 // unless the best beats it by more than the standard error of their
 // difference over the held-out rows: a mixture's gain on one split of a

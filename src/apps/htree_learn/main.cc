@@ -250,6 +250,10 @@ int main(int argc, char **argv) {
     eo.max_iterations = max_iterations;
     eo.tolerance = tolerance;
     eo.threads = o.threads;
+    // Scores and smoothings the user fixed serve the components too.
+    eo.single_form = o.score_given;
+    eo.single_estimator = o.estimator_given;
+    eo.form.ess = o.ess;
     if (auto_components) {
       stage = "choosing the components";
       progress(
@@ -259,7 +263,7 @@ int main(int argc, char **argv) {
       TRY(choose_components(t, o, eo, choice));
       components = choice.chosen;
       eo.independent = choice.chosen_independent;
-      if (eo.independent) eo.independent_estimator = choice.estimator;
+      eo.estimator = choice.estimator;
     }
     if (components > 1) {
       eo.components = components;
