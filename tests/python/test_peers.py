@@ -134,6 +134,8 @@ def test_pgmpy_reads_the_export_and_agrees(pgmpy, params, fmt):
         reader = BIFReader(string=model.to_bif(), include_properties=True) if fmt == "bif" else XMLBIFReader(string=model.to_xmlbif())
         peer = Peer(reader.get_model(), names)
     assert peer.hidden == ([] if model.n_components_ == 1 else ["component"])
+    if peer.hidden:  # the mixing weights are the hidden root's table
+        np.testing.assert_allclose(peer.net.get_cpds("component").values, model.weights_, rtol=0, atol=1e-15)
 
     rows = rows_of(model, frame)
     ours = model.score_samples(rows)
