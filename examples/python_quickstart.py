@@ -1,5 +1,6 @@
 """htree from Python, cell by cell: learn a model of a table, score rows,
-predict a column, ask questions, sample, export and draw.
+predict a column, ask questions, sample, export and draw, and (where pgmpy
+is installed) read the export with pgmpy.
 
 Run it from the project's folder once the package is installed
 (`pip install .`): `python3 examples/python_quickstart.py`.
@@ -9,6 +10,7 @@ Run it from the project's folder once the package is installed
 # the grass wet. The choice and the fit are htree_learn's.
 import os
 import tempfile
+import warnings
 
 import pandas as pd
 
@@ -50,3 +52,18 @@ with tempfile.TemporaryDirectory() as d:
     print("loaded back:", again.cliques == model.cliques)
 print(model.to_bif().splitlines()[0])
 print(model.to_dot())
+
+# %% pgmpy, where it is installed, reads the BIF export as it is, and its
+# inference gives the marginal of the rain given wet grass asked above.
+try:
+    with warnings.catch_warnings():
+        warnings.simplefilter("ignore")  # pgmpy's notices of its own renamings
+        from pgmpy.inference import VariableElimination
+        from pgmpy.readwrite import BIFReader
+except ImportError:
+    print("pgmpy: not installed")
+else:
+    net = BIFReader(string=model.to_bif()).get_model()
+    f = VariableElimination(net).query(["rain"], evidence={"grass": "wet"}, show_progress=False)
+    for category, p in zip(f.state_names["rain"], f.values):
+        print("pgmpy: rain=%s\t%.15g" % (category, p))
