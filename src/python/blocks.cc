@@ -18,8 +18,8 @@
 #include "hypertree/subset_ranks.h"
 #include "hypertree/true_weight.h"
 
-Status table_weights(SampleTable &t, const WeightsArgs &a, const std::string &out_name) {
-  ScoreForm form;
+Status weights_form(const WeightsArgs &a, ScoreForm &form) {
+  form = ScoreForm();
   form.kind = a.score == "bic"    ? ScoreForm::bic
               : a.score == "bdeu" ? ScoreForm::bdeu
                                   : ScoreForm::ll;
@@ -40,6 +40,48 @@ Status table_weights(SampleTable &t, const WeightsArgs &a, const std::string &ou
     form.smoothing = ScoreForm::bdeu_smoothing;
     form.ess = a.bdeu;
   }
+  return Status();
+}
+
+Status statistics_weights(int nv, int64_t n, const std::vector<uint32_t> &ncat,
+                          const WeightsArgs &a, const std::vector<double> &h,
+                          const std::vector<double> &extra, const std::string &out_name) {
+  ScoreForm form;
+  TRY(weights_form(a, form));
+  if (a.k > nv)
+    return input_error(CheckSite::none, "", 0, "k = %d, but the data has %lld variables", a.k,
+                       (long long)nv);
+  if (subset_count(nv, a.k + 1) < 0)
+    return input_error(CheckSite::none, "", 0,
+                       "nv = %lld, k = %d: the whgraph file would hold more than %d records",
+                       (long long)nv, a.k, INT_MAX);
+  OutputFile out;
+  TRY(out.open(out_name));
+  SubsetRanks idx;
+  idx.init(nv, a.k + 1);
+  CountConfig cfg;
+  const int stat = request_statistic(form, cfg);
+  ENSURE(CheckSite::none, (int64_t)h.size() == idx.count() &&
+                              (stat < 0 ? extra.empty() : (int64_t)extra.size() == idx.count()));
+  // What clique_scores reads of the table: its rows and categories.
+  SampleTable t;
+  t.nv = nv;
+  t.n = n;
+  t.ncat = ncat;
+  SubsetStatistics stats;
+  stats.h = h;
+  if (stat >= 0) stats.extra.push_back(extra);
+  const std::vector<double> f = clique_scores(form, t, idx, stats, stat);
+  stats = SubsetStatistics();
+  write_whgraph(
+      out, nv, a.k, [&](const int *v, int s) { return moebius_of(idx, f, v, s); }, {},
+      worker_threads(a.threads));
+  return out.commit();
+}
+
+Status table_weights(SampleTable &t, const WeightsArgs &a, const std::string &out_name) {
+  ScoreForm form;
+  TRY(weights_form(a, form));
   if (a.k > t.nv)
     return input_error(CheckSite::none, "", 0, "k = %d, but the data has %lld variables", a.k,
                        (long long)t.nv);

@@ -10,6 +10,7 @@
 
 #include "base/error.h"
 #include "base/int_vec.h"
+#include "entropy/scores.h"
 #include "formats/samples.h"
 #include "model/model.h"
 
@@ -26,6 +27,18 @@ struct WeightsArgs {
 
 // whgraph_from_data --nocomments on the table, into the file out.
 Status table_weights(SampleTable &t, const WeightsArgs &a, const std::string &out);
+
+// The score of the arguments, checked as whgraph_from_data checks its
+// options.
+Status weights_form(const WeightsArgs &a, ScoreForm &form);
+
+// The rest of whgraph_from_data --nocomments for a table counted in pieces:
+// from the entropy h of every subset and, when the score needs one, its
+// statistic extra (both by rank in the subsets of up to k+1 of nv columns)
+// of n rows with ncat categories a column, into the file out.
+Status statistics_weights(int nv, int64_t n, const std::vector<uint32_t> &ncat,
+                          const WeightsArgs &a, const std::vector<double> &h,
+                          const std::vector<double> &extra, const std::string &out);
 
 // greedy_htree --whgraph WHGRAPH --htree HTREE --nodebug: the hypertree's
 // file, its hyperedges in the order of the file, its weight and offset as

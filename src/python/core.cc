@@ -11,6 +11,7 @@
 // ran out, RuntimeError for a bug) with the text the programs print after
 // "PROGRAM: ". Long calls run without the GIL; a fit can be stopped with
 // Ctrl-C.
+#include <limits.h>
 #include <nanobind/nanobind.h>
 #include <nanobind/ndarray.h>
 #include <nanobind/stl/pair.h>
@@ -27,6 +28,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -37,6 +39,7 @@
 #include "base/text.h"
 #include "base/threads.h"
 #include "entropy/entropy.h"
+#include "entropy/subset_counts.h"
 #include "formats/columns.h"
 #include "formats/htree_file.h"
 #include "formats/samples.h"
@@ -373,6 +376,72 @@ std::string export_text(const Mixture &mix, const std::string &format) {
                               : net_text(m);
 }
 
+// A block of rows of a table coded by all of its rows: codes below ncat[v]
+// in column v.
+Status table_of_block(const std::vector<Codes1> &columns, const std::vector<uint32_t> &ncat,
+                      SampleTable &t) {
+  t.nv = (int)columns.size();
+  t.n = t.nv > 0 ? (int64_t)columns[0].shape(0) : 0;
+  ENSURE_WHY(CheckSite::none, ncat.size() == columns.size(), "%d columns, %d category counts", t.nv,
+             (int)ncat.size());
+  t.codes.resize(t.nv);
+  for (int v = 0; v < t.nv; v++) {
+    ENSURE(CheckSite::none, (int64_t)columns[v].shape(0) == t.n);
+    const int32_t *c = columns[v].data();
+    for (int64_t i = 0; i < t.n; i++) {
+      ENSURE_WHY(CheckSite::none, c[i] >= 0 && (uint32_t)c[i] < ncat[v], "code %d of column %d",
+                 (int)c[i], v);
+      t.codes[v].push((uint32_t)c[i]);
+    }
+    t.codes[v].shrink();
+  }
+  t.ncat = ncat;
+  return Status();
+}
+
+// SubsetCounts as NumPy arrays (ranks, offsets, keys, counts) and back.
+typedef nb::ndarray<const int32_t, nb::ndim<1>, nb::c_contig, nb::device::cpu> I32;
+typedef nb::ndarray<const int64_t, nb::ndim<1>, nb::c_contig, nb::device::cpu> I64;
+typedef nb::ndarray<const uint64_t, nb::ndim<1>, nb::c_contig, nb::device::cpu> U64;
+typedef std::tuple<I32, I64, U64, U64> CountArrays;
+
+template <class T, class A>
+std::vector<T> vector_of(const A &a) {
+  return std::vector<T>(a.data(), a.data() + a.shape(0));
+}
+
+SubsetCounts counts_of(const CountArrays &a) {
+  SubsetCounts c;
+  c.ranks = vector_of<int32_t>(std::get<0>(a));
+  c.offsets = vector_of<int64_t>(std::get<1>(a));
+  c.keys = vector_of<uint64_t>(std::get<2>(a));
+  c.counts = vector_of<uint64_t>(std::get<3>(a));
+  if (c.offsets.size() != c.ranks.size() + 1 || c.keys.size() != c.counts.size() ||
+      c.offsets.back() != (int64_t)c.keys.size())
+    throw nb::value_error("the arrays of counts do not fit together");
+  return c;
+}
+
+nb::tuple arrays_of(SubsetCounts &&c) {
+  const size_t nr = c.ranks.size(), no = c.offsets.size(), nk = c.keys.size();
+  return nb::make_tuple(
+      owned_array(std::move(c.ranks), {nr}), owned_array(std::move(c.offsets), {no}),
+      owned_array(std::move(c.keys), {nk}), owned_array(std::move(c.counts), {nk}));
+}
+
+WeightsArgs weights_args(int k, const std::string &score, double alpha, double bdeu, double ess,
+                         bool ess_given, int threads) {
+  WeightsArgs a;
+  a.k = k;
+  a.score = score;
+  a.alpha = alpha;
+  a.bdeu = bdeu;
+  a.ess = ess;
+  a.ess_given = ess_given;
+  a.threads = threads;
+  return a;
+}
+
 }  // namespace
 
 NB_MODULE(_core, mod) {
@@ -667,6 +736,96 @@ NB_MODULE(_core, mod) {
         });
       },
       "whgraph_from_data --nocomments on a table of codes, into the file out.");
+  mod.def(
+      "subset_counts",
+      [](const std::vector<Codes1> &columns, const std::vector<uint32_t> &ncat, int k,
+         int64_t first, int64_t last, bool small, int threads) {
+        SubsetCounts c;
+        run_released([&]() -> Status {
+          SampleTable t;
+          TRY(table_of_block(columns, ncat, t));
+          if (k < 1 || k > t.nv)
+            return input_error(CheckSite::none, "", 0, "k = %d, but the data has %d variables", k,
+                               t.nv);
+          if (subset_count(t.nv, k + 1) < 0)
+            return input_error(CheckSite::none, "", 0,
+                               "nv = %d, k = %d: the whgraph file would hold more than %d records",
+                               t.nv, k, INT_MAX);
+          SubsetRanks idx;
+          idx.init(t.nv, k + 1);
+          SubsetBlock b;
+          b.first = first;
+          b.last = last;
+          b.small = small;
+          return count_subsets(t, idx, b, worker_threads(threads), c);
+        });
+        return arrays_of(std::move(c));
+      },
+      nb::arg("columns"), nb::arg("ncat"), nb::arg("k"), nb::arg("first") = 0, nb::arg("last") = -1,
+      nb::arg("small") = true, nb::arg("threads") = 1,
+      "The cell counts of subsets of up to k+1 columns on a block of rows coded by the whole "
+      "table: (ranks, offsets, keys, counts).");
+  mod.def(
+      "subset_prefixes",
+      [](int nv, int k) {
+        SubsetRanks idx;
+        idx.init(nv, k + 1);
+        return subset_prefixes(idx);
+      },
+      "The number of prefixes that the blocks of subset_counts run over.");
+  mod.def(
+      "add_counts",
+      [](const CountArrays &a, const CountArrays &b) {
+        SubsetCounts ca = counts_of(a), cb = counts_of(b), out;
+        run_released([&]() { return add_subset_counts(ca, cb, out); });
+        return arrays_of(std::move(out));
+      },
+      "The counts of two blocks of rows added.");
+  mod.def(
+      "count_statistics",
+      [](const CountArrays &a, int nv, int64_t n, const std::vector<uint32_t> &ncat, int k,
+         const std::string &score, double alpha, double bdeu, double ess, bool ess_given) {
+        SubsetCounts c = counts_of(a);
+        if ((int)ncat.size() != nv || n < 1 || k < 1 || k > nv || subset_count(nv, k + 1) < 0)
+          throw nb::value_error("nv, k, n and ncat do not fit together");
+        SubsetRanks idx;
+        idx.init(nv, k + 1);
+        for (int32_t r : c.ranks)
+          if (r < 1 || r >= idx.count()) throw nb::value_error("no subset of that rank");
+        std::vector<double> h;
+        std::vector<std::vector<double>> extra;
+        run_released([&]() -> Status {
+          ScoreForm form;
+          TRY(weights_form(weights_args(k, score, alpha, bdeu, ess, ess_given, 1), form));
+          CountConfig cfg;
+          request_statistic(form, cfg);
+          subset_count_statistics(c, idx, n, ncat, cfg.statistics, h, extra);
+          return Status();
+        });
+        const size_t nr = c.ranks.size();
+        std::vector<double> x = extra.empty() ? std::vector<double>() : std::move(extra[0]);
+        const size_t nx = x.size();
+        return nb::make_tuple(owned_array(std::move(c.ranks), {nr}),
+                              owned_array(std::move(h), {nr}), owned_array(std::move(x), {nx}));
+      },
+      "(ranks, entropies, the score's statistic or an empty array) of summed counts of a table "
+      "of n rows.");
+  mod.def(
+      "statistics_weights",
+      [](int nv, int64_t n, const std::vector<uint32_t> &ncat, int k, const std::string &score,
+         double alpha, double bdeu, double ess, bool ess_given,
+         nb::ndarray<const double, nb::ndim<1>, nb::c_contig, nb::device::cpu> h,
+         nb::ndarray<const double, nb::ndim<1>, nb::c_contig, nb::device::cpu> extra,
+         const std::string &out, int threads) {
+        std::vector<double> hv = vector_of<double>(h), xv = vector_of<double>(extra);
+        run_released([&]() {
+          return statistics_weights(nv, n, ncat,
+                                    weights_args(k, score, alpha, bdeu, ess, ess_given, threads),
+                                    hv, xv, out);
+        });
+      },
+      "whgraph_from_data --nocomments from the entropies and statistic of every subset, by "
+      "rank, into the file out.");
   mod.def(
       "greedy",
       [](const std::string &whgraph, const std::string &htree) {

@@ -1,0 +1,258 @@
+#include "entropy/subset_counts.h"
+
+#include <math.h>
+
+#include <algorithm>
+#include <atomic>
+
+#include "base/threads.h"
+
+namespace {
+
+// The cells of one subset, as count_subsets finds them.
+struct Piece {
+  int32_t rank = 0;
+  std::vector<uint64_t> keys, counts;
+};
+
+// One thread's buffers.
+struct Scratch {
+  std::vector<uint32_t> cnt;   // all zero between uses
+  std::vector<uint64_t> sort;  // the sort's keys
+  std::vector<uint64_t> prefix;
+};
+
+template <class F>
+auto with_column(const CodeColumn &c, F f) {
+  switch (c.width()) {
+    case 1: return f(c.u8());
+    case 2: return f(c.u16());
+    default: return f(c.u32());
+  }
+}
+
+// Counts the keys pref[i] * r + x[i] (pref null: all 0) of the n rows,
+// range = d * r cells, into piece.
+template <class X>
+void count_cells(Scratch &w, const uint64_t *pref, uint64_t range, const X *x, uint64_t r,
+                 int64_t n, uint64_t array_limit, Piece &piece) {
+  if (range <= array_limit) {
+    if (w.cnt.size() < range) w.cnt.resize(range, 0);
+    uint32_t *cnt = w.cnt.data();
+    if (pref)
+      for (int64_t i = 0; i < n; i++) cnt[pref[i] * r + x[i]]++;
+    else
+      for (int64_t i = 0; i < n; i++) cnt[x[i]]++;
+    for (uint64_t c = 0; c < range; c++)
+      if (cnt[c]) {
+        piece.keys.push_back(c);
+        piece.counts.push_back(cnt[c]);
+        cnt[c] = 0;
+      }
+    return;
+  }
+  if (w.sort.size() < (size_t)n) w.sort.resize(n);
+  uint64_t *keys = w.sort.data();
+  for (int64_t i = 0; i < n; i++) keys[i] = (pref ? pref[i] * r : 0) + x[i];
+  std::sort(keys, keys + n);
+  for (int64_t i = 0; i < n;) {
+    int64_t j = i + 1;
+    while (j < n && keys[j] == keys[i]) j++;
+    piece.keys.push_back(keys[i]);
+    piece.counts.push_back((uint64_t)(j - i));
+    i = j;
+  }
+}
+
+// The keys of the rows under the subset vs[0..s) into w.prefix; returns
+// its number of cells.
+uint64_t prefix_keys(const SampleTable &t, Scratch &w, const int *vs, int s) {
+  const int64_t n = t.n;
+  w.prefix.assign(n, 0);
+  uint64_t d = 1;
+  for (int i = 0; i < s; i++) {
+    const uint64_t r = t.ncat[vs[i]];
+    uint64_t *p = w.prefix.data();
+    with_column(t.codes[vs[i]], [&](auto *x) {
+      for (int64_t j = 0; j < n; j++) p[j] = p[j] * r + x[j];
+      return 0;
+    });
+    d *= r;
+  }
+  return d;
+}
+
+// The cells of the subset vs[0..s) (s >= 1) whose first s - 1 columns have
+// their keys in w.prefix (d cells).
+void count_extension(const SampleTable &t, Scratch &w, const int *vs, int s, uint64_t d,
+                     uint64_t array_limit, Piece &piece) {
+  const int v = vs[s - 1];
+  const uint64_t r = t.ncat[v];
+  const uint64_t *pref = s > 1 ? w.prefix.data() : nullptr;
+  with_column(t.codes[v], [&](auto *x) {
+    count_cells(w, pref, d * r, x, r, t.n, array_limit, piece);
+    return 0;
+  });
+}
+
+}  // namespace
+
+int64_t subset_prefixes(const SubsetRanks &idx) {
+  const int m = idx.max_size();
+  return m == 0 ? 0 : idx.binom(idx.nv(), m - 1);
+}
+
+Status count_subsets(const SampleTable &t, const SubsetRanks &idx, const SubsetBlock &block,
+                     int threads, SubsetCounts &out) {
+  ENSURE(CheckSite::none, idx.nv() == t.nv && threads >= 1 && (int)t.ncat.size() == t.nv);
+  out = SubsetCounts();
+  out.offsets.push_back(0);
+  const int m = idx.max_size();
+  if (m == 0) return Status();
+  if (t.n >= ((int64_t)1 << 32))
+    return input_error(CheckSite::none, "", 0,
+                       "a block of %lld rows: count blocks of fewer than 2^32 rows",
+                       (long long)t.n);
+  {
+    // The largest subsets' cells: at most the product of the m largest
+    // category counts.
+    std::vector<uint32_t> cats(t.ncat);
+    std::sort(cats.rbegin(), cats.rend());
+    long double cells = 1;
+    for (int i = 0; i < m && i < (int)cats.size(); i++) cells *= (long double)cats[i];
+    if (cells > (long double)((uint64_t)1 << 63))
+      return input_error(CheckSite::none, "", 0,
+                         "subsets of %d columns may have more than 2^63 cells: too many "
+                         "categories to count by blocks",
+                         m);
+  }
+  const int p = m - 1;
+  const int64_t nprefix = subset_prefixes(idx);
+  const int64_t first = std::max<int64_t>(block.first, 0);
+  const int64_t last = block.last < 0 ? nprefix : std::min<int64_t>(block.last, nprefix);
+  // The subsets smaller than the prefixes, each alone, then the prefixes.
+  const int64_t nsmall = block.small ? std::max<int64_t>(idx.offset(p) - 1, 0) : 0;
+  const int64_t jobs = nsmall + std::max<int64_t>(last - first, 0);
+  const uint64_t array_limit =
+      std::min<uint64_t>(std::max<uint64_t>(2 * (uint64_t)t.n, 1 << 16), 1 << 22);
+  std::vector<std::vector<Piece>> pieces(jobs);
+  std::atomic<int64_t> next(0);
+  auto work = [&] {
+    Scratch w;
+    std::vector<int> vs(m + 1);
+    for (;;) {
+      const int64_t j = next.fetch_add(1);
+      if (j >= jobs) break;
+      std::vector<Piece> &mine = pieces[j];
+      if (j < nsmall) {
+        const int r = 1 + (int)j;
+        const int s = idx.unrank(r, vs.data());
+        const uint64_t d = prefix_keys(t, w, vs.data(), s - 1);
+        mine.emplace_back();
+        mine.back().rank = r;
+        count_extension(t, w, vs.data(), s, d, array_limit, mine.back());
+        continue;
+      }
+      const int r = idx.offset(p) + (int)(first + j - nsmall);
+      idx.unrank(r, vs.data());
+      uint64_t d = 1;
+      if (p > 0) {
+        d = prefix_keys(t, w, vs.data(), p - 1);
+        mine.emplace_back();
+        mine.back().rank = r;
+        count_extension(t, w, vs.data(), p, d, array_limit, mine.back());
+        d = prefix_keys(t, w, vs.data(), p);
+      }
+      for (int v = p > 0 ? vs[p - 1] + 1 : 0; v < t.nv; v++) {
+        vs[p] = v;
+        mine.emplace_back();
+        mine.back().rank = idx.rank(vs.data(), p + 1);
+        count_extension(t, w, vs.data(), p + 1, d, array_limit, mine.back());
+      }
+    }
+  };
+  const int nthreads = (int)std::max<int64_t>(1, std::min<int64_t>(threads, jobs));
+  {
+    Workers pool;
+    for (int i = 0; i < nthreads; i++) pool.start(work);
+    pool.join();
+  }
+  // The pieces in rank order: the small subsets come first, and a prefix's
+  // extensions follow the prefixes before it.
+  std::vector<const Piece *> order;
+  for (const auto &ps : pieces)
+    for (const Piece &q : ps) order.push_back(&q);
+  std::stable_sort(order.begin(), order.end(),
+                   [](const Piece *a, const Piece *b) { return a->rank < b->rank; });
+  size_t cells = 0;
+  for (const Piece *q : order) cells += q->keys.size();
+  out.keys.reserve(cells);
+  out.counts.reserve(cells);
+  for (const Piece *q : order) {
+    out.ranks.push_back(q->rank);
+    out.keys.insert(out.keys.end(), q->keys.begin(), q->keys.end());
+    out.counts.insert(out.counts.end(), q->counts.begin(), q->counts.end());
+    out.offsets.push_back((int64_t)out.keys.size());
+  }
+  return Status();
+}
+
+Status add_subset_counts(const SubsetCounts &a, const SubsetCounts &b, SubsetCounts &out) {
+  if (a.ranks != b.ranks)
+    return input_error(CheckSite::none, "", 0, "the counts to add are of different subsets");
+  SubsetCounts r;
+  r.ranks = a.ranks;
+  r.offsets.push_back(0);
+  r.keys.reserve(std::max(a.keys.size(), b.keys.size()));
+  r.counts.reserve(r.keys.capacity());
+  for (size_t j = 0; j < a.ranks.size(); j++) {
+    int64_t i = a.offsets[j], ie = a.offsets[j + 1];
+    int64_t k = b.offsets[j], ke = b.offsets[j + 1];
+    while (i < ie || k < ke) {
+      if (k >= ke || (i < ie && a.keys[i] < b.keys[k])) {
+        r.keys.push_back(a.keys[i]);
+        r.counts.push_back(a.counts[i++]);
+      } else if (i >= ie || b.keys[k] < a.keys[i]) {
+        r.keys.push_back(b.keys[k]);
+        r.counts.push_back(b.counts[k++]);
+      } else {
+        r.keys.push_back(a.keys[i]);
+        r.counts.push_back(a.counts[i++] + b.counts[k++]);
+      }
+    }
+    r.offsets.push_back((int64_t)r.keys.size());
+  }
+  out = std::move(r);
+  return Status();
+}
+
+void subset_count_statistics(const SubsetCounts &c, const SubsetRanks &idx, int64_t n,
+                             const std::vector<uint32_t> &ncat,
+                             const std::vector<CellStatistic> &stats, std::vector<double> &h,
+                             std::vector<std::vector<double>> &extra) {
+  const size_t count = c.ranks.size();
+  h.assign(count, 0.0);
+  extra.assign(stats.size(), std::vector<double>(count, 0.0));
+  // As subset_statistics sums them: c log c over the cells in key order,
+  // then log(n) - sum / n, and 0 for a single cell.
+  const double logn = log((double)n);
+  CountProfile profile;
+  std::vector<int> vs(idx.max_size() + 1);
+  for (size_t j = 0; j < count; j++) {
+    double sum = 0;
+    profile.clear();
+    const int64_t lo = c.offsets[j], hi = c.offsets[j + 1];
+    for (int64_t i = lo; i < hi; i++) {
+      const uint64_t x = c.counts[i];
+      sum += (double)x * log((double)x);
+      if (!stats.empty()) profile.add(x);
+    }
+    h[j] = hi - lo <= 1 ? 0.0 : logn - sum / (double)n;
+    if (stats.empty()) continue;
+    const int s = idx.unrank(c.ranks[j], vs.data());
+    double cells = 1;
+    for (int i = 0; i < s; i++) cells *= (double)ncat[vs[i]];
+    for (size_t k = 0; k < stats.size(); k++)
+      extra[k][j] = cell_statistic(stats[k], profile, n, cells);
+  }
+}
