@@ -10,7 +10,7 @@ from typing import Any, List, NamedTuple, Optional, Tuple, Union
 
 import numpy as np
 
-from . import _core
+from . import _core, _dask
 from ._frame import code_table
 
 
@@ -88,11 +88,24 @@ def weights(
     bins: Optional[int] = None,
     threads: int = 1,
     as_arrays: bool = False,
+    client: Any = None,
+    split: str = "auto",
+    report: Optional[dict] = None,
 ) -> Union[str, Whgraph]:
     """The weighted hypergraph of a table: every set of up to k+1 columns
     weighed by what it adds to the score (``ll``, ``bic`` or ``bdeu``), as
     the text of the whgraph file ``whgraph_from_data --nocomments`` writes
-    for X written as CSV, or with as_arrays its records and weights."""
+    for X written as CSV, or with as_arrays its records and weights.
+
+    X may be a Dask DataFrame (``dask.dataframe.read_csv("part-*.csv")``):
+    it is then coded and counted on the cluster of client (None: the
+    current default client), split by rows or by subsets (``split``:
+    ``"auto"`` chooses by the table's shape), each task running the C++
+    counting with ``threads`` threads; the text is the same. report, a
+    dict, gets the split chosen, why, and the seconds of each stage."""
+    if _dask.is_dask_frame(X):
+        text = _dask.weights(X, k, score, alpha, bdeu, ess, bins, threads, client, split, report)
+        return Whgraph.parse(text) if as_arrays else text
     names, cols = code_table(X)
     with tempfile.TemporaryDirectory() as d:
         out = os.path.join(d, "weights.whgraph")

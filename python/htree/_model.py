@@ -9,7 +9,7 @@ from typing import Any, Dict, List, Mapping, Optional, Sequence, Tuple, Union
 import numpy as np
 import pandas as pd
 
-from . import _core
+from . import _core, _dask
 from ._frame import Column, code_series, code_table, columns_of, value_text
 
 _PARAMS = (
@@ -234,10 +234,22 @@ class HypertreeModel:
             tolerance=float(self.tol),
         )
 
-    def fit(self, X: Any, y: Any = None) -> "HypertreeModel":
+    def fit(self, X: Any, y: Any = None, client: Any = None, split: str = "auto") -> "HypertreeModel":
         """Learns the model of the table X (a DataFrame, or a 2-D array whose
         columns are named V1, V2, ...) as ``htree_learn`` learns it from X
-        written as CSV; y is ignored. Returns self."""
+        written as CSV; y is ignored. Returns self.
+
+        X may be a Dask DataFrame, learned on the cluster of client (None:
+        the current default client) at the given k: the weights of
+        ``structure_score`` (``"auto"``: ``"ll"``) counted in the cluster
+        (``split``: by ``"rows"``, by ``"subsets"`` or ``"auto"`` by the
+        table's shape), greedy_htree's hypertree of them, improved unless
+        ``improve`` is False, and its tables counted in the cluster and
+        estimated as ``htree_model fit`` does (maximum likelihood unless
+        alpha or bdeu is given). ``report_`` states the split and the
+        seconds of each stage."""
+        if _dask.is_dask_frame(X):
+            return _dask.fit(self, X, client, split)
         args = self._learn_args()
         names, cols = code_table(X)
         declared = [list(c.declared) for c in cols]

@@ -827,6 +827,76 @@ NB_MODULE(_core, mod) {
       "whgraph_from_data --nocomments from the entropies and statistic of every subset, by "
       "rank, into the file out.");
   mod.def(
+      "family_counts",
+      [](const std::vector<std::string> &names, const std::vector<Codes1> &columns,
+         const std::vector<std::vector<std::string>> &categories, int k,
+         const std::vector<std::vector<int>> &edges) {
+        if (columns.size() != categories.size() ||
+            (!names.empty() && names.size() != columns.size()))
+          throw nb::value_error("columns, categories and names differ in number");
+        std::vector<std::vector<double>> counts;
+        run_released([&]() -> Status {
+          SampleTable t;
+          TRY(table_of_codes(names, columns, categories, t));
+          Model m;
+          std::vector<std::vector<int>> rank;
+          TRY(table_structure(t, k, edges, m, rank));
+          counts = family_counts(t, m, rank, RowSet());
+          return Status();
+        });
+        nb::list out;
+        for (std::vector<double> &c : counts) {
+          const size_t size = c.size();
+          out.append(owned_array(std::move(c), {size}));
+        }
+        return out;
+      },
+      "The counts of the tables of the model of the hyperedges (width k, in the htree file's "
+      "order) on a block of rows coded by the whole table, in the layout of its "
+      "probabilities.");
+  mod.def(
+      "model_of_counts",
+      [](const std::vector<std::string> &names,
+         const std::vector<std::vector<std::string>> &categories, int64_t n, int k,
+         const std::vector<std::vector<int>> &edges, const std::string &estimator, double a,
+         const std::vector<nb::ndarray<const double, nb::ndim<1>, nb::c_contig, nb::device::cpu>>
+             &counts) {
+        std::vector<std::vector<double>> c;
+        for (const auto &x : counts) c.push_back(vector_of<double>(x));
+        Mixture mix;
+        run_released([&]() -> Status {
+          SampleTable t;
+          t.nv = (int)categories.size();
+          t.n = n;
+          t.names = names;
+          t.categories = categories;
+          for (const auto &cats : categories) t.ncat.push_back((uint32_t)cats.size());
+          TRY(distinct_names(t, ""));
+          Model m;
+          std::vector<std::vector<int>> rank;
+          TRY(table_structure(t, k, edges, m, rank));
+          if (c.size() != m.cpts.size())
+            return input_error(CheckSite::none, "", 0, "%d tables of counts for %d tables",
+                               (int)c.size(), (int)m.cpts.size());
+          for (size_t i = 0; i < c.size(); i++)
+            if ((int64_t)c[i].size() != parent_configs(m, m.cpts[i]) * m.ncat(m.cpts[i].var))
+              return input_error(CheckSite::none, "", 0, "table %d: %d counts", (int)i + 1,
+                                 (int)c[i].size());
+          m.estimator.kind = estimator == "lidstone" ? Estimator::lidstone
+                             : estimator == "bdeu"   ? Estimator::bdeu
+                                                     : Estimator::ml;
+          m.estimator.alpha = estimator == "lidstone" ? a : 0;
+          m.estimator.ess = estimator == "bdeu" ? a : 0;
+          estimate_tables(m, c);
+          mix = single_mixture(std::move(m));
+          return Status();
+        });
+        return mix;
+      },
+      "The model of the hyperedges whose tables hold the counts (family_counts added over the "
+      "blocks of a table of n rows), estimated by estimator (ml, lidstone or bdeu, a its alpha "
+      "or ess): the model htree_model fit makes of the whole table.");
+  mod.def(
       "greedy",
       [](const std::string &whgraph, const std::string &htree) {
         double weight = 0, offset = 0;
