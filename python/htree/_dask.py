@@ -66,7 +66,9 @@ def get_client(client: Any) -> Any:
 # pickle by reference to this module.
 def _code_part(df: Any) -> Dict[str, Any]:
     cols = [code_series(df.iloc[:, j], None) for j in range(df.shape[1])]
-    return {"n": len(df), "codes": [c.codes for c in cols], "texts": [c.texts for c in cols]}
+    # Kept on the worker in the narrowest integers that hold them.
+    codes = [c.codes.astype(np.min_scalar_type(max(len(c.texts) - 1, 0))) for c in cols]
+    return {"n": len(df), "codes": codes, "texts": [c.texts for c in cols]}
 
 
 def _texts_of(part: Dict[str, Any]) -> Tuple[int, List[List[str]]]:

@@ -17,9 +17,10 @@ struct Piece {
 
 // One thread's buffers.
 struct Scratch {
-  std::vector<uint32_t> cnt;   // all zero between uses
-  std::vector<uint64_t> sort;  // the sort's keys
-  std::vector<uint64_t> prefix;
+  std::vector<uint32_t> cnt;     // all zero between uses
+  std::vector<uint64_t> sort;    // the sort's keys
+  std::vector<uint64_t> prefix;  // the prefix's keys, width bytes each
+  int width = 0;                 // 0: no prefix (all keys 0)
 };
 
 template <class F>
@@ -31,18 +32,57 @@ auto with_column(const CodeColumn &c, F f) {
   }
 }
 
+// Calls f with the prefix's keys as a typed pointer (null: no prefix).
+template <class F>
+auto with_prefix(const Scratch &w, F f) {
+  const void *p = w.prefix.data();
+  switch (w.width) {
+    case 0: return f((const uint8_t *)nullptr);
+    case 1: return f((const uint8_t *)p);
+    case 2: return f((const uint16_t *)p);
+    case 4: return f((const uint32_t *)p);
+    default: return f((const uint64_t *)p);
+  }
+}
+
 // Counts the keys pref[i] * r + x[i] (pref null: all 0) of the n rows,
-// range = d * r cells, into piece.
-template <class X>
-void count_cells(Scratch &w, const uint64_t *pref, uint64_t range, const X *x, uint64_t r,
-                 int64_t n, uint64_t array_limit, Piece &piece) {
+// range = d * r cells, into piece: in an array of counters when the range
+// is small (four of them, so that runs of equal keys do not wait on each
+// other's increments, when it is very small), else through a sort.
+template <class P, class X>
+void count_cells(Scratch &w, const P *pref, uint64_t range, const X *x, uint64_t r, int64_t n,
+                 uint64_t array_limit, Piece &piece) {
   if (range <= array_limit) {
-    if (w.cnt.size() < range) w.cnt.resize(range, 0);
+    const bool four = range * 4 <= array_limit;
+    const uint64_t size = four ? 4 * range : range;
+    if (w.cnt.size() < size) w.cnt.resize(size, 0);
     uint32_t *cnt = w.cnt.data();
+    int64_t i = 0;
+    if (four) {
+      const uint64_t q = range;
+      if (pref)
+        for (; i + 4 <= n; i += 4) {
+          cnt[pref[i] * r + x[i]]++;
+          cnt[q + pref[i + 1] * r + x[i + 1]]++;
+          cnt[2 * q + pref[i + 2] * r + x[i + 2]]++;
+          cnt[3 * q + pref[i + 3] * r + x[i + 3]]++;
+        }
+      else
+        for (; i + 4 <= n; i += 4) {
+          cnt[x[i]]++;
+          cnt[q + x[i + 1]]++;
+          cnt[2 * q + x[i + 2]]++;
+          cnt[3 * q + x[i + 3]]++;
+        }
+      for (uint64_t c = 0; c < q; c++) {
+        cnt[c] += cnt[q + c] + cnt[2 * q + c] + cnt[3 * q + c];
+        cnt[q + c] = cnt[2 * q + c] = cnt[3 * q + c] = 0;
+      }
+    }
     if (pref)
-      for (int64_t i = 0; i < n; i++) cnt[pref[i] * r + x[i]]++;
+      for (; i < n; i++) cnt[pref[i] * r + x[i]]++;
     else
-      for (int64_t i = 0; i < n; i++) cnt[x[i]]++;
+      for (; i < n; i++) cnt[x[i]]++;
     for (uint64_t c = 0; c < range; c++)
       if (cnt[c]) {
         piece.keys.push_back(c);
@@ -53,7 +93,7 @@ void count_cells(Scratch &w, const uint64_t *pref, uint64_t range, const X *x, u
   }
   if (w.sort.size() < (size_t)n) w.sort.resize(n);
   uint64_t *keys = w.sort.data();
-  for (int64_t i = 0; i < n; i++) keys[i] = (pref ? pref[i] * r : 0) + x[i];
+  for (int64_t i = 0; i < n; i++) keys[i] = (pref ? (uint64_t)pref[i] * r : 0) + x[i];
   std::sort(keys, keys + n);
   for (int64_t i = 0; i < n;) {
     int64_t j = i + 1;
@@ -64,20 +104,33 @@ void count_cells(Scratch &w, const uint64_t *pref, uint64_t range, const X *x, u
   }
 }
 
-// The keys of the rows under the subset vs[0..s) into w.prefix; returns
-// its number of cells.
-uint64_t prefix_keys(const SampleTable &t, Scratch &w, const int *vs, int s) {
-  const int64_t n = t.n;
-  w.prefix.assign(n, 0);
-  uint64_t d = 1;
+template <class T>
+void fill_prefix(const SampleTable &t, T *p, const int *vs, int s) {
+  std::fill(p, p + t.n, (T)0);
   for (int i = 0; i < s; i++) {
-    const uint64_t r = t.ncat[vs[i]];
-    uint64_t *p = w.prefix.data();
+    const T r = (T)t.ncat[vs[i]];
     with_column(t.codes[vs[i]], [&](auto *x) {
-      for (int64_t j = 0; j < n; j++) p[j] = p[j] * r + x[j];
+      for (int64_t j = 0; j < t.n; j++) p[j] = (T)(p[j] * r + x[j]);
       return 0;
     });
-    d *= r;
+  }
+}
+
+// The keys of the rows under the subset vs[0..s) into w.prefix, in the
+// narrowest width that holds them all; returns its number of cells.
+uint64_t prefix_keys(const SampleTable &t, Scratch &w, const int *vs, int s) {
+  uint64_t d = 1;
+  for (int i = 0; i < s; i++) d *= t.ncat[vs[i]];
+  w.width = s == 0 ? 0 : d <= 0x100 ? 1 : d <= 0x10000 ? 2 : d <= ((uint64_t)1 << 32) ? 4 : 8;
+  if (w.width == 0) return d;
+  const size_t words = ((size_t)t.n * w.width + 7) / 8;
+  if (w.prefix.size() < words) w.prefix.resize(words);
+  void *p = w.prefix.data();
+  switch (w.width) {
+    case 1: fill_prefix(t, (uint8_t *)p, vs, s); break;
+    case 2: fill_prefix(t, (uint16_t *)p, vs, s); break;
+    case 4: fill_prefix(t, (uint32_t *)p, vs, s); break;
+    default: fill_prefix(t, (uint64_t *)p, vs, s); break;
   }
   return d;
 }
@@ -88,9 +141,11 @@ void count_extension(const SampleTable &t, Scratch &w, const int *vs, int s, uin
                      uint64_t array_limit, Piece &piece) {
   const int v = vs[s - 1];
   const uint64_t r = t.ncat[v];
-  const uint64_t *pref = s > 1 ? w.prefix.data() : nullptr;
   with_column(t.codes[v], [&](auto *x) {
-    count_cells(w, pref, d * r, x, r, t.n, array_limit, piece);
+    with_prefix(w, [&](auto *pref) {
+      count_cells(w, pref, d * r, x, r, t.n, array_limit, piece);
+      return 0;
+    });
     return 0;
   });
 }
