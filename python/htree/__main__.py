@@ -51,7 +51,8 @@ def _parser(verb: str) -> _Parser:
         required=True,
         action="append",
         metavar="FILES",
-        help="CSV files (a glob pattern; given again for more), read in the order of their names as one table",
+        help="CSV files (a glob pattern; given again for more), read in the order of their names as one "
+        "table, a partition each",
     )
     p.add_argument("--header", action="store_true", help="the first line of each file names the variables")
     p.add_argument("--k", required=True, type=int, metavar="K", help="width of the hypertree")
@@ -71,9 +72,6 @@ def _parser(verb: str) -> _Parser:
     p.add_argument("--threads", type=int, default=1, metavar="N", help="C++ threads of each task (default: 1)")
     p.add_argument(
         "--split", choices=("auto", "rows", "subsets"), default="auto", help="how the counting is split (default: auto)"
-    )
-    p.add_argument(
-        "--blocksize", default="64MB", metavar="BYTES", help="bytes of a file a partition reads (default: 64MB)"
     )
     p.add_argument("--verbose", action="store_true", help="print the split and the seconds of each stage")
     return p
@@ -134,7 +132,6 @@ def run(verb: str, argv: List[str]) -> int:
         if a.k < 1:
             raise Usage(f"--k {a.k}: give a width of 1 or more")
         try:
-            import dask.dataframe as dd
             from distributed import Client
         except ImportError:
             raise ValueError("needs dask and distributed: pip install 'dask[distributed]'") from None
@@ -146,14 +143,8 @@ def run(verb: str, argv: List[str]) -> int:
         except (OSError, TimeoutError, ValueError) as e:
             raise ValueError(f"cannot reach the scheduler at {a.scheduler}: {e}") from None
         try:
-            X = dd.read_csv(
-                files,
-                header=0 if a.header else None,
-                dtype=str,
-                keep_default_na=False,
-                na_filter=False,
-                blocksize=a.blocksize,
-            )
+            # A partition a file, read on a worker by the programs' reader.
+            X = files
             if verb == "weights":
                 report: dict = {}
                 text = _dask.weights(

@@ -102,8 +102,10 @@ def weights(
     current default client), split by rows or by subsets (``split``:
     ``"auto"`` chooses by the table's shape), each task running the C++
     counting with ``threads`` threads; the text is the same. report, a
-    dict, gets the split chosen, why, and the seconds of each stage."""
-    if _dask.is_dask_frame(X):
+    dict, gets the split chosen, why, and the seconds of each stage. With
+    a client, X may also be a list of CSV files, a partition each, read on
+    the workers by the programs' own reader."""
+    if _dask.is_dask_frame(X) or (client is not None and isinstance(X, (list, tuple)) and X and isinstance(X[0], (str, os.PathLike))):
         text = _dask.weights(X, k, score, alpha, bdeu, ess, bins, threads, client, split, report)
         return Whgraph.parse(text) if as_arrays else text
     names, cols = code_table(X)

@@ -71,8 +71,16 @@ def _code_part(df: Any) -> Dict[str, Any]:
     return {"n": len(df), "codes": codes, "texts": [c.texts for c in cols]}
 
 
-def _texts_of(part: Dict[str, Any]) -> Tuple[int, List[List[str]]]:
-    return part["n"], part["texts"]
+def _code_file(path: str, header: bool) -> Dict[str, Any]:
+    """A CSV file read and coded as the programs read it (by the same C++)."""
+    with open(path, "rb") as f:
+        data = f.read()
+    names, n, codes, texts = _core.code_csv(data, header, path)
+    return {"n": n, "codes": codes, "texts": texts, "names": names, "source": path}
+
+
+def _texts_of(part: Dict[str, Any]) -> Tuple[int, List[List[str]], Optional[List[str]], str]:
+    return part["n"], part["texts"], part.get("names"), part.get("source", "")
 
 
 def _global_codes(part: Dict[str, Any], remap: Sequence[np.ndarray]) -> List[np.ndarray]:
@@ -124,22 +132,39 @@ class Coded:
     on a worker (futures), with the categories of the whole table here."""
 
     def __init__(self, client: Any, X: Any, header: bool = True) -> None:
+        """X: a Dask DataFrame, or a list of CSV files (a partition each,
+        read by the programs' reader)."""
         import dask
 
         t0 = time.perf_counter()
         self.client = client
-        self.names: Optional[List[str]] = [as_read(str(c)) for c in X.columns] if header else None
-        self.nv = len(X.columns)
-        if self.nv == 0:
-            raise ValueError("the table has no columns")
-        futures = client.compute([dask.delayed(_code_part)(p) for p in X.to_delayed()])
+        files = isinstance(X, (list, tuple))
+        if files:
+            tasks = [dask.delayed(_code_file, pure=True)(os.fspath(f), header) for f in X]
+            self.names: Optional[List[str]] = None
+            self.nv = -1
+        else:
+            tasks = [dask.delayed(_code_part)(p) for p in X.to_delayed()]
+            self.names = [as_read(str(c)) for c in X.columns] if header else None
+            self.nv = len(X.columns)
+            if self.nv == 0:
+                raise ValueError("the table has no columns")
+        futures = client.compute(tasks)
         info = client.gather(client.map(_texts_of, futures, pure=False))
+        if files:
+            self.nv = len(info[0][1])
+            self.names = info[0][2] if header else None
+            for n, texts, names, source in info:
+                if len(texts) != self.nv:
+                    raise ValueError(f"{source}: {len(texts)} columns, but {info[0][3]} has {self.nv}")
+                if header and names != self.names:
+                    raise ValueError(f"{source}: line 1: the names differ from those of {info[0][3]}")
         self.categories: List[List[str]] = [[] for _ in range(self.nv)]
         index: List[Dict[str, int]] = [{} for _ in range(self.nv)]
         self.parts: list = []
         self.remaps: List[List[np.ndarray]] = []
         self.rows: List[int] = []
-        for f, (n, texts) in zip(futures, info):
+        for f, (n, texts, _, _) in zip(futures, info):
             if n == 0:
                 continue
             remap = []
@@ -326,7 +351,8 @@ def weights(
     if bins:
         raise ValueError("bins: a Dask DataFrame's numbers are not put in bins; give its columns as categories")
     client = get_client(client)
-    _check_k(k, len(X.columns))
+    if not isinstance(X, (list, tuple)):
+        _check_k(k, len(X.columns))
     return coded_weights(Coded(client, X, header), k, score, alpha, bdeu, ess, threads, split, report)
 
 
@@ -348,11 +374,11 @@ def fit(model: Any, X: Any, client: Any = None, split: str = "auto", header: boo
     if model.states:
         raise ValueError("states: not with a Dask DataFrame")
     client = get_client(client)
-    k = _check_k(a["k"], len(X.columns))
-    if k >= len(X.columns) and len(X.columns) > 1:
-        raise ValueError(f"k = {k}, but the data has {len(X.columns)} columns: k can be at most {len(X.columns) - 1}")
-    score = "ll" if a["score"] == "auto" else a["score"]
     coded = Coded(client, X, header)
+    k = _check_k(a["k"], coded.nv)
+    if k >= coded.nv and coded.nv > 1:
+        raise ValueError(f"k = {k}, but the data has {coded.nv} columns: k can be at most {coded.nv - 1}")
+    score = "ll" if a["score"] == "auto" else a["score"]
     report: dict = {}
     text = coded_weights(
         coded,

@@ -27,6 +27,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <tuple>
 #include <utility>
@@ -896,6 +897,29 @@ NB_MODULE(_core, mod) {
       "The model of the hyperedges whose tables hold the counts (family_counts added over the "
       "blocks of a table of n rows), estimated by estimator (ml, lidstone or bdeu, a its alpha "
       "or ess): the model htree_model fit makes of the whole table.");
+  mod.def(
+      "code_csv",
+      [](nb::bytes data, bool header, const std::string &source) {
+        SampleTable t;
+        const std::string_view text(data.c_str(), data.size());
+        run_released([&]() { return parse_samples(text, source, header, t); });
+        nb::list codes, texts;
+        for (int v = 0; v < t.nv; v++) {
+          const CodeColumn &c = t.codes[v];
+          const size_t n = (size_t)c.size();
+          if (c.width() == 1)
+            codes.append(owned_array(std::vector<uint8_t>(c.u8(), c.u8() + n), {n}));
+          else if (c.width() == 2)
+            codes.append(owned_array(std::vector<uint16_t>(c.u16(), c.u16() + n), {n}));
+          else
+            codes.append(owned_array(std::vector<uint32_t>(c.u32(), c.u32() + n), {n}));
+          texts.append(nb::cast(t.categories[v]));
+        }
+        return nb::make_tuple(t.names, t.n, codes, texts);
+      },
+      nb::arg("data"), nb::arg("header"), nb::arg("source"),
+      "The samples of a file's text read as the programs read them: (names, rows, the codes of "
+      "each column, the text of each category).");
   mod.def(
       "greedy",
       [](const std::string &whgraph, const std::string &htree) {

@@ -315,3 +315,17 @@ def test_api_errors(cluster, parts):
         htree.HypertreeModel().fit(X, client=cluster.client)
     with pytest.raises(ValueError, match="split"):
         htree.weights(X, 2, client=cluster.client, split="columns")
+
+
+def test_cli_reads_each_file_as_the_programs_do(cluster, cli, tmp_path):
+    # A ragged row: the message is the one whgraph_from_data prints for that file.
+    (tmp_path / "a.csv").write_text("x,y\n1,2\n3,4\n")
+    (tmp_path / "b.csv").write_text("x,y\n5,6\n7\n")
+    want = cli.run("whgraph_from_data", "--data", tmp_path / "b.csv", "--header", "--k", 1, "--out", tmp_path / "w",
+                   ok=False).stderr
+    p = subprocess.run([sys.executable, "-m", "htree", "weights", "--scheduler", cluster.address, "--data",
+                        str(tmp_path / "*.csv"), "--header", "--k", "1", "--out", str(tmp_path / "w")],
+                       env=_env(), capture_output=True, text=True)
+    assert p.returncode == 1
+    assert p.stderr == want.replace("whgraph_from_data:", "htree weights:", 1)
+    assert not (tmp_path / "w").exists()
