@@ -195,23 +195,32 @@ def test_model_is_htree_model_fit_on_the_greedy_hypertree(cluster, cli, parts, i
     assert np.array_equal(model.score_samples(frame), htree.load(t / "m").score_samples(frame))
 
 
-def test_a_worker_killed_mid_job_changes_nothing(cluster, cli, tmp_path):
+@pytest.mark.parametrize("job", ["weights", "learn"])
+def test_a_worker_killed_mid_job_changes_nothing(cluster, cli, tmp_path, job):
     frame = table(60000, 8, 7)
     pattern, whole = write_parts(frame, tmp_path, list(range(2500, 60000, 2500)))
-    cli.run("whgraph_from_data", "--data", whole, "--header", "--k", 3, "--out", tmp_path / "w", "--nocomments")
-    want = (tmp_path / "w").read_text()
+    t = tmp_path
+    cli.run("whgraph_from_data", "--data", whole, "--header", "--k", 3, "--out", t / "w", "--nocomments")
+    if job == "learn":
+        cli.run("greedy_htree", "--whgraph", t / "w", "--htree", t / "g.htree")
+        cli.run("htree_model", "fit", "--data", whole, "--header", "--htree", t / "g.htree", "--out", t / "m")
+    want = (t / ("w" if job == "weights" else "m")).read_text()
     victim = cluster.add_worker("victim")
     client = cluster.client
     client.wait_for_workers(4, timeout=60)
     result = {}
 
-    def job():
+    def work():
         try:
-            result["text"] = htree.weights(read(pattern), 3, client=client, split="rows")
+            if job == "weights":
+                result["text"] = htree.weights(read(pattern), 3, client=client, split="rows")
+            else:
+                model = htree.HypertreeModel(k=3, improve=False).fit(read(pattern), client=client)
+                result["text"] = model.model_.text()
         except BaseException as e:  # reported below
             result["error"] = e
 
-    run = threading.Thread(target=job)
+    run = threading.Thread(target=work)
     run.start()
     # Killed as soon as it holds a result of the job's.
     deadline = time.time() + 60
@@ -245,10 +254,15 @@ def test_a_job_cut_short_leaves_no_model(cluster, tmp_path):
            "--header", "--k", "3", "--model", str(model)]
     p = subprocess.Popen(cmd, env=_env(), stderr=subprocess.PIPE, text=True)
     try:
-        # Stopped once its tasks run on the cluster.
+        # Stopped once the scheduler holds tasks for its client.
+        me = cluster.client.id
+
+        def theirs(dask_scheduler):
+            return sum(len(c.wants_what) for name, c in dask_scheduler.clients.items() if name not in (me, "fire-and-forget"))
+
         deadline = time.time() + 60
         while time.time() < deadline and p.poll() is None:
-            if cluster.client.run_on_scheduler(lambda dask_scheduler: len(dask_scheduler.tasks)) > 0:
+            if cluster.client.run_on_scheduler(theirs) > 0:
                 break
             time.sleep(0.01)
         assert p.poll() is None, p.stderr.read()
@@ -258,7 +272,7 @@ def test_a_job_cut_short_leaves_no_model(cluster, tmp_path):
         if p.poll() is None:
             p.kill()
             p.wait()
-    assert p.returncode != 0
+    assert p.returncode == 143  # SIGTERM's status, after unwinding
     assert list(model.parent.iterdir()) == []
     # The same job run to its end writes the model (and nothing else).
     subprocess.run(cmd, env=_env(), check=True, capture_output=True)
@@ -329,3 +343,18 @@ def test_cli_reads_each_file_as_the_programs_do(cluster, cli, tmp_path):
     assert p.returncode == 1
     assert p.stderr == want.replace("whgraph_from_data:", "htree weights:", 1)
     assert not (tmp_path / "w").exists()
+
+
+def test_cli_values_are_the_readers(cluster, cli, tmp_path):
+    # Quotes, blanks and line ends as the reader takes them: " a " is a, "p,q" one value.
+    bodies = [' a ,"p,q",1\r\nb,"r",2\r\n', 'b, "p,q" ,1\n a,s,3\nc,r,1\n', '"a",p,2\n']
+    for i, body in enumerate(bodies):
+        (tmp_path / f"f{i}.csv").write_text("x,y,z\n" + body, newline="")
+    (tmp_path / "all.txt").write_text("x,y,z\n" + "".join(bodies), newline="")
+    cli.run("whgraph_from_data", "--data", tmp_path / "all.txt", "--header", "--k", 2, "--out", tmp_path / "w0",
+            "--nocomments")
+    p = subprocess.run([sys.executable, "-m", "htree", "weights", "--scheduler", cluster.address, "--data",
+                        str(tmp_path / "f*.csv"), "--header", "--k", "2", "--out", str(tmp_path / "w")],
+                       env=_env(), capture_output=True, text=True)
+    assert p.returncode == 0, p.stderr
+    assert (tmp_path / "w").read_text() == (tmp_path / "w0").read_text()
