@@ -265,10 +265,10 @@ def subset_statistics(
             client.submit(_count_block, shared, coded.ncat, k, a, b, i == 0, threads, score, pure=False)
             for i, (a, b) in enumerate(zip(cuts, cuts[1:]))
         ]
-        t1 = time.perf_counter()
         results = client.gather(blocks)
         del blocks, shared
-        seconds["counting"] = time.perf_counter() - t1 + (t1 - t0)
+        # The columns' gathering and sending, and the blocks' counting.
+        seconds["counting"] = time.perf_counter() - t0
         seconds["adding"] = 0.0
     count = 1 + sum(len(r[0]) for r in results)
     h = np.zeros(count)
