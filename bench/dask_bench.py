@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """Counting a long table on a local Dask cluster: 4 workers of 3 threads
-against 1 worker of 3 threads, both split by rows, on the same partitioned
+against 1 worker of 3 threads, both split by rows (or --split), on the same partitioned
 CSV files, each whgraph checked byte for byte against whgraph_from_data on
 the concatenated file. Prints the time of each run split into reading
 (reading and coding the partitions on the workers), counting (every
@@ -10,7 +10,10 @@ the ratio of the two runs' times, from this one run. The files are read
 as `python3 -m htree` reads them: a partition each, by the programs'
 reader on the workers.
 
-    python3 bench/dask_bench.py [--build build] [--rows 10000000] [--columns 50] [--k 2]
+    python3 bench/dask_bench.py [--build build] [--rows 10000000] [--columns 50] [--k 2] [--split rows]
+
+(`--rows 20000 --columns 200 --split subsets`: a wide table, split by
+subsets.)
 
 The data (rows x columns of 2 to 5 categories, in 24 files, and the
 concatenated file) is generated once into /tmp/htree_dask_bench. Every
@@ -64,7 +67,7 @@ def generate(rows, columns, seed=7):
     return d
 
 
-def run(d, k, workers, threads):
+def run(d, k, workers, threads, split):
     import logging
 
     from distributed import Client, LocalCluster
@@ -85,7 +88,7 @@ def run(d, k, workers, threads):
         files = sorted(str(f) for f in d.glob("part-*.csv"))
         report = {}
         t0 = time.perf_counter()
-        text = htree.weights(files, k, client=client, split="rows", report=report)
+        text = htree.weights(files, k, client=client, split=split, report=report)
         total = time.perf_counter() - t0
     return text, total, report
 
@@ -96,6 +99,7 @@ def main():
     ap.add_argument("--rows", type=int, default=10_000_000)
     ap.add_argument("--columns", type=int, default=50)
     ap.add_argument("--k", type=int, default=2)
+    ap.add_argument("--split", choices=("rows", "subsets", "auto"), default="rows")
     a = ap.parse_args()
     sys.path.insert(0, os.path.join(a.build, "python"))
     os.environ["PYTHONPATH"] = os.path.join(a.build, "python") + os.pathsep + os.environ.get("PYTHONPATH", "")
@@ -116,13 +120,13 @@ def main():
 
     times = {}
     for workers, threads in ((1, 3), (4, 3)):
-        text, total, rep = run(d, a.k, workers, threads)
+        text, total, rep = run(d, a.k, workers, threads, a.split)
         same = text.encode() == want
         s = rep["seconds"]
         print(
             f"{workers} worker(s) x {threads} threads: {total:.1f} s; reading {s['reading']:.1f}, counting "
             f"{s['counting']:.1f}, adding {s['adding']:.2f}, weights {s['weights']:.2f}; "
-            f"{rep['partitions']} partitions; same bytes as whgraph_from_data: {same}"
+            f"{rep['partitions']} partitions, by {rep['split']}; same bytes as whgraph_from_data: {same}"
         )
         if not same:
             sys.exit("the whgraphs differ")

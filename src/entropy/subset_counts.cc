@@ -291,6 +291,9 @@ void subset_count_statistics(const SubsetCounts &c, const SubsetRanks &idx, int6
   // As subset_statistics sums them: c log c over the cells in key order,
   // then log(n) - sum / n, and 0 for a single cell.
   const double logn = log((double)n);
+  // c log c of the small counts, the same doubles as computed each time.
+  std::vector<double> clogc((size_t)std::min<int64_t>(n, 1 << 20) + 1, 0.0);
+  for (size_t x = 1; x < clogc.size(); x++) clogc[x] = (double)x * log((double)x);
   CountProfile profile;
   std::vector<int> vs(idx.max_size() + 1);
   for (size_t j = 0; j < count; j++) {
@@ -299,7 +302,7 @@ void subset_count_statistics(const SubsetCounts &c, const SubsetRanks &idx, int6
     const int64_t lo = c.offsets[j], hi = c.offsets[j + 1];
     for (int64_t i = lo; i < hi; i++) {
       const uint64_t x = c.counts[i];
-      sum += (double)x * log((double)x);
+      sum += x < clogc.size() ? clogc[x] : (double)x * log((double)x);
       if (!stats.empty()) profile.add(x);
     }
     h[j] = hi - lo <= 1 ? 0.0 : logn - sum / (double)n;
