@@ -275,8 +275,9 @@ TEST(Samples, RowsGoToTheSink) {
 // byte-order mark, a blank line and a header; a column of three values; one
 // with a missing value written '?' or left empty; one of 300 values (two
 // bytes a code) and one of ids (70,000 values, four bytes); and a quoted
-// column whose every seventh value holds a comma, a doubled quote and a
-// line end. Lines end in turn with a line feed, a carriage return and a line
+// column whose every other value holds a comma, a doubled quote and three
+// line ends (most line ends of the text are inside quotes, so the pieces
+// must not end at one). Lines end in turn with a line feed, a carriage return and a line
 // feed, and a carriage return; a blank line follows every 1,000th row; one
 // quoted value of 300,000 bytes is longer than a piece.
 struct MadeTable {
@@ -291,6 +292,7 @@ MadeTable made_table(int n) {
   const char *ends[] = {"\n", "\r\n", "\r"};
   m.text = "\xEF\xBB\xBF\nu,v, w ,x,y\n";
   line += 2;
+  size_t next_end = (size_t)1 << 20;
   for (int i = 0; i < n; i++) {
     std::vector<std::string> row = {std::string(1, "abc"[i * 7 % 3]),
                                     i % 5 == 0   ? "?"
@@ -298,9 +300,16 @@ MadeTable made_table(int n) {
                                                  : "m" + std::to_string(i % 2),
                                     std::to_string(i * 31 % 300), "id" + std::to_string(i), ""};
     std::string quoted;
-    if (i % 7 == 3) {
-      row[4] = "x,\"y\r\nz" + std::to_string(i % 4);
-      quoted = "\"x,\"\"y\r\nz" + std::to_string(i % 4) + "\"";
+    if (i % 2 == 1) {
+      row[4] = "x,\"y\r\nz\n\rw" + std::to_string(i % 4);
+      quoted = "\"x,\"\"y\r\nz\n\rw" + std::to_string(i % 4) + "\"";
+    } else if (m.text.size() + 100 > next_end) {
+      // Across the end of the block the reader takes next (the first
+      // megabyte, then every 2^18 bytes): a value of 200 line ends.
+      row[4] = std::string(200, '\n');
+      quoted = "\"" + row[4] + "\"";
+      line += 200;
+      next_end += (size_t)1 << 18;
     } else if (i == n / 2) {
       row[4] = std::string(300000, 'L');
       quoted = "\"" + row[4] + "\"";
@@ -310,7 +319,7 @@ MadeTable made_table(int n) {
     }
     m.lines.push_back(line);
     m.text += row[0] + "," + row[1] + "," + row[2] + ", " + row[3] + "," + quoted + ends[i % 3];
-    line += 1 + (i % 7 == 3);
+    line += 1 + 3 * (i % 2 == 1);
     if (i % 1000 == 999) {
       m.text += "  \n";
       line++;
@@ -417,7 +426,6 @@ TEST(Samples, ReadInPiecesTheFirstFaultInTheFileWins) {
     }
   }
 }
-
 
 TEST(Samples, ReadInPiecesLinesEndingAcrossAPiece) {
   // A header of 17 bytes and rows of 16, each ending in a carriage return
