@@ -310,6 +310,7 @@ struct SampleReader::State {
   int64_t cap() const { return first_line ? (int64_t)t.nv + 1 : max_values + 1; }
   void take_record(int64_t rec_line);
   size_t piece_end(const char *b, size_t n) const;
+  void parse_plain();
   Status read_in_pieces(FILE *f, int threads);
   void fail(int64_t at, const char *fmt, ...) __attribute__((format(printf, 3, 4)));
 };
@@ -502,6 +503,60 @@ void SampleReader::State::parse(bool at_end) {
   }
 }
 
+// The records of a piece with commas between values and no quote in it,
+// each value split and numbered in one pass: what parse would do with such
+// text, faster. Stops at a record whose number of values is wrong (or at
+// blanks that end the piece), leaving it to parse, which names the fault.
+void SampleReader::State::parse_plain() {
+  static const struct Stops {
+    bool at[256] = {};
+    Stops() { at[(unsigned char)','] = at[(unsigned char)'\n'] = at[(unsigned char)'\r'] = true; }
+  } stops;
+  const int nv = t.nv;
+  std::vector<uint32_t> row(nv);
+  const char *p = text + begin, *e = text + end;
+  while (p < e) {
+    const char *q = p;
+    while (q < e && is_blank(*q)) q++;
+    if (q == e) break;
+    if (is_line_end(*q)) {
+      // A line of blanks.
+      p = q + (*q == '\r' && q + 1 < e && q[1] == '\n' ? 2 : 1);
+      line++;
+      continue;
+    }
+    int v = 0;
+    bool bad = false;
+    for (const char *s = p;;) {
+      while (s < e && is_blank(*s)) s++;
+      q = s;
+      while (q < e && !stops.at[(unsigned char)*q]) q++;
+      const char *te = q;
+      while (te > s && is_blank(te[-1])) te--;
+      if (v == nv) {
+        bad = true;
+        break;
+      }
+      row[v] = cols[v].code(std::string_view(s, te - s));
+      v++;
+      if (q < e && *q == ',') {
+        s = q + 1;
+        continue;
+      }
+      break;
+    }
+    if (bad || v != nv) break;
+    for (int i = 0; i < nv; i++) t.codes[i].push(row[i]);
+    t.n++;
+    p = q;
+    if (p < e) {
+      p += *p == '\r' && p + 1 < e && p[1] == '\n' ? 2 : 1;
+      line++;
+    }
+  }
+  begin = p - text;
+}
+
 // Where a piece of text that begins at the start of a record may end: just
 // after the last record that ends inside it, or 0 if none does. Without a
 // quote in the text (or with white space between values) every line end
@@ -535,40 +590,42 @@ size_t SampleReader::State::piece_end(const char *b, size_t n) const {
   return cut - b;
 }
 
-// The text after the first record, read in pieces of about a megabyte that
-// end at record ends, a round of them at a time: the pieces of a round are
-// parsed side by side, each into categories of its own; then, in file
-// order, each piece's first fault is reported at its line in the file, its
-// categories are numbered in the table's (in their order of first
-// appearance in the piece, so the table's stay in order of first
-// appearance in the file), and each column's codes are mapped onto the
-// table's side by side.
+// The text after the first record, read in pieces of a quarter of a
+// megabyte that end at record ends, a round of them at a time: while one
+// thread reads the next round, the pieces of this one are parsed side by
+// side, each into categories of its own; then, in file order, each piece's
+// first fault is reported at its line in the file, its categories are
+// numbered in the table's (in their order of first appearance in the piece,
+// so the table's stay in order of first appearance in the file), and each
+// column's codes are mapped onto the table's side by side.
 Status SampleReader::State::read_in_pieces(FILE *f, int threads) {
-  // Pieces small enough that a round of them takes little room beside the
-  // table, large enough that a round is much more work than its start.
+  // Pieces small enough that two rounds of them take little room beside
+  // the table, large enough that a round is much more work than its start.
   const size_t kPiece = (size_t)1 << 18;
   const int nv = t.nv;
   const int per_round = 2 * threads;
-  // The text of each piece of a round, kept from round to round; carry: the
-  // text after the last piece's end.
+  // The text of a piece, its room kept from round to round.
   struct Text {
     std::unique_ptr<char[]> p;
     size_t cap = 0, n = 0;
   };
-  std::vector<Text> texts(per_round);
+  // A round's texts, read by one thread: the text after the last piece's
+  // end is carried to the next round.
+  struct Round {
+    std::vector<Text> texts;
+    int count = 0;
+    bool eof = false;
+    int err = 0;  // errno of a failed read
+  };
   std::vector<char> carry(buf.begin() + begin, buf.begin() + end);
   std::vector<char>().swap(buf);
   begin = end = 0;
-  // The pieces' columns, kept with their room from round to round.
-  std::vector<std::vector<CodeColumn>> spare;
-  WorkerPool pool(threads);
-  bool eof = false;
-  std::vector<std::unique_ptr<State>> round;
-  std::vector<std::vector<std::vector<uint32_t>>> maps(per_round);
-  while (!eof) {
-    round.clear();
-    while ((int)round.size() < per_round && !eof) {
-      Text &x = texts[round.size()];
+  auto read_round = [&](Round &r) {
+    AllocScope scope("the text of the samples");
+    r.texts.resize(per_round);
+    r.count = 0;
+    while (r.count < per_round && !r.eof) {
+      Text &x = r.texts[r.count];
       size_t want = kPiece;
       x.n = 0;
       for (;;) {
@@ -587,10 +644,8 @@ Status SampleReader::State::read_in_pieces(FILE *f, int threads) {
         const size_t got = fread(x.p.get() + x.n, 1, want, f);
         x.n += got;
         if (got == 0) {
-          const int err = errno;
-          if (ferror(f))
-            return input_error(CheckSite::none, source, 0, "cannot read: %s", strerror(err));
-          eof = true;
+          if (ferror(f)) r.err = errno ? errno : EIO;
+          r.eof = true;
           break;
         }
         const size_t cut = piece_end(x.p.get(), x.n);
@@ -601,7 +656,37 @@ Status SampleReader::State::read_in_pieces(FILE *f, int threads) {
         }
         want = x.n;  // no record ends yet: read as much again
       }
-      if (x.n == 0) continue;
+      if (x.n > 0) r.count++;
+    }
+  };
+  // The pieces' columns, kept with their room from round to round.
+  std::vector<std::vector<CodeColumn>> spare;
+  WorkerPool pool(threads);
+  Round rounds[2];
+  read_round(rounds[0]);
+  std::vector<std::unique_ptr<State>> round;
+  std::vector<std::vector<std::vector<uint32_t>>> maps(per_round);
+  for (int r = 0;; r ^= 1) {
+    Round &now = rounds[r];
+    if (now.err)
+      return input_error(CheckSite::none, source, 0, "cannot read: %s", strerror(now.err));
+    if (now.count == 0) break;
+    // The next round is read while this one is parsed and merged.
+    Workers reader;
+    rounds[r ^ 1].count = 0;
+    if (!now.eof && threads > 1) reader.start([&] { read_round(rounds[r ^ 1]); });
+    // Joins the reader however this round ends.
+    struct Join {
+      Workers &w;
+      ~Join() {
+        try {
+          w.join();
+        } catch (...) {
+        }
+      }
+    } join{reader};
+    round.clear();
+    for (int i = 0; i < now.count; i++) {
       std::unique_ptr<State> p(new State);
       p->source = source;
       p->piece = true;
@@ -610,8 +695,8 @@ Status SampleReader::State::read_in_pieces(FILE *f, int threads) {
       p->t.nv = nv;
       p->first_line = first_line;
       p->max_values = max_values;
-      p->text = x.p.get();
-      p->end = x.n;
+      p->text = now.texts[i].p.get();
+      p->end = now.texts[i].n;
       if (!spare.empty()) {
         p->t.codes.swap(spare.back());
         spare.pop_back();
@@ -626,6 +711,7 @@ Status SampleReader::State::read_in_pieces(FILE *f, int threads) {
       p.cols.resize(nv);
       p.t.codes.resize(nv);
       for (CodeColumn &c : p.t.codes) c.reserve(lines);
+      if (p.t.comma && !memchr(p.text, '"', p.end)) p.parse_plain();
       p.parse(true);
     });
     for (size_t i = 0; i < round.size(); i++) {
@@ -658,6 +744,8 @@ Status SampleReader::State::read_in_pieces(FILE *f, int threads) {
     });
     for (std::unique_ptr<State> &p : round) spare.push_back(std::move(p->t.codes));
     progress("reading the samples", "lines", line, -1);
+    reader.join();
+    if (!now.eof && threads == 1) read_round(rounds[r ^ 1]);
   }
   return Status();
 }
@@ -696,7 +784,7 @@ Status SampleReader::read(FILE *f, int threads) {
   const size_t kBlock = 1 << 20;
   // With threads, the head is read here up to its first line, and the rest
   // in pieces.
-  const bool pieces = threads > 1 && !s.sink;
+  const bool pieces = threads >= 1 && !s.sink;
   s.stop_when_started = pieces;
   while (s.error.ok() && !(pieces && s.started())) {
     if (s.begin > 0) {

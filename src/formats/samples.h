@@ -150,8 +150,8 @@ class SampleReader {
   // Also hands the header's names to header (same arguments) as soon as
   // they are read, before the first sample.
   void set_header_sink(RowSink header);
-  // Reads the stream to its end; with threads > 1 (and no row sink), the
-  // text after the first line that is not blank in pieces side by side.
+  // Reads the stream to its end; without a row sink, the text after the
+  // first line that is not blank in pieces, side by side on the threads.
   Status read(FILE *f, int threads = 1);
   // Takes the next piece of the text.
   Status feed(std::string_view text);
@@ -164,12 +164,12 @@ class SampleReader {
   State *s_;
 };
 
-// Reads the samples of a file ("-": standard input). With threads > 1, the
-// text after the first line is cut into pieces at line starts (never inside
-// a quoted value), the pieces are read side by side, each with categories
-// of its own, and their categories are then numbered in file order: the
-// table, and the first Error in file order with its line, are those of a
-// reading by one thread.
+// Reads the samples of a file ("-": standard input). The text after the
+// first line is cut into pieces at line starts (never inside a quoted
+// value), the pieces are read side by side on the threads, each with
+// categories of its own, and their categories are then numbered in file
+// order: the table, and the first Error in file order with its line, are
+// the same whatever the threads, and those of parse_samples on the text.
 Status read_samples(const string &name, bool header, SampleTable &t, WidthCheck width = nullptr,
                     int64_t max_values = (int64_t)1 << 30, int threads = 1);
 
