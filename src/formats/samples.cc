@@ -11,6 +11,9 @@
 #include <deque>
 #include <memory>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 #ifdef __linux__
 #include <sys/mman.h>
 #include <unistd.h>
@@ -603,7 +606,7 @@ Status SampleReader::State::read_in_pieces(FILE *f, int threads) {
   // the table, large enough that a round is much more work than its start.
   const size_t kPiece = (size_t)1 << 18;
   const int nv = t.nv;
-  const int per_round = 2 * threads;
+  const int per_round = threads;
   // The text of a piece, its room kept from round to round.
   struct Text {
     std::unique_ptr<char[]> p;
@@ -664,8 +667,19 @@ Status SampleReader::State::read_in_pieces(FILE *f, int threads) {
   WorkerPool pool(threads);
   Round rounds[2];
   read_round(rounds[0]);
-  std::vector<std::unique_ptr<State>> round;
+  // The pieces being parsed, and those of the round before, whose codes are
+  // mapped onto the table's columns meanwhile (maps[i][v]: piece i's
+  // category codes of column v in the table's).
+  std::vector<std::unique_ptr<State>> round, last;
   std::vector<std::vector<std::vector<uint32_t>>> maps(per_round);
+  auto append_last = [&](int v) {
+    AllocScope scope("the sample table");
+    const uint32_t top = cols[v].index.size() ? cols[v].index.size() - 1 : 0;
+    for (size_t i = 0; i < last.size(); i++) {
+      t.codes[v].append_mapped(last[i]->t.codes[v], maps[i][v].data(), top);
+      last[i]->t.codes[v].clear();
+    }
+  };
   for (int r = 0;; r ^= 1) {
     Round &now = rounds[r];
     if (now.err)
@@ -703,8 +717,12 @@ Status SampleReader::State::read_in_pieces(FILE *f, int threads) {
       }
       round.push_back(std::move(p));
     }
-    pool.run((int)round.size(), [&](int i) {
-      State &p = *round[i];
+    // The last round's columns first, then this round's pieces, as the
+    // threads come free.
+    const int columns = last.empty() ? 0 : nv;
+    pool.run(columns + (int)round.size(), [&](int i) {
+      if (i < columns) return append_last(i);
+      State &p = *round[i - columns];
       AllocScope scope("the sample table");
       // Room for a row on every line, so that the columns never grow.
       const int64_t lines = std::count(p.text, p.text + p.end, '\n') + 1;
@@ -714,6 +732,8 @@ Status SampleReader::State::read_in_pieces(FILE *f, int threads) {
       if (p.t.comma && !memchr(p.text, '"', p.end)) p.parse_plain();
       p.parse(true);
     });
+    for (std::unique_ptr<State> &p : last) spare.push_back(std::move(p->t.codes));
+    last.clear();
     for (size_t i = 0; i < round.size(); i++) {
       State &p = *round[i];
       if (t.n + p.t.n > kMaxSamples) {
@@ -734,19 +754,21 @@ Status SampleReader::State::read_in_pieces(FILE *f, int threads) {
       line += p.line - 1;
       t.n += p.t.n;
     }
-    pool.run(nv, [&](int v) {
-      AllocScope scope("the sample table");
-      const uint32_t top = cols[v].index.size() ? cols[v].index.size() - 1 : 0;
-      for (size_t i = 0; i < round.size(); i++) {
-        t.codes[v].append_mapped(round[i]->t.codes[v], maps[i][v].data(), top);
-        round[i]->t.codes[v].clear();
-      }
-    });
-    for (std::unique_ptr<State> &p : round) spare.push_back(std::move(p->t.codes));
+    last.swap(round);
     progress("reading the samples", "lines", line, -1);
     reader.join();
     if (!now.eof && threads == 1) read_round(rounds[r ^ 1]);
   }
+  if (!last.empty()) pool.run(nv, append_last);
+  last.clear();
+  round.clear();
+  spare.clear();
+  for (Round &r : rounds) r.texts.clear();
+#ifdef __GLIBC__
+  // The pieces' room, freed by many threads, goes back to the system rather
+  // than staying with the threads' heaps beside the table.
+  malloc_trim(0);
+#endif
   return Status();
 }
 
