@@ -803,10 +803,11 @@ Status SampleReader::feed(std::string_view text) {
 
 Status SampleReader::read(FILE *f, int threads) {
   State &s = *s_;
-  const size_t kBlock = 1 << 20;
-  // With threads, the head is read here up to its first line, and the rest
-  // in pieces.
+  // Without a sink, the head is read here up to its first line (in a small
+  // block, so that the first piece is no larger than the others), and the
+  // rest in pieces.
   const bool pieces = threads >= 1 && !s.sink;
+  const size_t kBlock = pieces ? 1 << 16 : 1 << 20;
   s.stop_when_started = pieces;
   while (s.error.ok() && !(pieces && s.started())) {
     if (s.begin > 0) {

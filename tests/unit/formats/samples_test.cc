@@ -292,7 +292,7 @@ MadeTable made_table(int n) {
   const char *ends[] = {"\n", "\r\n", "\r"};
   m.text = "\xEF\xBB\xBF\nu,v, w ,x,y\n";
   line += 2;
-  size_t next_end = (size_t)1 << 20;
+  size_t next_end = (size_t)1 << 16;
   for (int i = 0; i < n; i++) {
     std::vector<std::string> row = {std::string(1, "abc"[i * 7 % 3]),
                                     i % 5 == 0   ? "?"
@@ -304,8 +304,8 @@ MadeTable made_table(int n) {
       row[4] = "x,\"y\r\nz\n\rw" + std::to_string(i % 4);
       quoted = "\"x,\"\"y\r\nz\n\rw" + std::to_string(i % 4) + "\"";
     } else if (m.text.size() + 100 > next_end) {
-      // Across the end of the block the reader takes next (the first
-      // megabyte, then every 2^18 bytes): a value of 200 line ends.
+      // Across the end of the block the reader takes next (the first 2^16
+      // bytes, then every 2^18 bytes): a value of 200 line ends.
       row[4] = std::string(200, '\n');
       quoted = "\"" + row[4] + "\"";
       line += 200;
@@ -429,9 +429,9 @@ TEST(Samples, ReadInPiecesTheFirstFaultInTheFileWins) {
 
 TEST(Samples, ReadInPiecesLinesEndingAcrossAPiece) {
   // A header of 17 bytes and rows of 16, each ending in a carriage return
-  // and a line feed: the blocks the reader takes end at multiples of 2^18
-  // bytes past the first megabyte, between the two halves of a line end,
-  // which must count once. The last line is short a value.
+  // and a line feed: the blocks the reader takes end at 2^16 bytes and
+  // every 2^18 bytes after, between the two halves of a line end, which
+  // must count once. The last line is short a value.
   std::string text = "c0000,c1,cc2345\r\n";
   const int n = 200000;
   char row[32];
