@@ -724,11 +724,13 @@ Status SampleReader::State::read_in_pieces(FILE *f, int threads) {
       if (i < columns) return append_last(i);
       State &p = *round[i - columns];
       AllocScope scope("the sample table");
-      // Room for a row on every line, so that the columns never grow.
-      const int64_t lines = std::count(p.text, p.text + p.end, '\n') + 1;
+      // Room for as many rows as the piece can hold, so that its columns
+      // never grow: a row takes at least nv bytes (a separator after each
+      // value but the last, and a line end).
+      const int64_t rows = (int64_t)(p.end / nv) + 1;
       p.cols.resize(nv);
       p.t.codes.resize(nv);
-      for (CodeColumn &c : p.t.codes) c.reserve(lines);
+      for (CodeColumn &c : p.t.codes) c.reserve(rows);
       if (p.t.comma && !memchr(p.text, '"', p.end)) p.parse_plain();
       p.parse(true);
     });
