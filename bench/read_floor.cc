@@ -1,7 +1,8 @@
-// read_floor: the least work any reader of a whgraph file must do. Reads the
-// file (or standard input) in blocks, skips the '#' lines at its head, and
-// parses every white-space separated number with std::from_chars into a
-// running sum, which it prints. The benchmark compares the tool with it.
+// read_floor: the least work any reader of a whgraph file or of a table of
+// numbers must do. Reads the file (or standard input) in blocks, skips the
+// '#' lines at its head, and parses every number separated by white space or
+// commas with std::from_chars into a running sum, which it prints. The
+// benchmarks compare the tools with it.
 #include <stdio.h>
 #include <string.h>
 
@@ -33,12 +34,12 @@ int main(int argc, char **argv) {
     }
     if (p < end && *p != '#') at_head = false;
     for (;;) {
-      while (p < end && (*p == ' ' || *p == '\n' || *p == '\t' || *p == '\r')) p++;
+      while (p < end && (*p == ' ' || *p == '\n' || *p == '\t' || *p == '\r' || *p == ',')) p++;
       const char *q = p;
-      while (q < end && !(*q == ' ' || *q == '\n' || *q == '\t' || *q == '\r')) q++;
+      while (q < end && !(*q == ' ' || *q == '\n' || *q == '\t' || *q == '\r' || *q == ',')) q++;
       if (q == end && !eof) break;  // the token may go on in the next block
       if (p == q) break;
-      double x;
+      double x = 0;  // a name at the head of a table counts as 0
       std::from_chars(p, q, x);
       sum += x;
       count++;

@@ -4,45 +4,187 @@
 #include <math.h>
 #include <stdarg.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 
+#include <algorithm>
 #include <deque>
+#include <memory>
+
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+#ifdef __linux__
+#include <sys/mman.h>
+#include <unistd.h>
+#endif
 
 #include "base/alloc.h"
 #include "base/category_index.h"
 #include "base/input.h"
 #include "base/progress.h"
+#include "base/threads.h"
 
-void CodeColumn::push_wide(uint32_t code) {
-  // Called when the code does not fit the width: every code so far moves
-  // to the next width that holds it.
-  if (width_ == 1) {
-    if (code <= 0xffff) {
-      c16_.reserve(c8_.capacity());
-      c16_.assign(c8_.begin(), c8_.end());
-      width_ = 2;
-    } else {
-      c32_.reserve(c8_.capacity());
-      c32_.assign(c8_.begin(), c8_.end());
-      width_ = 4;
-    }
-    std::vector<uint8_t>().swap(c8_);
-  } else if (width_ == 2) {
-    c32_.reserve(c16_.capacity());
-    c32_.assign(c16_.begin(), c16_.end());
-    std::vector<uint16_t>().swap(c16_);
-    width_ = 4;
+// Blocks of at least this many bytes are pages of their own, which grow by
+// moving pages (on Linux); smaller ones come from malloc.
+static const size_t kMapBytes = (size_t)1 << 16;
+
+CodeColumn::CodeColumn(const CodeColumn &o) : width_(o.width_) {
+  if (o.size_ > 0) {
+    resize_block(o.bytes());
+    memcpy(p_, o.p_, o.bytes());
   }
-  if (width_ == 2)
-    c16_.push_back((uint16_t)code);
-  else
-    c32_.push_back(code);
+  size_ = o.size_;
+}
+
+CodeColumn &CodeColumn::operator=(const CodeColumn &o) {
+  if (this != &o) {
+    CodeColumn copy(o);
+    swap(copy);
+  }
+  return *this;
+}
+
+CodeColumn::~CodeColumn() {
+#ifdef __linux__
+  if (mapped_) {
+    munmap(p_, cap_);
+    return;
+  }
+#endif
+  free(p_);
+}
+
+void CodeColumn::swap(CodeColumn &o) noexcept {
+  std::swap(width_, o.width_);
+  std::swap(size_, o.size_);
+  std::swap(p_, o.p_);
+  std::swap(cap_, o.cap_);
+  std::swap(mapped_, o.mapped_);
+}
+
+void CodeColumn::resize_block(size_t bytes) {
+  const size_t keep = std::min(bytes, this->bytes());
+#ifdef __linux__
+  if (bytes >= kMapBytes) {
+    const size_t page = (size_t)sysconf(_SC_PAGESIZE);
+    bytes = (bytes + page - 1) / page * page;
+    void *q;
+    if (mapped_) {
+      q = mremap(p_, cap_, bytes, MREMAP_MAYMOVE);
+      if (q == MAP_FAILED) out_of_memory();
+    } else {
+      q = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+      if (q == MAP_FAILED) out_of_memory();
+      if (keep) memcpy(q, p_, keep);
+      free(p_);
+    }
+    p_ = q;
+    cap_ = bytes;
+    mapped_ = true;
+    return;
+  }
+  if (mapped_) {
+    void *q = bytes ? malloc(bytes) : nullptr;
+    if (bytes && !q) out_of_memory();
+    if (keep) memcpy(q, p_, keep);
+    munmap(p_, cap_);
+    p_ = q;
+    cap_ = bytes;
+    mapped_ = false;
+    return;
+  }
+#endif
+  if (bytes == 0) {
+    free(p_);
+    p_ = nullptr;
+    cap_ = 0;
+    return;
+  }
+  void *q = realloc(p_, bytes);
+  if (!q) out_of_memory();
+  p_ = q;
+  cap_ = bytes;
+}
+
+void CodeColumn::grow(size_t bytes) {
+  if (bytes <= cap_) return;
+  resize_block(std::max({bytes, 2 * cap_, (size_t)64}));
+}
+
+void CodeColumn::reserve(int64_t n) {
+  if ((size_t)n * width_ > cap_) resize_block((size_t)n * width_);
 }
 
 void CodeColumn::shrink() {
-  c8_.shrink_to_fit();
-  c16_.shrink_to_fit();
-  c32_.shrink_to_fit();
+  if (bytes() < cap_) resize_block(bytes());
+}
+
+namespace {
+
+template <class T>
+inline T load(const void *p, int64_t i) {
+  T x;
+  memcpy(&x, (const char *)p + i * sizeof(T), sizeof(T));
+  return x;
+}
+
+// Rewrites the n codes at p from S to the wider D, in place: from the last
+// one down, each read before the write of the same index, which lies at or
+// after it.
+template <class S, class D>
+void widen_in_place(void *p, int64_t n) {
+  for (int64_t i = n - 1; i >= 0; i--) {
+    const D x = (D)load<S>(p, i);
+    memcpy((char *)p + i * sizeof(D), &x, sizeof(D));
+  }
+}
+
+template <class S, class D>
+void map_codes(const void *from, int64_t n, const uint32_t *map, void *to) {
+  const S *f = (const S *)from;
+  D *t = (D *)to;
+  for (int64_t i = 0; i < n; i++) t[i] = (D)map[f[i]];
+}
+
+template <class D>
+void map_from(int from_width, const void *from, int64_t n, const uint32_t *map, void *to) {
+  if (from_width == 1)
+    map_codes<uint8_t, D>(from, n, map, to);
+  else if (from_width == 2)
+    map_codes<uint16_t, D>(from, n, map, to);
+  else
+    map_codes<uint32_t, D>(from, n, map, to);
+}
+
+}  // namespace
+
+void CodeColumn::widen(uint32_t code) {
+  // Every code so far moves to the next width that holds code, in the same
+  // block, grown first.
+  const int w = code <= 0xffff ? 2 : 4;
+  grow((size_t)size_ * w);
+  if (width_ == 1 && w == 2)
+    widen_in_place<uint8_t, uint16_t>(p_, size_);
+  else if (width_ == 1)
+    widen_in_place<uint8_t, uint32_t>(p_, size_);
+  else
+    widen_in_place<uint16_t, uint32_t>(p_, size_);
+  width_ = w;
+}
+
+void CodeColumn::append_mapped(const CodeColumn &from, const uint32_t *map, uint32_t max_code) {
+  if (from.size_ == 0) return;
+  if (max_code > this->max_code()) widen(max_code);
+  grow((size_t)(size_ + from.size_) * width_);
+  char *to = (char *)p_ + (size_t)size_ * width_;
+  if (width_ == 1)
+    map_from<uint8_t>(from.width_, from.p_, from.size_, map, to);
+  else if (width_ == 2)
+    map_from<uint16_t>(from.width_, from.p_, from.size_, map, to);
+  else
+    map_from<uint32_t>(from.width_, from.p_, from.size_, map, to);
+  size_ += from.size_;
 }
 
 size_t SampleTable::code_bytes() const {
@@ -119,6 +261,9 @@ int find_separator(const char *b, const char *e, bool at_end) {
 
 }  // namespace
 
+// The most samples a table holds: codes are counted in 32 bits.
+static const int64_t kMaxSamples = ((int64_t)1 << 32) - 1;
+
 struct SampleReader::State {
   string source;
   bool header = false;
@@ -129,6 +274,7 @@ struct SampleReader::State {
 
   // The text not yet taken: buf[begin, end); line is the line of buf[begin].
   std::vector<char> buf;
+  const char *text = nullptr;  // a piece's text, in place of buf's
   size_t begin = 0, end = 0;
   size_t need = 0;  // a record is tried again only once this much is there
   int64_t line = 1;
@@ -136,7 +282,19 @@ struct SampleReader::State {
   int64_t first_line = 0;
 
   SampleTable t;
-  std::vector<CategoryIndex> index;
+  // The categories of each column, with the cache of its short values.
+  std::vector<ColumnCodes> cols;
+
+  // A piece of a text read side by side with others (read(f, threads)):
+  // its table has categories of its own, its lines are counted from 1 at
+  // its start, and its first fault is kept as its line and text, for the
+  // reader of the whole to name the line in the file.
+  bool piece = false;
+  // Parsing stops once the first line that is not blank has been taken.
+  bool stop_when_started = false;
+  int64_t error_line = 0;
+  string error_text;
+  bool started() const { return first_line != 0 && !names_left; }
 
   // The record being read: the values kept (up to cap), their number, the
   // values with "" inside them, rewritten.
@@ -154,6 +312,9 @@ struct SampleReader::State {
   }
   int64_t cap() const { return first_line ? (int64_t)t.nv + 1 : max_values + 1; }
   void take_record(int64_t rec_line);
+  size_t piece_end(const char *b, size_t n) const;
+  void parse_plain();
+  Status read_in_pieces(FILE *f, int threads);
   void fail(int64_t at, const char *fmt, ...) __attribute__((format(printf, 3, 4)));
 };
 
@@ -164,6 +325,8 @@ void SampleReader::State::fail(int64_t at, const char *fmt, ...) {
   va_start(ap, fmt);
   vsnprintf(buf, sizeof buf, fmt, ap);
   va_end(ap);
+  error_line = at;
+  error_text = buf;
   error = input_error(CheckSite::none, source, at, "%s", buf);
 }
 
@@ -274,7 +437,7 @@ void SampleReader::State::take_record(int64_t rec_line) {
       return fail(rec_line, "%lld values, more than %lld", (long long)count, (long long)max_values);
     t.nv = (int)count;
     first_line = rec_line;
-    index.resize(t.nv);
+    cols.resize(t.nv);
     t.codes.resize(t.nv);
   }
   if (count != t.nv)
@@ -294,8 +457,8 @@ void SampleReader::State::take_record(int64_t rec_line) {
     t.n++;
     return;
   }
-  if (t.n >= ((int64_t)1 << 32) - 1) return fail(0, "more than %lld samples", (long long)t.n);
-  for (int v = 0; v < t.nv; v++) t.codes[v].push(index[v].intern(values[v]));
+  if (!piece && t.n >= kMaxSamples) return fail(0, "more than %lld samples", (long long)t.n);
+  for (int v = 0; v < t.nv; v++) t.codes[v].push(cols[v].code(values[v]));
   t.n++;
 }
 
@@ -303,7 +466,9 @@ void SampleReader::State::parse(bool at_end) {
   static const char kMark[] = "\xEF\xBB\xBF";
   need = 0;
   while (error.ok()) {
-    const char *b = buf.data() + begin, *e = buf.data() + end;
+    if (stop_when_started && started()) return;
+    const char *base = text ? text : buf.data();
+    const char *b = base + begin, *e = base + end;
     if (!mark_checked) {
       if (e - b < 3 && !at_end && (e == b || memcmp(b, kMark, e - b) == 0)) return;
       if (e - b >= 3 && memcmp(b, kMark, 3) == 0) begin += 3;
@@ -334,11 +499,279 @@ void SampleReader::State::parse(bool at_end) {
       return;
     }
     int64_t rec_line = line;
-    begin = next - buf.data();
+    begin = next - base;
     line += lines;
     if (count > 0) take_record(rec_line);
-    progress("reading the samples", "lines", line, -1);
+    if (!piece) progress("reading the samples", "lines", line, -1);
   }
+}
+
+// The records of a piece with commas between values and no quote in it,
+// each value split and numbered in one pass: what parse would do with such
+// text, faster. Stops at a record whose number of values is wrong (or at
+// blanks that end the piece), leaving it to parse, which names the fault.
+void SampleReader::State::parse_plain() {
+  static const struct Stops {
+    bool at[256] = {};
+    Stops() { at[(unsigned char)','] = at[(unsigned char)'\n'] = at[(unsigned char)'\r'] = true; }
+  } stops;
+  const int nv = t.nv;
+  std::vector<uint32_t> row(nv);
+  const char *p = text + begin, *e = text + end;
+  while (p < e) {
+    const char *q = p;
+    while (q < e && is_blank(*q)) q++;
+    if (q == e) break;
+    if (is_line_end(*q)) {
+      // A line of blanks.
+      p = q + (*q == '\r' && q + 1 < e && q[1] == '\n' ? 2 : 1);
+      line++;
+      continue;
+    }
+    int v = 0;
+    bool bad = false;
+    for (const char *s = p;;) {
+      while (s < e && is_blank(*s)) s++;
+      q = s;
+      while (q < e && !stops.at[(unsigned char)*q]) q++;
+      const char *te = q;
+      while (te > s && is_blank(te[-1])) te--;
+      if (v == nv) {
+        bad = true;
+        break;
+      }
+      row[v] = cols[v].code(std::string_view(s, te - s));
+      v++;
+      if (q < e && *q == ',') {
+        s = q + 1;
+        continue;
+      }
+      break;
+    }
+    if (bad || v != nv) break;
+    for (int i = 0; i < nv; i++) t.codes[i].push(row[i]);
+    t.n++;
+    p = q;
+    if (p < e) {
+      p += *p == '\r' && p + 1 < e && p[1] == '\n' ? 2 : 1;
+      line++;
+    }
+  }
+  begin = p - text;
+}
+
+// Where a piece of text that begins at the start of a record may end: just
+// after the last record that ends inside it, or 0 if none does. Without a
+// quote in the text (or with white space between values) every line end
+// ends a record; a carriage return that ends the text may be the first half
+// of one. Otherwise the records are scanned from the start, quoted values
+// and all. At a fault the whole text is one piece, whose reader meets the
+// same fault on the same line.
+size_t SampleReader::State::piece_end(const char *b, size_t n) const {
+  const char *e = b + n;
+  if (!t.comma || !memchr(b, '"', n)) {
+    for (const char *p = e; p > b;) {
+      p--;
+      if (*p == '\n' || (*p == '\r' && p + 1 < e)) return p + 1 - b;
+    }
+    return 0;
+  }
+  State scan;
+  scan.source = source;
+  scan.t.comma = true;
+  scan.first_line = 1;
+  scan.t.nv = -1;  // no value is kept, only counted
+  const char *p = b, *cut = b;
+  while (p < e) {
+    int64_t lines = 0;
+    scan.count = 0;
+    const char *next = scan.scan_commas(p, e, false, 1, lines);
+    if (!scan.error.ok()) return n;
+    if (!next) break;
+    cut = p = next;
+  }
+  return cut - b;
+}
+
+// The text after the first record, read in pieces of a quarter of a
+// megabyte that end at record ends, a round of them at a time: while one
+// thread reads the next round, the pieces of this one are parsed side by
+// side, each into categories of its own; then, in file order, each piece's
+// first fault is reported at its line in the file, its categories are
+// numbered in the table's (in their order of first appearance in the piece,
+// so the table's stay in order of first appearance in the file), and each
+// column's codes are mapped onto the table's side by side.
+Status SampleReader::State::read_in_pieces(FILE *f, int threads) {
+  // Pieces small enough that two rounds of them take little room beside
+  // the table, large enough that a round is much more work than its start.
+  const size_t kPiece = (size_t)1 << 18;
+  const int nv = t.nv;
+  const int per_round = threads;
+  // The text of a piece, its room kept from round to round.
+  struct Text {
+    std::unique_ptr<char[]> p;
+    size_t cap = 0, n = 0;
+  };
+  // A round's texts, read by one thread: the text after the last piece's
+  // end is carried to the next round.
+  struct Round {
+    std::vector<Text> texts;
+    int count = 0;
+    bool eof = false;
+    int err = 0;  // errno of a failed read
+  };
+  std::vector<char> carry(buf.begin() + begin, buf.begin() + end);
+  std::vector<char>().swap(buf);
+  begin = end = 0;
+  auto read_round = [&](Round &r) {
+    AllocScope scope("the text of the samples");
+    r.texts.resize(per_round);
+    r.count = 0;
+    while (r.count < per_round && !r.eof) {
+      Text &x = r.texts[r.count];
+      size_t want = kPiece;
+      x.n = 0;
+      for (;;) {
+        if (x.cap < x.n + carry.size() + want) {
+          const size_t cap = std::max(x.n + carry.size() + want, 2 * x.cap);
+          std::unique_ptr<char[]> q(new char[cap]);
+          if (x.n) memcpy(q.get(), x.p.get(), x.n);
+          x.p.swap(q);
+          x.cap = cap;
+        }
+        if (!carry.empty()) {
+          memcpy(x.p.get() + x.n, carry.data(), carry.size());
+          x.n += carry.size();
+          carry.clear();
+        }
+        const size_t got = fread(x.p.get() + x.n, 1, want, f);
+        x.n += got;
+        if (got == 0) {
+          if (ferror(f)) r.err = errno ? errno : EIO;
+          r.eof = true;
+          break;
+        }
+        const size_t cut = piece_end(x.p.get(), x.n);
+        if (cut > 0) {
+          carry.assign(x.p.get() + cut, x.p.get() + x.n);
+          x.n = cut;
+          break;
+        }
+        want = x.n;  // no record ends yet: read as much again
+      }
+      if (x.n > 0) r.count++;
+    }
+  };
+  // The pieces' columns, kept with their room from round to round.
+  std::vector<std::vector<CodeColumn>> spare;
+  WorkerPool pool(threads);
+  Round rounds[2];
+  read_round(rounds[0]);
+  // The pieces being parsed, and those of the round before, whose codes are
+  // mapped onto the table's columns meanwhile (maps[i][v]: piece i's
+  // category codes of column v in the table's).
+  std::vector<std::unique_ptr<State>> round, last;
+  std::vector<std::vector<std::vector<uint32_t>>> maps(per_round);
+  auto append_last = [&](int v) {
+    AllocScope scope("the sample table");
+    const uint32_t top = cols[v].index.size() ? cols[v].index.size() - 1 : 0;
+    for (size_t i = 0; i < last.size(); i++) {
+      t.codes[v].append_mapped(last[i]->t.codes[v], maps[i][v].data(), top);
+      last[i]->t.codes[v].clear();
+    }
+  };
+  for (int r = 0;; r ^= 1) {
+    Round &now = rounds[r];
+    if (now.err)
+      return input_error(CheckSite::none, source, 0, "cannot read: %s", strerror(now.err));
+    if (now.count == 0) break;
+    // The next round is read while this one is parsed and merged.
+    Workers reader;
+    rounds[r ^ 1].count = 0;
+    if (!now.eof && threads > 1) reader.start([&] { read_round(rounds[r ^ 1]); });
+    // Joins the reader however this round ends.
+    struct Join {
+      Workers &w;
+      ~Join() {
+        try {
+          w.join();
+        } catch (...) {
+        }
+      }
+    } join{reader};
+    round.clear();
+    for (int i = 0; i < now.count; i++) {
+      std::unique_ptr<State> p(new State);
+      p->source = source;
+      p->piece = true;
+      p->mark_checked = p->separator_known = true;
+      p->t.comma = t.comma;
+      p->t.nv = nv;
+      p->first_line = first_line;
+      p->max_values = max_values;
+      p->text = now.texts[i].p.get();
+      p->end = now.texts[i].n;
+      if (!spare.empty()) {
+        p->t.codes.swap(spare.back());
+        spare.pop_back();
+      }
+      round.push_back(std::move(p));
+    }
+    // The last round's columns first, then this round's pieces, as the
+    // threads come free.
+    const int columns = last.empty() ? 0 : nv;
+    pool.run(columns + (int)round.size(), [&](int i) {
+      if (i < columns) return append_last(i);
+      State &p = *round[i - columns];
+      AllocScope scope("the sample table");
+      // Room for as many rows as the piece can hold, so that its columns
+      // never grow: a row takes at least nv bytes (a separator after each
+      // value but the last, and a line end).
+      const int64_t rows = (int64_t)(p.end / nv) + 1;
+      p.cols.resize(nv);
+      p.t.codes.resize(nv);
+      for (CodeColumn &c : p.t.codes) c.reserve(rows);
+      if (p.t.comma && !memchr(p.text, '"', p.end)) p.parse_plain();
+      p.parse(true);
+    });
+    for (std::unique_ptr<State> &p : last) spare.push_back(std::move(p->t.codes));
+    last.clear();
+    for (size_t i = 0; i < round.size(); i++) {
+      State &p = *round[i];
+      if (t.n + p.t.n > kMaxSamples) {
+        t.n = kMaxSamples;
+        fail(0, "more than %lld samples", (long long)t.n);
+        return error;
+      }
+      if (!p.error.ok())
+        return input_error(CheckSite::none, source, p.error_line + line - 1, "%s",
+                           p.error_text.c_str());
+      maps[i].resize(nv);
+      for (int v = 0; v < nv; v++) {
+        const CategoryIndex &local = p.cols[v].index;
+        maps[i][v].resize(local.size());
+        for (uint32_t c = 0; c < local.size(); c++)
+          maps[i][v][c] = cols[v].index.intern(local.text(c));
+      }
+      line += p.line - 1;
+      t.n += p.t.n;
+    }
+    last.swap(round);
+    progress("reading the samples", "lines", line, -1);
+    reader.join();
+    if (!now.eof && threads == 1) read_round(rounds[r ^ 1]);
+  }
+  if (!last.empty()) pool.run(nv, append_last);
+  last.clear();
+  round.clear();
+  spare.clear();
+  for (Round &r : rounds) r.texts.clear();
+#ifdef __GLIBC__
+  // The pieces' room, freed by many threads, goes back to the system rather
+  // than staying with the threads' heaps beside the table.
+  malloc_trim(0);
+#endif
+  return Status();
 }
 
 SampleReader::SampleReader(const string &source, bool header, WidthCheck width, int64_t max_values)
@@ -370,10 +803,15 @@ Status SampleReader::feed(std::string_view text) {
   return s.error;
 }
 
-Status SampleReader::read(FILE *f) {
+Status SampleReader::read(FILE *f, int threads) {
   State &s = *s_;
-  const size_t kBlock = 1 << 20;
-  while (s.error.ok()) {
+  // Without a sink, the head is read here up to its first line (in a small
+  // block, so that the first piece is no larger than the others), and the
+  // rest in pieces.
+  const bool pieces = threads >= 1 && !s.sink;
+  const size_t kBlock = pieces ? 1 << 16 : 1 << 20;
+  s.stop_when_started = pieces;
+  while (s.error.ok() && !(pieces && s.started())) {
     if (s.begin > 0) {
       memmove(s.buf.data(), s.buf.data() + s.begin, s.end - s.begin);
       s.end -= s.begin;
@@ -389,6 +827,8 @@ Status SampleReader::read(FILE *f) {
   int err = errno;
   if (s.error.ok() && ferror(f))
     s.error = input_error(CheckSite::none, s.source, 0, "cannot read: %s", strerror(err));
+  s.stop_when_started = false;
+  if (s.error.ok() && pieces && s.started()) s.error = s.read_in_pieces(f, threads);
   return s.error;
 }
 
@@ -404,26 +844,27 @@ Status SampleReader::finish(SampleTable &t) {
   std::vector<char>().swap(s.buf);
   for (int v = 0; v < s.t.nv; v++) {
     s.t.codes[v].shrink();
-    s.t.ncat.push_back(s.index[v].size());
-    std::vector<string> cats(s.index[v].size());
-    for (uint32_t c = 0; c < cats.size(); c++) cats[c] = std::string(s.index[v].text(c));
+    const CategoryIndex &index = s.cols[v].index;
+    s.t.ncat.push_back(index.size());
+    std::vector<string> cats(index.size());
+    for (uint32_t c = 0; c < cats.size(); c++) cats[c] = std::string(index.text(c));
     s.t.categories.push_back(std::move(cats));
   }
-  std::vector<CategoryIndex>().swap(s.index);
+  std::vector<ColumnCodes>().swap(s.cols);
   t = std::move(s.t);
   s.t = SampleTable();
   return Status();
 }
 
 Status read_samples(const string &name, bool header, SampleTable &t, WidthCheck width,
-                    int64_t max_values) {
+                    int64_t max_values, int threads) {
   // The data's first line is read even if it begins with '#'. Nothing else
   // reads standard input, so its stream is read directly, in blocks.
   Input in;
   TRY(in.open(name, HeaderLines::none));
   AllocScope scope("the sample table");
   SampleReader r(in.source(), header, std::move(width), max_values);
-  TRY(r.read(in.file()));
+  TRY(r.read(in.file(), threads));
   return r.finish(t);
 }
 

@@ -36,40 +36,75 @@
 
 using std::string;
 
-// The category codes of one column, in 1, 2 or 4 bytes each.
+// The category codes of one column, in 1, 2 or 4 bytes each, in one block
+// of memory. The block grows in place where the system can move pages
+// instead of copying them (large blocks on Linux), and a column widens in
+// place, so that a column being built never holds two copies of its codes
+// and its room beyond its codes is never touched: a table costs about the
+// bytes of its codes.
 class CodeColumn {
  public:
+  CodeColumn() = default;
+  CodeColumn(const CodeColumn &o);
+  CodeColumn(CodeColumn &&o) noexcept { swap(o); }
+  CodeColumn &operator=(const CodeColumn &o);
+  CodeColumn &operator=(CodeColumn &&o) noexcept {
+    CodeColumn().swap(*this);
+    swap(o);
+    return *this;
+  }
+  ~CodeColumn();
+  void swap(CodeColumn &o) noexcept;
+
   int width() const { return width_; }  // bytes per code
   int64_t size() const { return size_; }
   uint32_t operator[](int64_t i) const {
-    return width_ == 1 ? c8_[i] : width_ == 2 ? (uint32_t)c16_[i] : c32_[i];
+    return width_ == 1   ? ((const uint8_t *)p_)[i]
+           : width_ == 2 ? (uint32_t)((const uint16_t *)p_)[i]
+                         : ((const uint32_t *)p_)[i];
   }
   // The codes; only the one of the column's width is not null.
-  const uint8_t *u8() const { return width_ == 1 ? c8_.data() : nullptr; }
-  const uint16_t *u16() const { return width_ == 2 ? c16_.data() : nullptr; }
-  const uint32_t *u32() const { return width_ == 4 ? c32_.data() : nullptr; }
+  const uint8_t *u8() const { return width_ == 1 ? (const uint8_t *)p_ : nullptr; }
+  const uint16_t *u16() const { return width_ == 2 ? (const uint16_t *)p_ : nullptr; }
+  const uint32_t *u32() const { return width_ == 4 ? (const uint32_t *)p_ : nullptr; }
   // Appends a code, widening the column first when it needs more bytes.
   void push(uint32_t code) {
-    if (width_ == 1 && code <= 0xff) {
-      c8_.push_back((uint8_t)code);
-    } else if (width_ == 2 && code <= 0xffff) {
-      c16_.push_back((uint16_t)code);
-    } else {
-      push_wide(code);
-    }
+    if (code > max_code()) widen(code);
+    if ((size_t)(size_ + 1) * width_ > cap_) grow((size_t)(size_ + 1) * width_);
+    if (width_ == 1)
+      ((uint8_t *)p_)[size_] = (uint8_t)code;
+    else if (width_ == 2)
+      ((uint16_t *)p_)[size_] = (uint16_t)code;
+    else
+      ((uint32_t *)p_)[size_] = code;
     size_++;
   }
+  // Appends map[c] for every code c of from, widening first if needed for
+  // codes up to max_code.
+  void append_mapped(const CodeColumn &from, const uint32_t *map, uint32_t max_code);
+  // Room for n codes of the present width, so that as many pushes grow
+  // nothing.
+  void reserve(int64_t n);
   // Gives back the room that growth left unused.
   void shrink();
+  // No codes, in one byte each, in the room there is.
+  void clear() {
+    size_ = 0;
+    width_ = 1;
+  }
   size_t bytes() const { return (size_t)size_ * width_; }
 
  private:
-  void push_wide(uint32_t code);
+  uint32_t max_code() const { return width_ == 1 ? 0xffu : width_ == 2 ? 0xffffu : 0xffffffffu; }
+  void widen(uint32_t code);
+  // Makes the block hold at least bytes bytes, keeping its contents.
+  void grow(size_t bytes);
+  void resize_block(size_t bytes);
   int width_ = 1;
   int64_t size_ = 0;
-  std::vector<uint8_t> c8_;
-  std::vector<uint16_t> c16_;
-  std::vector<uint32_t> c32_;
+  void *p_ = nullptr;
+  size_t cap_ = 0;       // bytes of the block
+  bool mapped_ = false;  // the block is pages of its own (else from malloc)
 };
 
 struct SampleTable {
@@ -115,8 +150,9 @@ class SampleReader {
   // Also hands the header's names to header (same arguments) as soon as
   // they are read, before the first sample.
   void set_header_sink(RowSink header);
-  // Reads the stream to its end.
-  Status read(FILE *f);
+  // Reads the stream to its end; without a row sink, the text after the
+  // first line that is not blank in pieces, side by side on the threads.
+  Status read(FILE *f, int threads = 1);
   // Takes the next piece of the text.
   Status feed(std::string_view text);
   // Ends the text and hands over the table.
@@ -128,9 +164,14 @@ class SampleReader {
   State *s_;
 };
 
-// Reads the samples of a file ("-": standard input).
+// Reads the samples of a file ("-": standard input). The text after the
+// first line is cut into pieces at line starts (never inside a quoted
+// value), the pieces are read side by side on the threads, each with
+// categories of its own, and their categories are then numbered in file
+// order: the table, and the first Error in file order with its line, are
+// the same whatever the threads, and those of parse_samples on the text.
 Status read_samples(const string &name, bool header, SampleTable &t, WidthCheck width = nullptr,
-                    int64_t max_values = (int64_t)1 << 30);
+                    int64_t max_values = (int64_t)1 << 30, int threads = 1);
 
 // The samples of a whole text, for callers that have it in memory.
 Status parse_samples(std::string_view text, const string &source, bool header, SampleTable &t);

@@ -307,6 +307,33 @@ for t in ("1", "2", "7", "0"):
     outs.append((r.returncode, open(path("t.whgraph"), "rb").read()))
 check("threads: same bytes", all(o == outs[0] for o in outs) and outs[0][0] == 0)
 
+# A table of many pieces (about 3 MB: the reader parses pieces of a quarter
+# of a megabyte side by side): a missing-value token, quoted values with
+# commas and line ends, carriage returns before the line feeds. The bytes
+# are the same on any threads; a short row near the end is named at its line
+# (counted here: a quoted value's line end is a line too) on any threads.
+rng = random.Random(5)
+lines, line = ["a,b,c,d"], 2
+for i in range(150000):
+    q = '"x,\r\ny"' if i % 9 == 0 else "q%d" % rng.randrange(3)
+    lines.append("%d,%s,%s,%d" % (rng.randrange(4), "?" if rng.random() < 0.1 else rng.randrange(3),
+                                  q, i % 7))
+    line += 1 + (i % 9 == 0)
+big = write("pieces.csv", "\r\n".join(lines) + "\r\n")
+outs = []
+for t in ("1", "3", "0"):
+    r = wfd("--data", big, "--header", "--k", "2", "--threads", t, "--out", path("p.whgraph"))
+    outs.append((r.returncode, open(path("p.whgraph"), "rb").read()))
+check("threads: same bytes on a table of many pieces",
+      all(o == outs[0] for o in outs) and outs[0][0] == 0, [o[0] for o in outs])
+short = write("short.csv", "\r\n".join(lines) + "\r\n1,2,3\r\n" + "\r\n".join(lines[1:100]) + "\r\n")
+for t in ("1", "3", "0"):
+    r = wfd("--data", short, "--header", "--k", "1", "--threads", t, "--out", path("s.whgraph"))
+    want = "whgraph_from_data: %s: line %d: 3 values, but line 1 has 4\n" % (short, line)
+    check("a short row in a later piece, %s threads" % t,
+          r.returncode == 2 and r.stderr.decode() == want and not os.path.exists(path("s.whgraph")),
+          r.stderr)
+
 # --- structure recovery (k = 1: the maximum spanning tree of the mutual
 # informations) and the htree weight as the mean log-likelihood.
 for k, nv, nsamp, seed in [(1, 15, 5000, 1), (1, 15, 5000, 2), (1, 30, 8000, 3),

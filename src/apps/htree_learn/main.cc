@@ -226,7 +226,7 @@ int main(int argc, char **argv) {
     if (!whgraph_out.empty()) TRY(whgraph_file.open(whgraph_out));
 
     SampleTable t;
-    TRY(read_samples(data, header, t));
+    TRY(read_samples(data, header, t, nullptr, (int64_t)1 << 30, o.threads));
     TRY(prepare_table(t, setup));
     TRY(distinct_names(t, source_name(data)));
     if (o.k > 0 && o.k >= t.nv && t.nv > 1)

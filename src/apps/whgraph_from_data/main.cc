@@ -129,7 +129,7 @@ int main(int argc, char **argv) {
       return Status();
     };
     SampleTable table;
-    TRY(read_samples(data, header, table, check_width, max_variables(k)));
+    TRY(read_samples(data, header, table, check_width, max_variables(k), nthreads));
     TRY(prepare_table(table, setup));
     SubsetRanks idx;
     idx.init(table.nv, k + 1);

@@ -13,6 +13,7 @@
 
 #include "entropy/entropy.h"
 #include "hypertree/subset_ranks.h"
+#include "temp_files.h"
 
 namespace {
 
@@ -267,6 +268,187 @@ TEST(Samples, RowsGoToTheSink) {
   ASSERT_FALSE(s.ok());
   EXPECT_EQ(s.error().what, "refused");
   EXPECT_EQ(s.error().line, 2);
+}
+
+// A table of many pieces (about 2.5 MB) and the values it holds, row by row,
+// with the line each row begins on, counted here as the text is made: a
+// byte-order mark, a blank line and a header; a column of three values; one
+// with a missing value written '?' or left empty; one of 300 values (two
+// bytes a code) and one of ids (70,000 values, four bytes); and a quoted
+// column whose every other value holds a comma, a doubled quote and three
+// line ends (most line ends of the text are inside quotes, so the pieces
+// must not end at one). Lines end in turn with a line feed, a carriage return and a line
+// feed, and a carriage return; a blank line follows every 1,000th row; one
+// quoted value of 300,000 bytes is longer than a piece.
+struct MadeTable {
+  std::string text;
+  std::vector<std::vector<std::string>> rows;
+  std::vector<int64_t> lines;  // the line each row begins on
+};
+
+MadeTable made_table(int n) {
+  MadeTable m;
+  int64_t line = 1;
+  const char *ends[] = {"\n", "\r\n", "\r"};
+  m.text = "\xEF\xBB\xBF\nu,v, w ,x,y\n";
+  line += 2;
+  size_t next_end = (size_t)1 << 16;
+  for (int i = 0; i < n; i++) {
+    std::vector<std::string> row = {std::string(1, "abc"[i * 7 % 3]),
+                                    i % 5 == 0   ? "?"
+                                    : i % 5 == 1 ? ""
+                                                 : "m" + std::to_string(i % 2),
+                                    std::to_string(i * 31 % 300), "id" + std::to_string(i), ""};
+    std::string quoted;
+    if (i % 2 == 1) {
+      row[4] = "x,\"y\r\nz\n\rw" + std::to_string(i % 4);
+      quoted = "\"x,\"\"y\r\nz\n\rw" + std::to_string(i % 4) + "\"";
+    } else if (m.text.size() + 100 > next_end) {
+      // Across the end of the block the reader takes next (the first 2^16
+      // bytes, then every 2^18 bytes): a value of 200 line ends.
+      row[4] = std::string(200, '\n');
+      quoted = "\"" + row[4] + "\"";
+      line += 200;
+      next_end += (size_t)1 << 18;
+    } else if (i == n / 2) {
+      row[4] = std::string(300000, 'L');
+      quoted = "\"" + row[4] + "\"";
+    } else {
+      row[4] = "q" + std::to_string(i % 5);
+      quoted = " \"" + row[4] + "\" ";
+    }
+    m.lines.push_back(line);
+    m.text += row[0] + "," + row[1] + "," + row[2] + ", " + row[3] + "," + quoted + ends[i % 3];
+    line += 1 + 3 * (i % 2 == 1);
+    if (i % 1000 == 999) {
+      m.text += "  \n";
+      line++;
+    }
+    m.rows.push_back(row);
+  }
+  return m;
+}
+
+// The table of rows, numbered here by first appearance, against what the
+// reader made of the text.
+void expect_table(const SampleTable &t, const std::vector<std::vector<std::string>> &rows) {
+  ASSERT_EQ(t.n, (int64_t)rows.size());
+  ASSERT_EQ(t.nv, (int)rows[0].size());
+  for (int v = 0; v < t.nv; v++) {
+    std::map<std::string, uint32_t> seen;
+    std::vector<std::string> cats;
+    std::vector<uint32_t> want;
+    for (auto &row : rows) {
+      auto it = seen.emplace(row[v], (uint32_t)seen.size());
+      if (it.second) cats.push_back(row[v]);
+      want.push_back(it.first->second);
+    }
+    EXPECT_EQ(t.ncat[v], cats.size()) << "column " << v;
+    EXPECT_EQ(t.categories[v], cats) << "column " << v;
+    EXPECT_EQ(column(t, v), want) << "column " << v;
+    EXPECT_EQ(t.codes[v].width(), cats.size() <= 256 ? 1 : cats.size() <= 65536 ? 2 : 4);
+  }
+}
+
+TEST(Samples, ReadInPiecesAsByOneThread) {
+  const MadeTable m = made_table(70000);
+  const std::string file = temp_files::write("samples", "pieces.csv", m.text);
+  for (int threads : {1, 2, 4, 7}) {
+    SCOPED_TRACE(threads);
+    SampleTable t;
+    ASSERT_TRUE(read_samples(file, true, t, nullptr, (int64_t)1 << 30, threads).ok());
+    EXPECT_TRUE(t.comma);
+    EXPECT_EQ(t.names, (std::vector<std::string>{"u", "v", "w", "x", "y"}));
+    expect_table(t, m.rows);
+  }
+  // White space between values and carriage returns alone as line ends;
+  // lines longer than a piece.
+  std::string text;
+  std::vector<std::vector<std::string>> rows;
+  for (int i = 0; i < 200000; i++) {
+    rows.push_back({std::to_string(i % 3), "\"" + std::to_string(i % 11), std::to_string(i)});
+    if (i % 50000 == 7) rows.back()[2] = std::string(600000, 'w');
+    text += rows.back()[0] + "\t" + rows.back()[1] + "  " + rows.back()[2] + "\r";
+  }
+  const std::string blanks = temp_files::write("samples", "blanks.txt", text);
+  for (int threads : {1, 3}) {
+    SampleTable t;
+    ASSERT_TRUE(read_samples(blanks, false, t, nullptr, (int64_t)1 << 30, threads).ok());
+    EXPECT_FALSE(t.comma);
+    expect_table(t, rows);
+  }
+}
+
+TEST(Samples, ReadInPiecesTheFirstFaultInTheFileWins) {
+  const MadeTable m = made_table(70000);
+  // The line after the last row: all line ends, counted as the reader does.
+  int64_t last = 1;
+  for (size_t i = 0; i < m.text.size(); i++)
+    last += m.text[i] == '\n' || (m.text[i] == '\r' && m.text[i + 1] != '\n');
+  // Bad lines go before rows (-1: after the last), from the last up so that
+  // the offsets of the earlier stay; the first names its line.
+  struct Case {
+    std::vector<std::pair<int, std::string>> bad;
+    int named;      // the bad line whose line the Error names
+    int64_t shift;  // the lines put in before it
+    const char *why;
+  } cases[] = {
+      {{{60001, "1,2,3,4\n"}}, 0, 0, "4 values, but line 2 has 5"},
+      {{{50002, "1,2,3,4,\"a\"b\n"}, {65002, "1\n"}},
+       0,
+       0,
+       "text after the closing quote of a value"},
+      // A blank line and a row of five empty values are no fault.
+      {{{40001, " \r\n,,,,\r\n"}, {69990, ",,,\n"}}, 1, 2, "4 values, but line 2 has 5"},
+      {{{-1, "1,2,3,4,\"open\n"}}, 0, 0, "a quoted value is not closed"},
+  };
+  for (auto &c : cases) {
+    SCOPED_TRACE(c.why);
+    std::string text = m.text;
+    for (auto it = c.bad.rbegin(); it != c.bad.rend(); ++it) {
+      size_t at = text.size();
+      if (it->first >= 0) {
+        at = 0;
+        for (int64_t line = 1; line < m.lines[it->first]; at++)
+          line += text[at] == '\n' || (text[at] == '\r' && text[at + 1] != '\n');
+      }
+      text.insert(at, it->second);
+    }
+    const int row = c.bad[c.named].first;
+    const int64_t want = (row < 0 ? last : m.lines[row]) + c.shift;
+    const std::string file = temp_files::write("samples", "bad.csv", text);
+    for (int threads : {1, 2, 4, 7}) {
+      SampleTable t;
+      Status s = read_samples(file, true, t, nullptr, (int64_t)1 << 30, threads);
+      ASSERT_FALSE(s.ok()) << threads;
+      EXPECT_EQ(s.error().line, want) << threads;
+      EXPECT_EQ(s.error().what, c.why) << threads;
+    }
+  }
+}
+
+TEST(Samples, ReadInPiecesLinesEndingAcrossAPiece) {
+  // A header of 17 bytes and rows of 16, each ending in a carriage return
+  // and a line feed: the blocks the reader takes end at 2^16 bytes and
+  // every 2^18 bytes after, between the two halves of a line end, which
+  // must count once. The last line is short a value.
+  std::string text = "c0000,c1,cc2345\r\n";
+  const int n = 200000;
+  char row[32];
+  for (int i = 0; i < n; i++) {
+    snprintf(row, sizeof row, "%06d,%02d,%04d\r\n", i, i % 97, i % 1009);
+    text += row;
+  }
+  ASSERT_EQ(text.size(), 17u + 16u * n);
+  text += "1\r\n";
+  const std::string file = temp_files::write("samples", "crlf.csv", text);
+  for (int threads : {1, 2, 5}) {
+    SampleTable t;
+    Status s = read_samples(file, false, t, nullptr, (int64_t)1 << 30, threads);
+    ASSERT_FALSE(s.ok()) << threads;
+    EXPECT_EQ(s.error().line, n + 2) << threads;
+    EXPECT_EQ(s.error().what, "1 values, but line 1 has 3") << threads;
+  }
 }
 
 }  // namespace
