@@ -23,7 +23,7 @@ better). It prints, from one run:
   (`htree_learn --k 1 --score ll --alpha 1 --noimprove`, the maximum
   spanning tree of the mutual information of counts smoothed by 1, tables
   smoothed by 1) on the same split, and their difference;
-- the very wide table (default 10000 columns x 10000 rows) at `--k 1`: the
+- the very wide table (default 10000 columns x 20000 rows) at `--k 1`: the
   wide search's time and held-out score, and the Chow-Liu tree's;
 - a small table (default 40 columns x 3000 rows) where both ways run:
   `--wide on` against `--wide off` at `--k 2`, the ratio of their held-out
@@ -133,7 +133,7 @@ def main():
     ap.add_argument("--cols", type=int, default=2000)
     ap.add_argument("--rows", type=int, default=20000)
     ap.add_argument("--very-wide", type=int, default=10000)
-    ap.add_argument("--very-wide-rows", type=int, default=10000)
+    ap.add_argument("--very-wide-rows", type=int, default=20000)
     ap.add_argument("--small", type=int, default=40)
     a = ap.parse_args()
     q = 5 if a.quick else 1
@@ -141,7 +141,7 @@ def main():
     th = a.threads
 
     def show(label, x):
-        print("%-44s %8.1f s  held-out %.6f  (%s; %s)" % (label, x["secs"], x["heldout"], x["way"],
+        print("%-44s %8.2f s  held-out %.6f  (%s; %s)" % (label, x["secs"], x["heldout"], x["way"],
                                                           x["chosen"]))
         sys.stdout.flush()
 

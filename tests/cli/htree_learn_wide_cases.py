@@ -208,7 +208,9 @@ report("wide: same bytes whatever --threads", all(o == outs[0] for o in outs) an
 # --- Errors ----------------------------------------------------------------------
 
 for args, status, needle in ((["--wide", "sometimes"], 1, "--wide"),
-                             (["--wide", "on", "--k", "2", "--noimprove"], 1, "stepwise")):
+                             (["--wide", "on", "--k", "2", "--noimprove"], 1, "stepwise"),
+                             (["--wide", "on", "--whgraph-out", path("e.whgraph")], 1,
+                              "--wide off")):
     m = path("e.model")
     st, out, err = run([LEARN, "--data", data, "--header", "--model", m] + args)
     report("error " + " ".join(args), st == status and err.count("\n") == 1 and needle in err

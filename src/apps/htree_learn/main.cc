@@ -24,6 +24,7 @@
 #include "formats/whgraph_names.h"
 #include "learn/em.h"
 #include "learn/learner.h"
+#include "learn/wide.h"
 #include "model/model_file.h"
 #include "model/table_fit.h"
 
@@ -244,6 +245,12 @@ int main(int argc, char **argv) {
       return input_error(CheckSite::none, source_name(data), 0,
                          "k = %d, but the data has %d columns: k can be at most %d", o.k, t.nv,
                          t.nv - 1);
+    std::string way_line;
+    if (!whgraph_out.empty() && t.nv >= 2 && wide_chosen(t, o, way_line))
+      return usage_error(
+          "--whgraph-out writes the weight of every set of k+1 columns, which the wide search "
+          "never counts (" +
+          way_line + "); give --wide off to have them");
     LearnResult r;
     std::string stage;
     TRY(learn_model(t, o, r, [&](const std::string &s) {
