@@ -79,10 +79,60 @@ struct PairCounter {
   std::vector<uint64_t> keys;
   CountProfile profile;
 
-  void profile_of_cells(size_t cells) {
+  void profile_of_cells(size_t cells) { profile_of(cnt.data(), cells); }
+  void profile_of(const uint32_t *counts, size_t cells) {
     profile.clear();
     for (size_t i = 0; i < cells; i++)
-      if (cnt[i]) profile.add(cnt[i]);
+      if (counts[i]) profile.add(counts[i]);
+  }
+
+  // The pairs (a, b[0..4)) at once, when each is counted in a direct array:
+  // one pass over the rows keeps four independent increments in flight
+  // (one histogram alone waits on its own stores when rows repeat a cell).
+  // The counts, and so the scores, are those of score.
+  std::vector<uint32_t> cnt4[4];
+  bool score4(int a, const int *b, std::vector<double> *out0, std::vector<double> *out1) {
+    const double limit = (double)std::max<int64_t>(4 * n, 1 << 16);
+    uint32_t cb[4];
+    size_t cells[4];
+    const T *y[4];
+    uint32_t *h[4];
+    for (int j = 0; j < 4; j++) {
+      cb[j] = t.ncat[b[j]];
+      const double m = (double)t.ncat[a] * cb[j];
+      if (m > limit) return false;
+      cells[j] = (size_t)m;
+    }
+    for (int j = 0; j < 4; j++) {
+      cnt4[j].assign(cells[j], 0);
+      h[j] = cnt4[j].data();
+      y[j] = c.col[b[j]].data();
+    }
+    const T *x = c.col[a].data();
+    auto rows = [&](int64_t from, int64_t to) {
+      for (int64_t r = from; r < to; r++) {
+        const uint32_t xa = x[r];
+        h[0][xa * cb[0] + y[0][r]]++;
+        h[1][xa * cb[1] + y[1][r]]++;
+        h[2][xa * cb[2] + y[2][r]]++;
+        h[3][xa * cb[3] + y[3][r]]++;
+      }
+    };
+    rows(0, n1);
+    for (int j = 0; j < 4; j++) {
+      profile_of(h[j], cells[j]);
+      scores_of_profile(forms, profile, n1, (double)t.ncat[a] * cb[j], out0[j]);
+    }
+    if (n == n1) {
+      for (int j = 0; j < 4; j++) out1[j] = out0[j];
+      return true;
+    }
+    rows(n1, n);
+    for (int j = 0; j < 4; j++) {
+      profile_of(h[j], cells[j]);
+      scores_of_profile(forms, profile, n, (double)t.ncat[a] * cb[j], out1[j]);
+    }
+    return true;
   }
 
   void score(int a, int b, std::vector<double> &out0, std::vector<double> &out1) {
@@ -135,8 +185,8 @@ Status fill_table(const SampleTable &t, const RowSet &first, const RowSet &secon
   std::atomic<int> next(0);
   std::atomic<bool> stop(false);
   auto work = [&] {
-    PairCounter<T> pc{t, c, forms, n1, n, {}, {}, {}};
-    std::vector<double> o0, o1;
+    PairCounter<T> pc{t, c, forms, n1, n, {}, {}, {}, {}};
+    std::vector<double> o0, o1, q0[4], q1[4];
     for (;;) {
       const int a = next.fetch_add(1);
       if (a >= nv || stop) break;
@@ -149,13 +199,28 @@ Status fill_table(const SampleTable &t, const RowSet &first, const RowSet &secon
         out.single[0][w][a] = o0[w];
         out.single[1][w][a] = o1[w];
       }
-      for (int b = a + 1; b < nv; b++) {
-        pc.score(a, b, o0, o1);
+      auto keep = [&](int b, const std::vector<double> &x0, const std::vector<double> &x1) {
         const int64_t at = pair_index(nv, a, b);
         for (size_t w = 0; w < nf; w++) {
-          out.pair[0][w][at] = o0[w];
-          out.pair[1][w][at] = o1[w];
+          out.pair[0][w][at] = x0[w];
+          out.pair[1][w][at] = x1[w];
         }
+      };
+      int b = a + 1;
+      for (; b + 4 <= nv; b += 4) {
+        const int four[4] = {b, b + 1, b + 2, b + 3};
+        if (pc.score4(a, four, q0, q1)) {
+          for (int j = 0; j < 4; j++) keep(b + j, q0[j], q1[j]);
+        } else {
+          for (int j = 0; j < 4; j++) {
+            pc.score(a, b + j, o0, o1);
+            keep(b + j, o0, o1);
+          }
+        }
+      }
+      for (; b < nv; b++) {
+        pc.score(a, b, o0, o1);
+        keep(b, o0, o1);
       }
     }
   };

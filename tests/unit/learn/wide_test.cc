@@ -1,6 +1,7 @@
 // The pieces of the wide search: the table of pair scores against the
 // scores counted when asked (on the rows of a split and on all rows, the
-// same doubles whatever the threads), and the spanning forest against a
+// same doubles whatever the threads; seven columns, so that pairs are
+// counted four at a time and one by one), and the spanning forest against a
 // tree worked out by hand.
 #include <gtest/gtest.h>
 
@@ -14,7 +15,7 @@
 namespace {
 
 SampleTable table_of(int64_t n) {
-  std::string text = "a,b,c,d\n";
+  std::string text = "a,b,c,d,e,f,g\n";
   uint64_t x = 11;
   auto next = [&](int m) {
     x = x * 6364136223846793005ULL + 1442695040888963407ULL;
@@ -22,8 +23,9 @@ SampleTable table_of(int64_t n) {
   };
   for (int64_t i = 0; i < n; i++) {
     int a = next(3), b = next(4) ? a : next(3), c = next(5), d = next(2) ? c % 2 : next(2);
-    text += std::to_string(a) + "," + std::to_string(b) + "," + std::to_string(c) + "," +
-            std::to_string(d) + "\n";
+    int e = next(3) ? (a + c) % 4 : next(4), f = next(2), g = next(3) ? d : f;
+    for (int x : {a, b, c, d, e, f}) text += std::to_string(x) + ",";
+    text += std::to_string(g) + "\n";
   }
   SampleTable t;
   EXPECT_TRUE(parse_samples(text, "t", true, t).ok());
