@@ -10,7 +10,8 @@
   recomputed here from the CSV (the mutual information of counts smoothed
   by 1 over every cell) and the optimum found by Kruskal's rule;
 - the same bytes whatever --threads; the report's structure line says which
-  way was taken; errors are one line.
+  way was taken; tables of one column, one row, a constant column; errors
+  are one line.
 
     python3 htree_learn_wide_cases.py BUILD_DIR GEN_SAMPLES
 """
@@ -204,6 +205,16 @@ for th in (1, 3, 8):
                       "--wide", "on", "--threads", th])
     outs.append((st, read(m) if st == 0 else b"", read(t) if st == 0 else b""))
 report("wide: same bytes whatever --threads", all(o == outs[0] for o in outs) and outs[0][0] == 0)
+
+# --- Small tables ------------------------------------------------------------------
+
+for name, text in (("one column", "a\nx\ny\nx\n"), ("one row", "a,b\n1,2\n"),
+                   ("constant", "a,b,c\n1,k,x\n2,k,y\n1,k,x\n2,k,x\n1,k,y\n")):
+    d = kit.write("small.csv", text)
+    m = path("small.model")
+    st, out, err = run([LEARN, "--data", d, "--header", "--model", m, "--wide", "on"])
+    st2, sc, err2 = run([MODEL, "score", "--model", m, "--data", d, "--header"]) if st == 0 else (1, "", "")
+    report("wide small: " + name, st == 0 and st2 == 0 and "mean log-likelihood" in sc, err + err2)
 
 # --- Errors ----------------------------------------------------------------------
 
