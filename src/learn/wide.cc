@@ -434,6 +434,17 @@ Status learn_wide(const SampleTable &t, const LearnOptions &o, LearnResult &r,
         s = smoothed_form(kind, o.estimator);
       if (kind == ScoreForm::ll && !o.score_given) add(s, false);
       add(s, true);
+      // The smaller pseudo-counts of the exact way too (a clique of many
+      // cells held back less), while the pair table of five ways stays
+      // within some 2 GB (16 bytes a pair and way): up to some 7,000
+      // columns.
+      const double pairs = (double)nv * (nv - 1) / 2;
+      if (kind == ScoreForm::ll && !o.estimator_given && pairs * 5 * 16 <= 2e9)
+        for (double a : {0.3, 0.1}) {
+          Estimator e = one;
+          e.alpha = a;
+          add(smoothed_form(kind, e), true);
+        }
     }
   }
   int kmin = o.k > 0 ? o.k : 1;
