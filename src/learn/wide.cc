@@ -435,11 +435,11 @@ Status learn_wide(const SampleTable &t, const LearnOptions &o, LearnResult &r,
       if (kind == ScoreForm::ll && !o.score_given) add(s, false);
       add(s, true);
       // The smaller pseudo-counts of the exact way too (a clique of many
-      // cells held back less), while the pair table of five ways stays
-      // within some 2 GB (16 bytes a pair and way): up to some 7,000
-      // columns.
+      // cells held back less), up to some 1,000 columns: their searches
+      // add many more edges and ask for many more sets (on 2,000 columns
+      // at k = 2 they took the run from 9 s to 63 s, for the same choice).
       const double pairs = (double)nv * (nv - 1) / 2;
-      if (kind == ScoreForm::ll && !o.estimator_given && pairs * 5 * 16 <= 2e9)
+      if (kind == ScoreForm::ll && !o.estimator_given && pairs <= 5e5)
         for (double a : {0.3, 0.1}) {
           Estimator e = one;
           e.alpha = a;
