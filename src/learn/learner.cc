@@ -19,6 +19,7 @@
 #include "hypertree/true_weight.h"
 #include "learn/subset_scores.h"
 #include "learn/thin.h"
+#include "learn/wide.h"
 #include "model/table_fit.h"
 #include "search/improve.h"
 
@@ -282,6 +283,12 @@ Status learn_model(const SampleTable &t, const LearnOptions &o, LearnResult &r,
                    const std::function<void(const std::string &)> &stage) {
   const auto t0 = std::chrono::steady_clock::now();
   r = LearnResult();
+  std::string which;
+  if (wide_chosen(t, o, which)) {
+    r.why = which;
+    return learn_wide(t, o, r, stage);
+  }
+  r.why = which;
   const int nv = t.nv;
   auto say = [&](const std::string &s) {
     if (stage) stage(s);

@@ -54,6 +54,10 @@ struct LearnOptions {
   int repeats = 0;      // splits of the rows into folds; 0: by the table's size
   int threads = 1;
   double time_limit = 0;  // seconds for the whole run, 0: none
+  // The wide way (learn/wide.h), which never scores most sets of columns:
+  // -1 never, 1 always, 0 when the table is too wide for every set of k+1
+  // columns to be scored.
+  int wide = 0;
 };
 
 // One way of fitting that the folds scored.
@@ -83,6 +87,8 @@ struct LearnResult {
   double true_weight = 0;  // the score of the structure on all rows, by way.form
   int k_max = 0;           // the largest k that was open to the choice
   bool timed_out = false;  // the time limit ended the choice early
+  bool wide = false;       // learned the wide way
+  std::string why;         // which way was taken and why, one line
 };
 
 // A deterministic split of n rows into folds: fold[i] for row i, each fold

@@ -35,25 +35,30 @@ void SubsetScores::compute(const IntVec &s, std::vector<double> &out) {
       i = j;
     }
   }
-  const double n = (double)n_;
-  out.assign(forms_.size(), 0.0);
+  scores_of_profile(forms_, profile_, n_, cells, out);
+}
+
+void scores_of_profile(const std::vector<ScoreForm> &forms, CountProfile &profile, int64_t rows,
+                       double cells, std::vector<double> &out) {
+  const double n = (double)rows;
+  out.assign(forms.size(), 0.0);
   double h_ml = -1;
-  for (size_t w = 0; w < forms_.size(); w++) {
-    const ScoreForm &sp = forms_[w];
+  for (size_t w = 0; w < forms.size(); w++) {
+    const ScoreForm &sp = forms[w];
     if (sp.kind == ScoreForm::bdeu) {
       CellStatistic st;
       st.kind = CellStatistic::bdeu_marginal;
       st.a = sp.ess;
-      out[w] = cell_statistic(st, profile_, n_, cells);
+      out[w] = cell_statistic(st, profile, rows, cells);
       continue;
     }
     double h;
     if (sp.smoothing == ScoreForm::none) {
       if (h_ml < 0) {
         double sum = 0;
-        profile_.for_each(
+        profile.for_each(
             [&](uint64_t c, uint64_t k) { sum += (double)k * (double)c * log((double)c); });
-        h_ml = profile_.cells() <= 1 ? 0.0 : log(n) - sum / n;
+        h_ml = profile.cells() <= 1 ? 0.0 : log(n) - sum / n;
       }
       h = h_ml;
     } else {
@@ -61,7 +66,7 @@ void SubsetScores::compute(const IntVec &s, std::vector<double> &out) {
       st.kind = sp.smoothing == ScoreForm::lidstone ? CellStatistic::lidstone_entropy
                                                     : CellStatistic::bdeu_entropy;
       st.a = sp.smoothing == ScoreForm::lidstone ? sp.alpha : sp.ess;
-      h = cell_statistic(st, profile_, n_, cells);
+      h = cell_statistic(st, profile, rows, cells);
     }
     out[w] = sp.kind == ScoreForm::ll ? -h : -n * h - 0.5 * log(n) * (cells - 1);
   }

@@ -12,6 +12,11 @@
 #include "learn/subset_memo.h"
 #include "model/table_fit.h"
 
+// The scores of a set of columns from its count profile (rows counted in
+// all, cells the product of its columns' categories), one by form.
+void scores_of_profile(const std::vector<ScoreForm> &forms, CountProfile &profile, int64_t rows,
+                       double cells, std::vector<double> &out);
+
 class SubsetScores {
  public:
   // The rows of t to count (all when empty), and the scores asked for.

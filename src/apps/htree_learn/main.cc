@@ -24,6 +24,7 @@
 #include "formats/whgraph_names.h"
 #include "learn/em.h"
 #include "learn/learner.h"
+#include "learn/wide.h"
 #include "model/model_file.h"
 #include "model/table_fit.h"
 
@@ -43,8 +44,13 @@ void print_candidates(FILE *f, const LearnResult &all, int folds, int repeats) {
     std::string e = estimator_name(c.estimator);
     if (std::find(cols.begin(), cols.end(), e) == cols.end()) cols.push_back(e);
   }
-  fprintf(f, "held-out log-likelihood per row, %d folds%s (by the smoothing of the tables):\n",
-          folds, repeats > 1 ? strf(" x %d repeats", repeats).c_str() : "");
+  if (all.wide)
+    fprintf(f,
+            "held-out log-likelihood per row, one fifth of the rows held out (by the smoothing of "
+            "the tables):\n");
+  else
+    fprintf(f, "held-out log-likelihood per row, %d folds%s (by the smoothing of the tables):\n",
+            folds, repeats > 1 ? strf(" x %d repeats", repeats).c_str() : "");
   fprintf(f, "%3s  %-30s", "k", "structure");
   for (const std::string &c : cols) fprintf(f, " %14s", c.c_str());
   fprintf(f, "\n");
@@ -70,7 +76,8 @@ void print_candidates(FILE *f, const LearnResult &all, int folds, int repeats) {
 }  // namespace
 
 int main(int argc, char **argv) {
-  std::string data, model_name, htree_out, whgraph_out, k_text = "auto", score = "auto";
+  std::string data, model_name, htree_out, whgraph_out, k_text = "auto", score = "auto",
+                                                        wide = "auto";
   bool header = false, improve = true;
   int k_max = 0, threads = 0, folds = 0;
   double alpha = 0, bdeu = 0, ess = 1, time_limit = 0;
@@ -81,7 +88,8 @@ int main(int argc, char **argv) {
   Options opts({"htree_learn",
                 "--data TRAIN --model OUT [--header] [--k K|auto] [--k-max K] "
                 "[--score auto|ll|bic|bdeu] [--alpha A | --bdeu E] [--threads N] "
-                "[--time-limit S] [--bins N] [--states FILE] [--htree-out T] [--whgraph-out G] "
+                "[--time-limit S] [--wide auto|on|off] [--bins N] [--states FILE] [--htree-out T] "
+                "[--whgraph-out G] "
                 "[--components K|auto [--seed S] [--restarts R] [--max-iterations N] "
                 "[--tolerance T]]",
                 HTREE_VERSION});
@@ -127,6 +135,9 @@ int main(int argc, char **argv) {
       .above()
       .value("S")
       .shown_default("none");
+  opts.choice("wide", &wide, {"auto", "on", "off"},
+              "search without scoring every set of k+1 columns: pairs scored once, larger sets "
+              "only as the stepwise search asks (auto: when the table is too wide for all)");
   opts.text("components", &components_text,
             "components of a mixture of models learned by EM (1: one model), or auto: chosen "
             "by held-out rows, latent classes of independent columns too")
@@ -159,6 +170,7 @@ int main(int argc, char **argv) {
     o.improve = improve;
     o.k_max = k_max;
     o.ess = ess;
+    o.wide = wide == "on" ? 1 : wide == "off" ? -1 : 0;
     if (k_text != "auto") {
       if (!parse_int(k_text, o.k) || o.k < 1)
         return usage_error(
@@ -233,6 +245,12 @@ int main(int argc, char **argv) {
       return input_error(CheckSite::none, source_name(data), 0,
                          "k = %d, but the data has %d columns: k can be at most %d", o.k, t.nv,
                          t.nv - 1);
+    std::string way_line;
+    if (!whgraph_out.empty() && t.nv >= 2 && wide_chosen(t, o, way_line))
+      return usage_error(
+          "--whgraph-out writes the weight of every set of k+1 columns, which the wide search "
+          "never counts (" +
+          way_line + "); give --wide off to have them");
     LearnResult r;
     std::string stage;
     TRY(learn_model(t, o, r, [&](const std::string &s) {
@@ -296,6 +314,7 @@ int main(int argc, char **argv) {
     const double secs =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     fprintf(rep, "rows = %lld, columns = %d\n", (long long)t.n, t.nv);
+    if (!r.why.empty()) fprintf(rep, "structure: %s\n", r.why.c_str());
     int folds_used = o.folds, repeats = o.repeats;
     default_folds(t.n, folds_used, repeats);
     print_candidates(rep, r, (int)std::min<int64_t>(folds_used, t.n), repeats);
