@@ -25,6 +25,7 @@ _PARAMS = (
     "folds",
     "threads",
     "time_limit",
+    "wide",
     "states",
     "random_state",
     "restarts",
@@ -90,6 +91,10 @@ class HypertreeModel:
         depend on it.
     time_limit : float or None
         Seconds after which the choice stops widening k (``--time-limit``).
+    wide : "auto", True or False
+        The wide search, which never scores most sets of columns
+        (``--wide``): "auto" takes it when the table is too wide for every
+        set of k+1 columns to be scored, True and False force it.
     states : mapping or None
         By column name, categories to declare beyond those the rows show
         (``--states``); a categorical column declares its unused categories
@@ -122,6 +127,7 @@ class HypertreeModel:
         folds: Optional[int] = None,
         threads: int = 1,
         time_limit: Optional[float] = None,
+        wide: Union[str, bool] = "auto",
         states: Optional[Mapping[str, Sequence[Any]]] = None,
         random_state: int = 1,
         restarts: int = 3,
@@ -141,6 +147,7 @@ class HypertreeModel:
         self.folds = folds
         self.threads = threads
         self.time_limit = time_limit
+        self.wide = wide
         self.states = states
         self.random_state = random_state
         self.restarts = restarts
@@ -215,6 +222,14 @@ class HypertreeModel:
         ess = _real_param("ess", self.ess)
         if ess != 1.0 and score not in ("auto", "bdeu"):
             raise ValueError("ess is the prior of structure_score='bdeu'")
+        if isinstance(self.wide, str):
+            if self.wide != "auto":
+                raise ValueError(f"wide: {_core.quote_name(self.wide)} is neither auto nor a bool")
+            wide = 0
+        elif isinstance(self.wide, (bool, np.bool_)):
+            wide = 1 if self.wide else -1
+        else:
+            raise TypeError(f"wide must be 'auto', True or False, not {type(self.wide).__name__}")
         return dict(
             k=k,
             k_max=k_max,
@@ -227,6 +242,7 @@ class HypertreeModel:
             folds=0 if self.folds is None else _int_param("folds", self.folds, 2, 100),
             threads=_int_param("threads", self.threads, 0, 256),
             time_limit=0.0 if self.time_limit is None else _real_param("time_limit", self.time_limit),
+            wide=wide,
             components=comps,
             seed=_int_param("random_state", self.random_state, 0, (1 << 64) - 1),
             restarts=_int_param("restarts", self.restarts, 1, 1000),

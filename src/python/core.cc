@@ -203,6 +203,7 @@ struct LearnArgs {
   int folds = 0;
   int threads = 1;
   double time_limit = 0;
+  int wide = 0;        // htree_learn --wide: -1 off, 1 on, 0 auto
   int components = 1;  // 0: auto
   uint64_t seed = 1;
   int restarts = 3, max_iterations = 100;
@@ -237,6 +238,7 @@ Status learn_table(SampleTable &t, const std::vector<std::vector<std::string>> &
   o.threads = worker_threads(a.threads);
   o.folds = a.folds;
   o.time_limit = a.time_limit;
+  o.wide = a.wide;
   o.improve = a.improve;
   o.k_max = a.k_max;
   o.ess = a.ess;
@@ -666,8 +668,8 @@ NB_MODULE(_core, mod) {
          const std::vector<std::vector<std::string>> &categories,
          const std::vector<std::vector<std::string>> &declared, int k, int k_max,
          const std::string &score, double alpha, double bdeu, double ess, bool improve, int bins,
-         int folds, int threads, double time_limit, int components, uint64_t seed, int restarts,
-         int max_iterations, double tolerance, bool verbose) {
+         int folds, int threads, double time_limit, int wide, int components, uint64_t seed,
+         int restarts, int max_iterations, double tolerance, bool verbose) {
         if (columns.size() != categories.size() || columns.size() != declared.size() ||
             (!names.empty() && names.size() != columns.size()))
           throw nb::value_error("columns, categories and names differ in number");
@@ -685,6 +687,7 @@ NB_MODULE(_core, mod) {
         a.folds = folds;
         a.threads = threads;
         a.time_limit = time_limit;
+        a.wide = wide;
         a.components = components;
         a.seed = seed;
         a.restarts = restarts;
@@ -704,7 +707,7 @@ NB_MODULE(_core, mod) {
       nb::arg("names"), nb::arg("columns"), nb::arg("categories"), nb::arg("declared"),
       nb::arg("k"), nb::arg("k_max"), nb::arg("score"), nb::arg("alpha"), nb::arg("bdeu"),
       nb::arg("ess"), nb::arg("improve"), nb::arg("bins"), nb::arg("folds"), nb::arg("threads"),
-      nb::arg("time_limit"), nb::arg("components"), nb::arg("seed"), nb::arg("restarts"),
+      nb::arg("time_limit"), nb::arg("wide"), nb::arg("components"), nb::arg("seed"), nb::arg("restarts"),
       nb::arg("max_iterations"), nb::arg("tolerance"), nb::arg("verbose") = false,
       "htree_learn on a table of codes: (the model, the report of the choice).");
 

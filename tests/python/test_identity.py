@@ -25,6 +25,7 @@ LEARN_CASES = [
     ({}, []),
     ({"k": 2, "structure_score": "bic", "alpha": 0.5}, ["--k", "2", "--score", "bic", "--alpha", "0.5"]),
     ({"bins": 2, "improve": False, "folds": 3}, ["--bins", "2", "--noimprove", "--folds", "3"]),
+    ({"k": 2, "wide": True}, ["--k", "2", "--wide", "on"]),
     (
         {"n_components": 2, "random_state": 5, "restarts": 1, "max_iter": 5},
         ["--components", "2", "--seed", "5", "--restarts", "1", "--max-iterations", "5"],
