@@ -707,8 +707,9 @@ NB_MODULE(_core, mod) {
       nb::arg("names"), nb::arg("columns"), nb::arg("categories"), nb::arg("declared"),
       nb::arg("k"), nb::arg("k_max"), nb::arg("score"), nb::arg("alpha"), nb::arg("bdeu"),
       nb::arg("ess"), nb::arg("improve"), nb::arg("bins"), nb::arg("folds"), nb::arg("threads"),
-      nb::arg("time_limit"), nb::arg("wide"), nb::arg("components"), nb::arg("seed"), nb::arg("restarts"),
-      nb::arg("max_iterations"), nb::arg("tolerance"), nb::arg("verbose") = false,
+      nb::arg("time_limit"), nb::arg("wide"), nb::arg("components"), nb::arg("seed"),
+      nb::arg("restarts"), nb::arg("max_iterations"), nb::arg("tolerance"),
+      nb::arg("verbose") = false,
       "htree_learn on a table of codes: (the model, the report of the choice).");
 
   mod.def(
