@@ -70,6 +70,40 @@ std::vector<std::vector<double>> structure_scores(const SampleTable &t, const Su
   return f;
 }
 
+ScoreForm smoothed_form(ScoreForm::Kind kind, const Estimator &e) {
+  ScoreForm s;
+  s.kind = kind;
+  if (e.kind == Estimator::lidstone) {
+    s.smoothing = ScoreForm::lidstone;
+    s.alpha = e.alpha;
+  } else if (e.kind == Estimator::bdeu) {
+    s.smoothing = ScoreForm::bdeu_smoothing;
+    s.ess = e.ess;
+  }
+  return s;
+}
+
+std::vector<Estimator> estimator_grid(const LearnOptions &o) {
+  std::vector<Estimator> grid;
+  if (o.estimator_given) {
+    grid.push_back(o.estimator);
+    return grid;
+  }
+  for (double a : {3.0, 1.0, 0.3, 0.1, 0.03}) {
+    Estimator e;
+    e.kind = Estimator::lidstone;
+    e.alpha = a;
+    grid.push_back(e);
+  }
+  for (double ess : {1.0, 10.0}) {
+    Estimator e;
+    e.kind = Estimator::bdeu;
+    e.ess = ess;
+    grid.push_back(e);
+  }
+  return grid;
+}
+
 namespace {
 
 // The structure for the scores f of subsets of at most k+1 columns.
@@ -108,41 +142,12 @@ Status structure_of(int nv, int k, const SubsetRanks &idx, const std::vector<dou
   return Status();
 }
 
-ScoreForm smoothed(ScoreForm::Kind kind, const Estimator &e) {
-  ScoreForm s;
-  s.kind = kind;
-  if (e.kind == Estimator::lidstone) {
-    s.smoothing = ScoreForm::lidstone;
-    s.alpha = e.alpha;
-  } else if (e.kind == Estimator::bdeu) {
-    s.smoothing = ScoreForm::bdeu_smoothing;
-    s.ess = e.ess;
-  }
-  return s;
-}
-
 // The ways of choosing a structure at width k, and the estimates of the
 // tables each is tried with. A way is searched stepwise (thin) or taken
 // whole from the greedy hypertree of all weights.
 void ways_at(int k, const LearnOptions &o, std::vector<StructureWay> &ways,
              std::vector<std::vector<Estimator>> &estimators) {
-  std::vector<Estimator> grid;
-  if (o.estimator_given) {
-    grid.push_back(o.estimator);
-  } else {
-    for (double a : {3.0, 1.0, 0.3, 0.1, 0.03}) {
-      Estimator e;
-      e.kind = Estimator::lidstone;
-      e.alpha = a;
-      grid.push_back(e);
-    }
-    for (double ess : {1.0, 10.0}) {
-      Estimator e;
-      e.kind = Estimator::bdeu;
-      e.ess = ess;
-      grid.push_back(e);
-    }
-  }
+  const std::vector<Estimator> grid = estimator_grid(o);
   ways.clear();
   estimators.clear();
   auto add = [&](const ScoreForm &form, bool thin) {
@@ -160,10 +165,10 @@ void ways_at(int k, const LearnOptions &o, std::vector<StructureWay> &ways,
     ScoreForm s;
     s.kind = o.score_given ? o.score : ScoreForm::ll;
     s.ess = o.ess;
-    if (s.kind != ScoreForm::bdeu && o.estimator_given) s = smoothed(s.kind, o.estimator);
+    if (s.kind != ScoreForm::bdeu && o.estimator_given) s = smoothed_form(s.kind, o.estimator);
     if (s.kind != ScoreForm::bdeu && !o.estimator_given) {
       alpha.alpha = 1;
-      s = smoothed(s.kind, alpha);
+      s = smoothed_form(s.kind, alpha);
     }
     add(s, false);
     return;
@@ -180,7 +185,7 @@ void ways_at(int k, const LearnOptions &o, std::vector<StructureWay> &ways,
       s.ess = o.ess;
       add(s, true);
     } else if (o.estimator_given) {
-      add(smoothed(kind, o.estimator), true);
+      add(smoothed_form(kind, o.estimator), true);
     } else if (kind == ScoreForm::bic) {
       ScoreForm s;
       s.kind = ScoreForm::bic;
@@ -189,12 +194,12 @@ void ways_at(int k, const LearnOptions &o, std::vector<StructureWay> &ways,
       // By default, at k = 1, also the tree of the mutual information of
       // counts with one added to every cell, kept whole.
       alpha.alpha = 1;
-      if (k == 1 && !o.score_given) add(smoothed(ScoreForm::ll, alpha), false);
+      if (k == 1 && !o.score_given) add(smoothed_form(ScoreForm::ll, alpha), false);
       // The entropies of smoothed counts: the smaller the pseudo-count, the
       // less a clique of many cells is held back.
       for (double a : {1.0, 0.3, 0.1}) {
         alpha.alpha = a;
-        add(smoothed(ScoreForm::ll, alpha), true);
+        add(smoothed_form(ScoreForm::ll, alpha), true);
       }
     }
   }

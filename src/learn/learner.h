@@ -60,6 +60,14 @@ struct LearnOptions {
   int wide = 0;
 };
 
+// The score of kind with the entropies of counts smoothed as e smooths the
+// tables (none for maximum likelihood).
+ScoreForm smoothed_form(ScoreForm::Kind kind, const Estimator &e);
+
+// The estimates of the tables that the folds try with every way: the one
+// the user gave, else Lidstone 3, 1, 0.3, 0.1, 0.03 and BDeu 1, 10.
+std::vector<Estimator> estimator_grid(const LearnOptions &o);
+
 // One way of fitting that the folds scored.
 struct Candidate {
   int k = 0;

@@ -311,19 +311,6 @@ bool wide_chosen(const SampleTable &t, const LearnOptions &o, std::string &why) 
 
 namespace {
 
-ScoreForm smoothed_form(ScoreForm::Kind kind, const Estimator &e) {
-  ScoreForm s;
-  s.kind = kind;
-  if (e.kind == Estimator::lidstone) {
-    s.smoothing = ScoreForm::lidstone;
-    s.alpha = e.alpha;
-  } else if (e.kind == Estimator::bdeu) {
-    s.smoothing = ScoreForm::bdeu_smoothing;
-    s.ess = e.ess;
-  }
-  return s;
-}
-
 bool same_form(const ScoreForm &a, const ScoreForm &b) {
   return a.kind == b.kind && a.smoothing == b.smoothing && a.alpha == b.alpha && a.ess == b.ess;
 }
@@ -385,23 +372,7 @@ Status learn_wide(const SampleTable &t, const LearnOptions &o, LearnResult &r,
   // The ways: the structure scores of the exact way, with one smoothing of
   // the counts for the likelihood (1, or the one given), and at k = 1 the
   // Chow-Liu tree kept whole.
-  std::vector<Estimator> grid;
-  if (o.estimator_given) {
-    grid.push_back(o.estimator);
-  } else {
-    for (double a : {3.0, 1.0, 0.3, 0.1, 0.03}) {
-      Estimator e;
-      e.kind = Estimator::lidstone;
-      e.alpha = a;
-      grid.push_back(e);
-    }
-    for (double ess : {1.0, 10.0}) {
-      Estimator e;
-      e.kind = Estimator::bdeu;
-      e.ess = ess;
-      grid.push_back(e);
-    }
-  }
+  const std::vector<Estimator> grid = estimator_grid(o);
   Estimator one;
   one.kind = Estimator::lidstone;
   one.alpha = 1;
