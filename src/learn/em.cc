@@ -334,3 +334,26 @@ Status choose_components(const SampleTable &t, const LearnOptions &lo, const EmO
   }
   return Status();
 }
+
+Status learn_components(const SampleTable &t, const LearnOptions &lo, const LearnResult &single,
+                        EmOptions eo, int &components, ComponentsChoice &choice, EmResult &em,
+                        const std::function<void(const std::string &)> &stage) {
+  eo.threads = lo.threads;
+  // Scores and smoothings the user fixed serve the components too.
+  eo.single_form = lo.score_given;
+  eo.single_estimator = lo.estimator_given;
+  eo.form.ess = lo.ess;
+  if (components == 0) {
+    if (stage) stage("choosing the components");
+    TRY(choose_components(t, lo, eo, choice));
+    components = choice.chosen;
+    eo.independent = choice.chosen_independent;
+    eo.estimator = choice.estimator;
+  }
+  if (components > 1) {
+    eo.components = components;
+    if (stage) stage(strf("EM of %d components", components));
+    TRY(learn_mixture(t, single, eo, em));
+  }
+  return Status();
+}

@@ -7,6 +7,9 @@
 
 #include <stdint.h>
 
+#include <functional>
+#include <string>
+
 #include <vector>
 
 #include "base/error.h"
@@ -103,3 +106,14 @@ struct ComponentsChoice {
 };
 Status choose_components(const SampleTable &t, const LearnOptions &lo, const EmOptions &o,
                          ComponentsChoice &choice);
+
+// After the single model's choice (single, learned from t with lo): the
+// mixture htree_learn --components writes, K = components or, with 0,
+// chosen by choose_components. eo gives the seed, the restarts, the
+// iterations and the tolerance; the threads, and the score and smoothing
+// the user fixed in lo, are taken from lo. stage, if given, is told each
+// stage as it starts. Sets components to the K learned (1: single's model
+// alone, em left empty).
+Status learn_components(const SampleTable &t, const LearnOptions &lo, const LearnResult &single,
+                        EmOptions eo, int &components, ComponentsChoice &choice, EmResult &em,
+                        const std::function<void(const std::string &)> &stage = nullptr);

@@ -267,18 +267,9 @@ Status learn_table(SampleTable &t, const std::vector<std::vector<std::string>> &
   eo.restarts = a.restarts;
   eo.max_iterations = a.max_iterations;
   eo.tolerance = a.tolerance;
-  eo.threads = o.threads;
   out.components = a.components;
-  if (a.components == 0) {
-    stage("choosing the components");
-    TRY(choose_components(t, o, eo, out.choice));
-    out.components = out.choice.chosen;
-    eo.independent = out.choice.chosen_independent;
-  }
+  TRY(learn_components(t, o, out.single, eo, out.components, out.choice, out.em, stage));
   if (out.components > 1) {
-    eo.components = out.components;
-    stage(strf("EM of %d components", out.components));
-    TRY(learn_mixture(t, out.single, eo, out.em));
     out.mixture = out.em.mixture;
   } else {
     out.mixture = single_mixture(out.single.model);
@@ -725,15 +716,8 @@ NB_MODULE(_core, mod) {
          const std::vector<std::vector<std::string>> &categories, const std::string &out, int k,
          const std::string &score, double alpha, double bdeu, double ess, bool ess_given, int bins,
          int threads) {
-        WeightsArgs a;
-        a.k = k;
-        a.score = score;
-        a.alpha = alpha;
-        a.bdeu = bdeu;
-        a.ess = ess;
-        a.ess_given = ess_given;
+        WeightsArgs a = weights_args(k, score, alpha, bdeu, ess, ess_given, threads);
         a.bins = bins;
-        a.threads = threads;
         run_released([&]() -> Status {
           SampleTable t;
           TRY(table_of_codes(names, columns, categories, t));

@@ -30,6 +30,15 @@ LEARN_CASES = [
         {"n_components": 2, "random_state": 5, "restarts": 1, "max_iter": 5},
         ["--components", "2", "--seed", "5", "--restarts", "1", "--max-iterations", "5"],
     ),
+    # The smoothing the user gives serves the components too, and auto's choice.
+    (
+        {"n_components": 2, "alpha": 0.5, "restarts": 1, "max_iter": 5},
+        ["--components", "2", "--alpha", "0.5", "--restarts", "1", "--max-iterations", "5"],
+    ),
+    (
+        {"n_components": "auto", "restarts": 1, "max_iter": 5},
+        ["--components", "auto", "--restarts", "1", "--max-iterations", "5"],
+    ),
 ]
 
 

@@ -252,14 +252,13 @@ int main(int argc, char **argv) {
           "never counts (" +
           way_line + "); give --wide off to have them");
     LearnResult r;
-    std::string stage;
-    TRY(learn_model(t, o, r, [&](const std::string &s) {
-      stage = s;
+    const auto show = [&](const std::string &stage) {
       progress(
           stage.c_str(), "s",
           (int64_t)(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count()),
           -1);
-    }));
+    };
+    TRY(learn_model(t, o, r, show));
     EmResult em;
     ComponentsChoice choice;
     EmOptions eo;
@@ -267,31 +266,8 @@ int main(int argc, char **argv) {
     eo.restarts = restarts;
     eo.max_iterations = max_iterations;
     eo.tolerance = tolerance;
-    eo.threads = o.threads;
-    // Scores and smoothings the user fixed serve the components too.
-    eo.single_form = o.score_given;
-    eo.single_estimator = o.estimator_given;
-    eo.form.ess = o.ess;
-    if (auto_components) {
-      stage = "choosing the components";
-      progress(
-          stage.c_str(), "s",
-          (int64_t)(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count()),
-          -1);
-      TRY(choose_components(t, o, eo, choice));
-      components = choice.chosen;
-      eo.independent = choice.chosen_independent;
-      eo.estimator = choice.estimator;
-    }
-    if (components > 1) {
-      eo.components = components;
-      stage = strf("EM of %d components", components);
-      progress(
-          stage.c_str(), "s",
-          (int64_t)(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count()),
-          -1);
-      TRY(learn_mixture(t, r, eo, em));
-    }
+    if (auto_components) components = 0;
+    TRY(learn_components(t, o, r, eo, components, choice, em, show));
     progress_clear();
 
     model_out.write(components > 1 ? mixture_text(em.mixture) : model_text(r.model));
