@@ -317,15 +317,10 @@ Status choose_components(const SampleTable &t, const LearnOptions &lo, const EmO
     }
   }
   if (choice.chosen != 1 && !single_rows.empty()) {
-    const size_t N = single_rows.size();
-    double d = 0, dd = 0;
-    for (size_t i = 0; i < N; i++) d += best_rows[i] - single_rows[i];
-    d /= (double)N;
-    for (size_t i = 0; i < N; i++) {
-      const double x = best_rows[i] - single_rows[i] - d;
-      dd += x * x;
-    }
-    const double se = N > 1 ? sqrt(dd / (double)(N - 1) / (double)N) : INFINITY;
+    std::vector<double> diff(single_rows.size());
+    for (size_t i = 0; i < diff.size(); i++) diff[i] = best_rows[i] - single_rows[i];
+    double d;
+    const double se = standard_error(diff, d);
     if (!(d > se)) {
       choice.chosen = 1;
       choice.chosen_independent = false;

@@ -83,6 +83,35 @@ ScoreForm smoothed_form(ScoreForm::Kind kind, const Estimator &e) {
   return s;
 }
 
+double standard_error(const std::vector<double> &d, double &mean) {
+  const double n = (double)d.size();
+  mean = 0;
+  for (double x : d) mean += x / n;
+  if (d.size() < 2) return INFINITY;
+  double var = 0;
+  for (double x : d) var += (x - mean) * (x - mean);
+  return sqrt(var / (n - 1) / n);
+}
+
+int best_candidate(const std::vector<Candidate> &c) {
+  int best = 0;
+  for (size_t i = 1; i < c.size(); i++)
+    if (c[i].heldout > c[best].heldout) best = (int)i;
+  return best;
+}
+
+int chow_liu_candidate(const std::vector<Candidate> &c) {
+  int found = -1;
+  for (size_t i = 0; i < c.size(); i++) {
+    const Candidate &x = c[i];
+    if (x.k == 1 && !x.way.thin && x.way.form.kind == ScoreForm::ll &&
+        x.way.form.smoothing == ScoreForm::lidstone && x.way.form.alpha == 1 &&
+        x.estimator.kind == Estimator::lidstone && x.estimator.alpha == 1)
+      found = (int)i;
+  }
+  return found;
+}
+
 std::vector<Estimator> estimator_grid(const LearnOptions &o) {
   std::vector<Estimator> grid;
   if (o.estimator_given) {
@@ -452,26 +481,18 @@ Status learn_model(const SampleTable &t, const LearnOptions &o, LearnResult &r,
         break;
       }
     }
-    int best = 0;
-    for (size_t c = 1; c < r.candidates.size(); c++)
-      if (r.candidates[c].heldout > r.candidates[best].heldout) best = (int)c;
+    int best = best_candidate(r.candidates);
     // The best of many candidates on a few folds is partly luck: it must
     // beat the Chow-Liu tree (counts smoothed by 1, kept whole, tables
     // smoothed by 1) by more than the standard error of their difference
     // over the folds, or the tree stands.
-    for (size_t c = 0; c < r.candidates.size(); c++) {
-      const Candidate &x = r.candidates[c];
-      if (x.k == 1 && !x.way.thin && x.way.form.kind == ScoreForm::ll &&
-          x.way.form.smoothing == ScoreForm::lidstone && x.way.form.alpha == 1 &&
-          x.estimator.kind == Estimator::lidstone && x.estimator.alpha == 1)
-        r.baseline = (int)c;
-    }
+    r.baseline = chow_liu_candidate(r.candidates);
     if (r.baseline >= 0 && best != r.baseline) {
       const std::vector<double> &a = r.candidates[best].folds, &b = r.candidates[r.baseline].folds;
-      double mean = 0, var = 0;
-      for (int f = 0; f < parts; f++) mean += (a[f] - b[f]) / parts;
-      for (int f = 0; f < parts; f++) var += (a[f] - b[f] - mean) * (a[f] - b[f] - mean);
-      const double se = sqrt(var / (parts - 1) / parts);
+      std::vector<double> d(parts);
+      for (int f = 0; f < parts; f++) d[f] = a[f] - b[f];
+      double mean;
+      const double se = standard_error(d, mean);
       if (!(r.candidates[best].heldout - r.candidates[r.baseline].heldout > se)) {
         best = r.baseline;
         r.baseline_kept = true;

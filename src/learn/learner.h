@@ -68,6 +68,11 @@ ScoreForm smoothed_form(ScoreForm::Kind kind, const Estimator &e);
 // the user gave, else Lidstone 3, 1, 0.3, 0.1, 0.03 and BDeu 1, 10.
 std::vector<Estimator> estimator_grid(const LearnOptions &o);
 
+// The standard error of the mean of d, which it sets mean to (INFINITY
+// with fewer than two values): the noise of a difference between two
+// candidates, d their differences on folds, blocks or rows held out.
+double standard_error(const std::vector<double> &d, double &mean);
+
 // One way of fitting that the folds scored.
 struct Candidate {
   int k = 0;
@@ -76,6 +81,12 @@ struct Candidate {
   double heldout = 0;         // mean held-out log-likelihood of a row
   std::vector<double> folds;  // by fold: the mean of its held-out rows
 };
+
+// The candidate of most held-out score (ties: the first), and the Chow-Liu
+// tree among them (k = 1, kept whole, counts and tables smoothed by 1; the
+// last such), -1 if none.
+int best_candidate(const std::vector<Candidate> &c);
+int chow_liu_candidate(const std::vector<Candidate> &c);
 
 struct LearnResult {
   Model model;

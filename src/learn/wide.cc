@@ -523,19 +523,11 @@ Status learn_wide(const SampleTable &t, const LearnOptions &o, LearnResult &r,
         break;
       }
     }
-    int best = 0;
-    for (size_t c = 1; c < r.candidates.size(); c++)
-      if (r.candidates[c].heldout > r.candidates[best].heldout) best = (int)c;
+    int best = best_candidate(r.candidates);
     // The best must beat the Chow-Liu tree (tables smoothed by 1) by more
     // than the standard error of their difference over ten blocks of the
     // held-out rows, or the tree stands.
-    for (size_t c = 0; c < r.candidates.size(); c++) {
-      const Candidate &x = r.candidates[c];
-      if (x.k == 1 && !x.way.thin && x.way.form.kind == ScoreForm::ll &&
-          x.way.form.smoothing == ScoreForm::lidstone && x.way.form.alpha == 1 &&
-          x.estimator.kind == Estimator::lidstone && x.estimator.alpha == 1)
-        r.baseline = (int)c;
-    }
+    r.baseline = chow_liu_candidate(r.candidates);
     if (r.baseline >= 0 && best != r.baseline && test.size() >= 20) {
       const int blocks = 10;
       std::vector<double> diff(blocks, 0);
@@ -553,10 +545,8 @@ Status learn_wide(const SampleTable &t, const LearnOptions &o, LearnResult &r,
               (side == 0 ? 1 : -1) * rows_log_likelihood(t, m, rank, rows) / (double)rows.size();
         }
       }
-      double mean = 0, var = 0;
-      for (double d : diff) mean += d / blocks;
-      for (double d : diff) var += (d - mean) * (d - mean);
-      const double se = sqrt(var / (blocks - 1) / blocks);
+      double mean;
+      const double se = standard_error(diff, mean);
       if (!(r.candidates[best].heldout - r.candidates[r.baseline].heldout > se)) {
         best = r.baseline;
         r.baseline_kept = true;
