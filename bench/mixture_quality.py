@@ -175,11 +175,7 @@ def latent_class(train, test, seed):
     fifth of it) and returns (rows scored, rows skipped, total log-lik) on
     test, and the choice."""
     rows = read_csv(train)
-    cols = len(rows[0])
-    cats = [{} for _ in range(cols)]
-    for r in rows:
-        for j, v in enumerate(r):
-            cats[j].setdefault(v, len(cats[j]))
+    cats = categories_of(rows)
     model = LatentClass(cats)
     x, _ = model.encode(rows)
     order = np.random.default_rng(seed).permutation(x.shape[0])
@@ -195,6 +191,15 @@ def latent_class(train, test, seed):
     xt, known = model.encode(read_csv(test))
     ll = model.loglik(xt, p)
     return (int(known.sum()), int((~known).sum()), float(ll.sum())), (k, alpha)
+
+
+def categories_of(rows):
+    """By column, each category of the rows numbered by first appearance."""
+    cats = [{} for _ in rows[0]]
+    for r in rows:
+        for j, v in enumerate(r):
+            cats[j].setdefault(v, len(cats[j]))
+    return cats
 
 
 def codes_of(rows, cats):
@@ -223,18 +228,14 @@ def pomegranate_bn(train, test, seed, algorithm):
     from pomegranate.bayesian_network import BayesianNetwork
     torch.set_num_threads(1)
     rows = read_csv(train)
-    cols = len(rows[0])
-    cats = [{} for _ in range(cols)]
-    for r in rows:
-        for j, v in enumerate(r):
-            cats[j].setdefault(v, len(cats[j]))
+    cats = categories_of(rows)
     x, _ = codes_of(rows, cats)
     # Every category present in the fits of the choice, so that their
     # tables have a cell for each: rows holding category c of every column
     # (cycled) are put in front of the rows fitted on. The final fit, on all
     # train rows, has every category without them.
     most = max(len(c) for c in cats)
-    cover = np.array([[c % len(cats[j]) for j in range(cols)] for c in range(most)],
+    cover = np.array([[c % len(cats[j]) for j in range(len(cats))] for c in range(most)],
                      dtype=np.int64)
 
     sizes = [len(c) for c in cats]
