@@ -139,6 +139,10 @@ Status read_htree_file(const std::string &name, const HtreeRules &rules, HtreeFi
                    "header \"%d %d %d\": %d hyperedges, but a hypertree of nv = %d, k = %d has "
                    "nv-k = %d",
                    t.nv, t.n, t.k, t.n, t.nv, t.k, want);
+  else if (rules.full && want < 0)
+    // nv-k hyperedges, a negative count, would pass the rule above.
+    return invalid(t, rules, -1, hl, "header \"%d %d %d\": k = %d is more than nv = %d", t.nv, t.n,
+                   t.k, t.k, t.nv);
   else if (!rules.full && (t.n < 0 || t.n > std::max(want, 0)))
     return invalid(t, rules, -1, hl,
                    "header \"%d %d %d\": %d hyperedges, but a hyperforest of nv = %d, k = %d has "

@@ -115,6 +115,9 @@ TEST(HtreeForest, TheHypertreeRuleKeepsItsMessages) {
        "header \"4 2 1\": 2 hyperedges, but a hypertree of nv = 4, k = 1 has nv-k = 3"},
       {"4 3 1\n2 0 1\n1 2\n2 2 3\n",
        "hyperedge 2: 1 vertices, a hyperedge of a hypertree of k = 1 has 2"},
+      // k past nv: nv-k is negative, and a header announcing that many is
+      // no hypertree.
+      {"4 -2 6\n", "header \"4 -2 6\": k = 6 is more than nv = 4"},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.text);
