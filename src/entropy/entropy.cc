@@ -31,6 +31,7 @@ struct Shared {
   int64_t n, words;  // samples, 64-bit words of a bit set over the samples
   double logn;
   uint64_t array_limit, bitset_cells;
+  int64_t block = 0;  // rows a block (a multiple of 64); 0: whole columns
   std::vector<double> clogc;  // c log c for the small counts
   // bits[v]: ncat[v] bit sets of the samples, one per category, for the
   // columns that may be counted with bit sets; else empty.
@@ -73,6 +74,12 @@ struct Scratch {
   std::vector<uint64_t> keys;     // the sort's codes
   std::vector<uint64_t> code[2];  // dense codes of the prefix being built
   std::vector<uint64_t> pbits;    // bit sets of the prefix's cells
+  // The renumbering maps of a prefix counted by blocks (maps[j] for its
+  // column j >= 1), a block of its codes, their bit sets and the counters of
+  // the extensions counted together.
+  std::vector<std::vector<uint32_t>> maps;
+  std::vector<uint32_t> block, acc;
+  std::vector<uint64_t> bblock;
   // With statistics wanted: the counts of the cells of the last subset
   // counted (how many cells hold each count); else null.
   CountProfile *profile = nullptr;
@@ -314,12 +321,265 @@ double from_scratch(const Shared &s, Scratch &w, const int *vs, int size, Codes 
   return entropy_from(s, c);
 }
 
+// Counting a block of rows at a time. A prefix of two or more columns is
+// renumbered densely through one small map a column after the first
+// (code_j = maps[j][code_{j-1} * r_j + x_j], maps[j] holding the number of
+// each cell with a count, in code order), so that its codes are made for a
+// block of rows when needed and no array of a code a row is kept. The
+// extensions of a prefix are counted block by block into counters kept for
+// several of them at once, the block's prefix codes staying in the cache.
+// The cells come out in code order, so every sum is the same double as the
+// whole-column counting gives.
+
+// The codes of the prefix vs[0..size) for rows i0..i0+len (size 0: all 0).
+void block_codes(const Shared &s, const Scratch &w, const int *vs, int size, int64_t i0,
+                 int64_t len, uint32_t *out) {
+  if (size == 0) {
+    std::fill(out, out + len, 0u);
+    return;
+  }
+  with_codes(column_codes(s.t->codes[vs[0]]), [&](auto *x) {
+    for (int64_t i = 0; i < len; i++) out[i] = x[i0 + i];
+    return 0;
+  });
+  for (int j = 1; j < size; j++) {
+    const uint32_t r = s.t->ncat[vs[j]];
+    const uint32_t *map = w.maps[j].data();
+    with_codes(column_codes(s.t->codes[vs[j]]), [&](auto *x) {
+      for (int64_t i = 0; i < len; i++) out[i] = map[out[i] * r + x[i0 + i]];
+      return 0;
+    });
+  }
+}
+
+// Adds the cells pc[i] * r + x[i] of len rows to cnt; with four, spread over
+// four sets of counters q apart, so that runs of equal codes do not wait on
+// each other's increments.
+template <class X>
+void count_block(uint32_t *cnt, uint64_t q, bool four, const uint32_t *pc, const X *x, uint32_t r,
+                 int64_t len) {
+  int64_t i = 0;
+  if (four)
+    for (; i + 4 <= len; i += 4) {
+      cnt[pc[i] * r + x[i]]++;
+      cnt[q + pc[i + 1] * r + x[i + 1]]++;
+      cnt[2 * q + pc[i + 2] * r + x[i + 2]]++;
+      cnt[3 * q + pc[i + 3] * r + x[i + 3]]++;
+    }
+  for (; i < len; i++) cnt[pc[i] * r + x[i]]++;
+}
+
+// Folds the four sets of counters of range cells into the first.
+void merge_sets(uint32_t *cnt, uint64_t q) {
+  for (uint64_t c = 0; c < q; c++) {
+    cnt[c] += cnt[q + c] + cnt[2 * q + c] + cnt[3 * q + c];
+    cnt[q + c] = cnt[2 * q + c] = cnt[3 * q + c] = 0;
+  }
+}
+
+// Sums c log c over the counters of range cells in code order, noting each
+// in the profile, and clears them.
+Cells sum_cells(const Shared &s, Scratch &w, uint32_t *cnt, uint64_t range) {
+  Cells res = {0.0, 0};
+  start_cells(w);
+  for (uint64_t c = 0; c < range; c++)
+    if (cnt[c]) {
+      res.sum += clogc(s, cnt[c]);
+      note_cell(w, cnt[c]);
+      res.ncell++;
+      cnt[c] = 0;
+    }
+  return res;
+}
+
+// The entropy of vs[0..size) (size >= 1) into *h and its cells into *d,
+// leaving the maps of its prefixes in w.maps; false, with nothing of use
+// left, when a prefix's cells would not fit a direct array.
+bool entropy_by_maps(const Shared &s, Scratch &w, const int *vs, int size, double *h,
+                     uint64_t *d) {
+  Cells c = extend(s, w, {nullptr, 0}, 1, vs[0], nullptr, 0, nullptr);
+  uint64_t dp = s.t->ncat[vs[0]];
+  if (w.maps.size() < (size_t)size) w.maps.resize(size);
+  for (int j = 1; j < size; j++) {
+    const uint64_t r = s.t->ncat[vs[j]], range = dp * r;
+    if (range > s.array_limit) return false;
+    const bool four = range * 4 <= s.array_limit;
+    uint32_t *cnt = w.counters(four ? 4 * range : range);
+    if (w.block.size() < (size_t)s.block) w.block.resize(s.block);
+    uint32_t *pc = w.block.data();
+    for (int64_t i0 = 0; i0 < s.n; i0 += s.block) {
+      const int64_t len = std::min<int64_t>(s.block, s.n - i0);
+      block_codes(s, w, vs, j, i0, len, pc);
+      with_codes(column_codes(s.t->codes[vs[j]]), [&](auto *x) {
+        count_block(cnt, range, four, pc, x + i0, (uint32_t)r, len);
+        return 0;
+      });
+    }
+    if (four) merge_sets(cnt, range);
+    // The cells with a count, numbered in code order; the others are never
+    // looked up, as no row is in them.
+    std::vector<uint32_t> &map = w.maps[j];
+    map.assign(range, 0);
+    c = {0.0, 0};
+    start_cells(w);
+    for (uint64_t k = 0; k < range; k++)
+      if (cnt[k]) {
+        c.sum += clogc(s, cnt[k]);
+        note_cell(w, cnt[k]);
+        map[k] = (uint32_t)c.ncell++;
+        cnt[k] = 0;
+      }
+    dp = c.ncell;
+  }
+  *h = entropy_from(s, c);
+  *d = dp;
+  return true;
+}
+
+// The popcounts of the block's prefix bit sets pb (d cells, stride words
+// each) against column v's bit sets at word w0, nw words, added to acc by
+// cell; inlined into two callers, with and without the popcount
+// instruction.
+__attribute__((always_inline)) inline void bits_block_body(const Shared &s, const uint64_t *pb,
+                                                           int64_t stride, uint64_t d, int v,
+                                                           int64_t w0, int64_t nw, uint32_t *acc) {
+  const uint64_t r = s.t->ncat[v];
+  const uint64_t *bv = s.bits[v].data() + w0;
+  for (uint64_t p = 0; p < d; p++)
+    for (uint64_t z = 0; z < r; z++) {
+      const uint64_t *a = pb + p * stride, *b = bv + z * s.words;
+      uint64_t c = 0;
+      for (int64_t j = 0; j < nw; j++) c += (uint64_t)__builtin_popcountll(a[j] & b[j]);
+      acc[p * r + z] += (uint32_t)c;
+    }
+}
+
+POPCNT_TARGET void bits_block_hw(const Shared &s, const uint64_t *pb, int64_t stride, uint64_t d,
+                                 int v, int64_t w0, int64_t nw, uint32_t *acc) {
+  bits_block_body(s, pb, stride, d, v, w0, nw, acc);
+}
+void bits_block_sw(const Shared &s, const uint64_t *pb, int64_t stride, uint64_t d, int v,
+                   int64_t w0, int64_t nw, uint32_t *acc) {
+  bits_block_body(s, pb, stride, d, v, w0, nw, acc);
+}
+
 // The statistics of subset r (vs[0..size)), from the profile of its cells.
 void record_statistics(const Shared &s, Scratch &w, int64_t r, const int *vs, int size) {
   if (!w.profile) return;
   const double cells = cells_of(*s.t, vs, size);
   for (size_t i = 0; i < s.stats->size(); i++)
     (*s.extra)[i][r] = cell_statistic((*s.stats)[i], *w.profile, s.n, cells);
+}
+
+// The whole-column codes of a prefix counted by blocks (its maps in w.maps),
+// for an extension whose cells need the sort.
+Codes whole_prefix_codes(const Shared &s, Scratch &w, const int *vs, int p, uint64_t d) {
+  if (p == 0) return {nullptr, 0};
+  if (p == 1) return column_codes(s.t->codes[vs[0]]);
+  const int width = width_for(d);
+  void *out = w.code_buffer(0, s.n, width);
+  if (w.block.size() < (size_t)s.block) w.block.resize(s.block);
+  uint32_t *pc = w.block.data();
+  for (int64_t i0 = 0; i0 < s.n; i0 += s.block) {
+    const int64_t len = std::min<int64_t>(s.block, s.n - i0);
+    block_codes(s, w, vs, p, i0, len, pc);
+    with_out(out, width, [&](auto *o) {
+      for (int64_t i = 0; i < len; i++) o[i0 + i] = (std::remove_pointer_t<decltype(o)>)pc[i];
+    });
+  }
+  return {out, width};
+}
+
+// The entropies (and statistics) of the prefix vs[0..p) (d cells, its maps
+// in w.maps) extended by each column from first on, counted a block of rows
+// at a time: as many extensions at once as their counters fit in the
+// array limit, with bit sets where the whole-column counting would use them.
+// Returns how many subsets it computed.
+int64_t extend_by_blocks(const Shared &s, Scratch &w, std::vector<double> &h, std::vector<int> &vs,
+                         int p, uint64_t d, int first) {
+  const int nv = s.t->nv;
+  const bool bits = s.bitset_cells > 0 && d * 2 <= s.bitset_cells;
+  struct Member {
+    int v;
+    uint64_t offset;
+    bool bits, four;
+  };
+  std::vector<Member> group;
+  bool whole_made = false;
+  Codes whole = {nullptr, 0};
+  int64_t count = 0;
+  auto finish = [&](int v, Cells c) {
+    vs[p] = v;
+    const int64_t rs = s.idx->rank(vs.data(), p + 1);
+    h[rs] = entropy_from(s, c);
+    record_statistics(s, w, rs, vs.data(), p + 1);
+    count++;
+  };
+  for (int v = first; v < nv;) {
+    const uint64_t range = d * s.t->ncat[v];
+    const bool by_bits = bits && !s.bits[v].empty() && range <= s.bitset_cells;
+    if (!by_bits && range > s.array_limit) {
+      // Too many cells for counters: the sort, over the whole columns.
+      if (!whole_made) whole = whole_prefix_codes(s, w, vs.data(), p, d);
+      whole_made = true;
+      finish(v, extend(s, w, whole, d, v, nullptr, 0, nullptr));
+      v++;
+      continue;
+    }
+    // The group: this extension and the following ones while their counters
+    // fit.
+    group.clear();
+    uint64_t total = 0;
+    bool any_bits = false;
+    for (; v < nv; v++) {
+      const uint64_t rg = d * s.t->ncat[v];
+      const bool b = bits && !s.bits[v].empty() && rg <= s.bitset_cells;
+      if (!b && rg > s.array_limit) break;
+      const bool four = !b && rg * 4 <= s.array_limit;
+      const uint64_t need = four ? 4 * rg : rg;
+      if (!group.empty() && total + need > s.array_limit) break;
+      group.push_back({v, total, b, four});
+      total += need;
+      any_bits |= b;
+    }
+    w.acc.assign(total, 0);
+    uint32_t *acc = w.acc.data();
+    if (w.block.size() < (size_t)s.block) w.block.resize(s.block);
+    uint32_t *pc = w.block.data();
+    const int64_t stride = s.block / 64;
+    if (any_bits && w.bblock.size() < d * stride) w.bblock.resize(d * stride);
+    uint64_t *pb = w.bblock.data();
+    for (int64_t i0 = 0; i0 < s.n; i0 += s.block) {
+      const int64_t len = std::min<int64_t>(s.block, s.n - i0);
+      block_codes(s, w, vs.data(), p, i0, len, pc);
+      const int64_t nw = (len + 63) / 64, w0 = i0 / 64;
+      if (any_bits) {
+        for (uint64_t c = 0; c < d; c++) memset(pb + c * stride, 0, nw * sizeof *pb);
+        for (int64_t i = 0; i < len; i++)
+          pb[pc[i] * stride + (i >> 6)] |= (uint64_t)1 << (i & 63);
+      }
+      for (const Member &m : group) {
+        if (m.bits) {
+          if (s.hw_popcount)
+            bits_block_hw(s, pb, stride, d, m.v, w0, nw, acc + m.offset);
+          else
+            bits_block_sw(s, pb, stride, d, m.v, w0, nw, acc + m.offset);
+          continue;
+        }
+        const uint64_t rg = d * s.t->ncat[m.v];
+        with_codes(column_codes(s.t->codes[m.v]), [&](auto *x) {
+          count_block(acc + m.offset, rg, m.four, pc, x + i0, s.t->ncat[m.v], len);
+          return 0;
+        });
+      }
+    }
+    for (const Member &m : group) {
+      const uint64_t rg = d * s.t->ncat[m.v];
+      if (m.four) merge_sets(acc + m.offset, rg);
+      finish(m.v, sum_cells(s, w, acc + m.offset, rg));
+    }
+  }
+  return count;
 }
 
 void worker(const Shared &s, std::vector<double> &h, std::atomic<int64_t> &next,
@@ -341,7 +601,11 @@ void worker(const Shared &s, std::vector<double> &h, std::atomic<int64_t> &next,
       if (size >= s.min_size) {
         Codes codes;
         uint64_t d;
-        h[r] = from_scratch(s, w, vs.data(), size, &codes, &d);
+        double hr;
+        if (s.block > 0 && entropy_by_maps(s, w, vs.data(), size, &hr, &d))
+          h[r] = hr;
+        else
+          h[r] = from_scratch(s, w, vs.data(), size, &codes, &d);
         record_statistics(s, w, r, vs.data(), size);
       }
       done.fetch_add(1, std::memory_order_relaxed);
@@ -350,13 +614,28 @@ void worker(const Shared &s, std::vector<double> &h, std::atomic<int64_t> &next,
     // A prefix of p vertices and all its extensions by a later vertex.
     int64_t r = idx.offset(p) + j;
     idx.unrank(r, vs.data());
+    int first = p > 0 ? vs[p - 1] + 1 : 0;
+    if (s.block > 0) {
+      uint64_t d = 1;
+      double hr = 0;
+      if (p == 0 || entropy_by_maps(s, w, vs.data(), p, &hr, &d)) {
+        int64_t count = 0;
+        if (p > 0) {
+          h[r] = hr;
+          record_statistics(s, w, r, vs.data(), p);
+          count++;
+        }
+        count += extend_by_blocks(s, w, h, vs, p, d, first);
+        done.fetch_add(count, std::memory_order_relaxed);
+        continue;
+      }
+    }
     Codes codes = {nullptr, 0};
     uint64_t d = 1;
     if (p > 0) {
       h[r] = from_scratch(s, w, vs.data(), p, &codes, &d);
       record_statistics(s, w, r, vs.data(), p);
     }
-    int first = p > 0 ? vs[p - 1] + 1 : 0;
     bool bits = s.bitset_cells > 0 && d * 2 <= s.bitset_cells && first < nv;
     if (bits) build_prefix_bits(s, w, codes, d);
     int64_t count = p > 0 ? 1 : 0;
@@ -389,6 +668,14 @@ int64_t worker_bytes(const Shared &s, int p) {
     dmax = std::min<uint64_t>(dmax * std::min<uint64_t>(cats[i], s.n), s.n);
   const uint64_t rmax = dmax * (cats.empty() ? 1 : cats[0]);
   const uint64_t n = s.n;
+  if (s.block > 0 && rmax <= s.array_limit) {
+    // Counted by blocks: counters, maps and a block's codes and bit sets.
+    const uint64_t a = std::min<uint64_t>(s.array_limit, 4 * rmax);
+    int64_t bytes = 4 * (int64_t)(2 * a + (uint64_t)std::max(p - 1, 0) * std::min(a, rmax));
+    bytes += 4 * s.block;
+    if (s.bitset_cells > 0) bytes += std::min<uint64_t>(dmax, s.bitset_cells / 2) * s.block / 8;
+    return bytes;
+  }
   int64_t bytes = 4 * (int64_t)(rmax > s.array_limit ? s.array_limit
                                                      : std::min<uint64_t>(s.array_limit, 4 * rmax));
   if (rmax > s.array_limit) bytes += 8 * n;  // the sort's keys
@@ -443,6 +730,7 @@ SubsetStatistics subset_statistics(const SampleTable &t, const SubsetRanks &idx,
                       ? (uint64_t)cfg.array_limit
                       : std::min<uint64_t>(std::max<uint64_t>(2 * (uint64_t)t.n, 1 << 16), 1 << 22);
   s.bitset_cells = (uint64_t)std::max<int64_t>(cfg.bitset_cells, 0);
+  s.block = cfg.block_rows < 0 ? 0 : cfg.block_rows == 0 ? 8192 : (cfg.block_rows + 63) / 64 * 64;
   s.clogc.resize(std::min<int64_t>(t.n, 1 << 20) + 1);
   for (size_t c = 1; c < s.clogc.size(); c++) s.clogc[c] = (double)c * log((double)c);
 #if defined(__x86_64__) || defined(__i386__)

@@ -79,6 +79,10 @@ struct CountConfig {
   // Worker threads (at least 1); fewer run when their buffers would take
   // more than scratch_budget bytes together.
   int threads = 1;
+  // Rows counted a block at a time (rounded up to a multiple of 64), so
+  // that no worker holds a code a row; 0: 8192; negative: whole columns
+  // only. Neither changes a result.
+  int64_t block_rows = 0;
   // Bytes for the workers' buffers and for the bit sets (each); 0: as many
   // as the table's codes take, at least 32 MB.
   int64_t scratch_budget = 0;

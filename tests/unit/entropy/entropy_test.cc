@@ -62,35 +62,44 @@ TEST(Entropy, HandCountedTable) {
 
 TEST(Entropy, EveryMethodAndThreadCountGivesTheSameBits) {
   SampleTable t = mixed_table(600);
-  SubsetRanks idx;
-  idx.init(t.nv, 3);
-  CountConfig base;
-  std::vector<double> ref = subset_entropies(t, idx, base);
-  for (int64_t r = 1; r < idx.count(); r++) {
-    int v[8];
-    int s = idx.unrank(r, v);
-    EXPECT_NEAR(ref[r], recount(t, std::vector<int>(v, v + s)), 1e-12) << r;
-  }
-  struct Config {
-    int64_t array_limit, bitset_cells;
-    int threads;
-    int64_t scratch_budget;
-  } configs[] = {
-      {0, 0, 1, 0},                         // arrays, sorts for the wide ones
-      {0, 1000, 3, 0},                      // bit sets wherever they fit
-      {8, 0, 4, 0},                         // nearly all through the sort
-      {1 << 22, 32, 16, 0}, {0, 32, 8, 1},  // room for one worker and no bit sets
-  };
-  for (auto &c : configs) {
-    CountConfig cfg;
-    cfg.array_limit = c.array_limit;
-    cfg.bitset_cells = c.bitset_cells;
-    cfg.threads = c.threads;
-    cfg.scratch_budget = c.scratch_budget;
-    std::vector<double> h = subset_entropies(t, idx, cfg);
-    ASSERT_EQ(h.size(), ref.size());
-    EXPECT_EQ(memcmp(h.data(), ref.data(), h.size() * sizeof(double)), 0)
-        << c.array_limit << " " << c.bitset_cells << " " << c.threads;
+  // Subsets of up to 1 to 4 columns: prefixes of 0 to 3 columns.
+  for (int m = 1; m <= 4; m++) {
+    SubsetRanks idx;
+    idx.init(t.nv, m);
+    CountConfig base;
+    std::vector<double> ref = subset_entropies(t, idx, base);
+    for (int64_t r = 1; r < idx.count(); r++) {
+      int v[8];
+      int s = idx.unrank(r, v);
+      EXPECT_NEAR(ref[r], recount(t, std::vector<int>(v, v + s)), 1e-12) << r;
+    }
+    struct Config {
+      int64_t array_limit, bitset_cells;
+      int threads;
+      int64_t scratch_budget, block_rows;
+    } configs[] = {
+        {0, 0, 1, 0, -1},                             // arrays, sorts for the wide ones
+        {0, 1000, 3, 0, -1},                          // bit sets wherever they fit
+        {8, 0, 4, 0, -1},                             // nearly all through the sort
+        {1 << 22, 32, 16, 0, -1}, {0, 32, 8, 1, -1},  // room for one worker and no bit sets
+        {0, 32, 2, 0, 64},                            // blocks of 64 rows, the last one short
+        {0, 1000, 3, 0, 100},                         // blocks of 128, bit sets wherever they fit
+        {8, 32, 4, 0, 64},                            // blocks, sorts and bit sets mixed
+        {300, 0, 2, 0, 0},                            // few extensions a group of counters
+    };
+    for (auto &c : configs) {
+      CountConfig cfg;
+      cfg.array_limit = c.array_limit;
+      cfg.bitset_cells = c.bitset_cells;
+      cfg.threads = c.threads;
+      cfg.scratch_budget = c.scratch_budget;
+      cfg.block_rows = c.block_rows;
+      std::vector<double> h = subset_entropies(t, idx, cfg);
+      ASSERT_EQ(h.size(), ref.size());
+      EXPECT_EQ(memcmp(h.data(), ref.data(), h.size() * sizeof(double)), 0)
+          << m << ": " << c.array_limit << " " << c.bitset_cells << " " << c.threads << " "
+          << c.block_rows;
+    }
   }
 }
 
