@@ -744,26 +744,43 @@ SubsetStatistics subset_statistics(const SampleTable &t, const SubsetRanks &idx,
   const uint64_t budget = cfg.scratch_budget > 0
                               ? (uint64_t)cfg.scratch_budget
                               : std::max<uint64_t>(t.code_bytes(), (uint64_t)32 << 20);
-  // Bit sets of the columns with few categories, unless they would take
-  // too much memory.
+  // Bit sets of the columns with few categories, the fewest first, as many
+  // as fit in the budget (and 512 MB); built side by side.
   s.bits.resize(t.nv);
   if (s.bitset_cells > 0) {
-    uint64_t total = 0;
+    std::vector<int> order;
     for (int v = 0; v < t.nv; v++)
-      if (t.ncat[v] <= s.bitset_cells) total += (uint64_t)t.ncat[v] * s.words * 8;
-    if (total > std::min<uint64_t>(budget, (uint64_t)1 << 29)) s.bitset_cells = 0;
-  }
-  if (s.bitset_cells > 0)
-    for (int v = 0; v < t.nv; v++) {
-      if (t.ncat[v] > s.bitset_cells) continue;
-      s.bits[v].assign((uint64_t)t.ncat[v] * s.words, 0);
-      uint64_t *bits = s.bits[v].data();
-      with_codes(column_codes(t.codes[v]), [&](auto *x) {
-        for (int64_t i = 0; i < t.n; i++)
-          bits[(uint64_t)x[i] * s.words + (i >> 6)] |= (uint64_t)1 << (i & 63);
-        return 0;
-      });
+      if (t.ncat[v] <= s.bitset_cells) order.push_back(v);
+    std::stable_sort(order.begin(), order.end(),
+                     [&](int a, int b) { return t.ncat[a] < t.ncat[b]; });
+    const uint64_t cap = std::min<uint64_t>(budget, (uint64_t)1 << 29);
+    uint64_t total = 0;
+    std::vector<int> chosen;
+    for (int v : order) {
+      const uint64_t bytes = (uint64_t)t.ncat[v] * s.words * 8;
+      if (total + bytes > cap) break;
+      total += bytes;
+      chosen.push_back(v);
     }
+    std::atomic<size_t> next_column(0);
+    Workers builders;
+    const int nb = (int)std::min<size_t>((size_t)cfg.threads, chosen.size());
+    for (int i = 0; i < nb; i++)
+      builders.start([&] {
+        AllocScope column_scope("the subset count arrays");
+        for (size_t j; (j = next_column.fetch_add(1)) < chosen.size();) {
+          const int v = chosen[j];
+          std::vector<uint64_t> b((uint64_t)t.ncat[v] * s.words, 0);
+          with_codes(column_codes(t.codes[v]), [&](auto *x) {
+            for (int64_t i = 0; i < t.n; i++)
+              b[(uint64_t)x[i] * s.words + (i >> 6)] |= (uint64_t)1 << (i & 63);
+            return 0;
+          });
+          s.bits[v].swap(b);
+        }
+      });
+    builders.join();
+  }
 
   out.h.assign(idx.count(), 0.0);
   std::vector<double> &h = out.h;

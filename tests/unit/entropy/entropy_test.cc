@@ -86,6 +86,7 @@ TEST(Entropy, EveryMethodAndThreadCountGivesTheSameBits) {
         {0, 1000, 3, 0, 100},                         // blocks of 128, bit sets wherever they fit
         {8, 32, 4, 0, 64},                            // blocks, sorts and bit sets mixed
         {300, 0, 2, 0, 0},                            // few extensions a group of counters
+        {0, 32, 3, 300, 0}, {0, 32, 3, 300, -1},      // bit sets of two columns only
     };
     for (auto &c : configs) {
       CountConfig cfg;
