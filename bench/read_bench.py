@@ -19,8 +19,10 @@ a whole process:
 - whgraph_from_data --k 2 --threads T: its whole run over the counting floor;
 - the peak resident memory of whgraph_from_data at k = 1 and k = 2 and of
   the reading alone (count_floor after reading), over the bytes of the
-  table's codes (one byte a value here), and what 1e8 rows would need at
-  the same ratio.
+  table's codes (one byte a value here), and what it holds beyond them:
+  mostly the bit sets of the columns with few categories, which speed the
+  counting up and take at most 512 MB (so their share falls as the rows
+  grow: run with --rows 100000000 to see it at 1e8 rows).
 
 All ratios come from this one run. The machine may be shared: T threads run
 only for a few seconds in all, and every time is the best of R runs.
@@ -112,13 +114,13 @@ def main():
     k2 = best["k=2, %s threads" % t]
     print("%-28s %9.3f %9.2f  (over the counting floor)" %
           ("whgraph_from_data k=2, %s thr" % t, k2, k2 / count_best))
-    print("peak memory over the codes' bytes (and at 1e8 rows):")
+    print("peak memory over the codes' bytes:")
     for name, args in (("reading alone", None), ("k=1, every core", runs["k=1, every core"]),
                        ("k=2, %s threads" % t, runs["k=2, %s threads" % t])):
         kb = read_peak_kb if args is None else run_peak(args)[1]
         ratio = kb * 1024 / code_bytes
-        print("  %-26s %8.1f MB %6.2f  (%.1f GB at 1e8 rows)" %
-              (name, kb * 1024 / 1e6, ratio, ratio * code_bytes * 1e8 / a.rows / 1e9))
+        print("  %-26s %8.1f MB %6.2f  (%.1f MB beyond the codes)" %
+              (name, kb * 1024 / 1e6, ratio, (kb * 1024 - code_bytes) / 1e6))
 
 
 if __name__ == "__main__":

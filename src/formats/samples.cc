@@ -6,6 +6,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <deque>
@@ -620,6 +621,17 @@ Status SampleReader::State::read_in_pieces(FILE *f, int threads) {
     bool eof = false;
     int err = 0;  // errno of a failed read
   };
+  // The bytes left in a regular file, to reserve the columns' room once
+  // from the first round's rows a byte (grown a column at a time, side by
+  // side, they would wait on each other's remapping); -1: not known.
+  int64_t left = -1;
+  {
+    struct stat st;
+    const off_t at = ftello(f);
+    if (fstat(fileno(f), &st) == 0 && S_ISREG(st.st_mode) && at >= 0 && st.st_size >= at)
+      left = (int64_t)(st.st_size - at) + (int64_t)(end - begin);
+  }
+  bool reserved = false;
   std::vector<char> carry(buf.begin() + begin, buf.begin() + end);
   std::vector<char>().swap(buf);
   begin = end = 0;
@@ -755,6 +767,20 @@ Status SampleReader::State::read_in_pieces(FILE *f, int threads) {
       }
       line += p.line - 1;
       t.n += p.t.n;
+    }
+    if (!reserved && left > 0 && !round.empty()) {
+      // Room for the rows the rest of the file holds at this round's rows a
+      // byte, and a little more; pages untouched take no memory, and the
+      // room left over goes when the table is finished.
+      reserved = true;
+      size_t bytes = 0;
+      for (int i = 0; i < now.count; i++) bytes += now.texts[i].n;
+      if (bytes > 0) {
+        AllocScope scope("the sample table");
+        const double rows = (double)t.n * ((double)left / (double)bytes) * 1.02 + 1024;
+        if (rows < (double)kMaxSamples)
+          for (int v = 0; v < nv; v++) t.codes[v].reserve((int64_t)rows);
+      }
     }
     last.swap(round);
     progress("reading the samples", "lines", line, -1);
