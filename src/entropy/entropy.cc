@@ -303,7 +303,7 @@ double from_scratch(const Shared &s, Scratch &w, const int *vs, int size, Codes 
   Cells c = {0.0, 0};
   for (int i = 0; i < size; i++) {
     if (i == 0) {
-      c = extend(s, w, pref, 1, vs[0], nullptr, 0, nullptr);
+      if (size == 1) c = extend(s, w, pref, 1, vs[0], nullptr, 0, nullptr);
       pref = column_codes(s.t->codes[vs[0]]);
       // The column's codes run below its categories, which a table of some
       // of the rows, or one whose categories were declared, need not all hold.
@@ -392,12 +392,37 @@ Cells sum_cells(const Shared &s, Scratch &w, uint32_t *cnt, uint64_t range) {
   return res;
 }
 
+// A renumbering map's mark of a cell that no row is in.
+const uint32_t kNoCell = 0xffffffffu;
+
+// The counts of the cells (a, b) of columns u and v, both with bit sets,
+// into cnt[a * ncat[v] + b]: popcounts of their intersections. Inlined into
+// two callers, with and without the popcount instruction.
+__attribute__((always_inline)) inline void pair_counts_body(const Shared &s, int u, int v,
+                                                            uint32_t *cnt) {
+  const uint64_t ru = s.t->ncat[u], rv = s.t->ncat[v];
+  for (uint64_t a = 0; a < ru; a++)
+    for (uint64_t b = 0; b < rv; b++) {
+      const uint64_t *x = &s.bits[u][a * s.words], *y = &s.bits[v][b * s.words];
+      uint64_t c = 0;
+      for (int64_t j = 0; j < s.words; j++) c += (uint64_t)__builtin_popcountll(x[j] & y[j]);
+      cnt[a * rv + b] = (uint32_t)c;
+    }
+}
+POPCNT_TARGET void pair_counts_hw(const Shared &s, int u, int v, uint32_t *cnt) {
+  pair_counts_body(s, u, v, cnt);
+}
+void pair_counts_sw(const Shared &s, int u, int v, uint32_t *cnt) { pair_counts_body(s, u, v, cnt); }
+
 // The entropy of vs[0..size) (size >= 1) into *h and its cells into *d,
 // leaving the maps of its prefixes in w.maps; false, with nothing of use
 // left, when a prefix's cells would not fit a direct array.
 bool entropy_by_maps(const Shared &s, Scratch &w, const int *vs, int size, double *h,
                      uint64_t *d) {
-  Cells c = extend(s, w, {nullptr, 0}, 1, vs[0], nullptr, 0, nullptr);
+  // A single column's cells are its categories: counted only when it is
+  // the whole subset.
+  Cells c = {0.0, 0};
+  if (size == 1) c = extend(s, w, {nullptr, 0}, 1, vs[0], nullptr, 0, nullptr);
   uint64_t dp = s.t->ncat[vs[0]];
   if (w.maps.size() < (size_t)size) w.maps.resize(size);
   for (int j = 1; j < size; j++) {
@@ -405,21 +430,29 @@ bool entropy_by_maps(const Shared &s, Scratch &w, const int *vs, int size, doubl
     if (range > s.array_limit) return false;
     const bool four = range * 4 <= s.array_limit;
     uint32_t *cnt = w.counters(four ? 4 * range : range);
-    if (w.block.size() < (size_t)s.block) w.block.resize(s.block);
-    uint32_t *pc = w.block.data();
-    for (int64_t i0 = 0; i0 < s.n; i0 += s.block) {
-      const int64_t len = std::min<int64_t>(s.block, s.n - i0);
-      block_codes(s, w, vs, j, i0, len, pc);
-      with_codes(column_codes(s.t->codes[vs[j]]), [&](auto *x) {
-        count_block(cnt, range, four, pc, x + i0, (uint32_t)r, len);
-        return 0;
-      });
+    if (j == 1 && range <= s.bitset_cells && !s.bits[vs[0]].empty() && !s.bits[vs[1]].empty()) {
+      // Two columns with bit sets: each cell's count is a popcount.
+      if (s.hw_popcount)
+        pair_counts_hw(s, vs[0], vs[1], cnt);
+      else
+        pair_counts_sw(s, vs[0], vs[1], cnt);
+    } else {
+      if (w.block.size() < (size_t)s.block) w.block.resize(s.block);
+      uint32_t *pc = w.block.data();
+      for (int64_t i0 = 0; i0 < s.n; i0 += s.block) {
+        const int64_t len = std::min<int64_t>(s.block, s.n - i0);
+        block_codes(s, w, vs, j, i0, len, pc);
+        with_codes(column_codes(s.t->codes[vs[j]]), [&](auto *x) {
+          count_block(cnt, range, four, pc, x + i0, (uint32_t)r, len);
+          return 0;
+        });
+      }
+      if (four) merge_sets(cnt, range);
     }
-    if (four) merge_sets(cnt, range);
-    // The cells with a count, numbered in code order; the others are never
-    // looked up, as no row is in them.
+    // The cells with a count, numbered in code order; the others, which no
+    // row is in, are marked kNoCell.
     std::vector<uint32_t> &map = w.maps[j];
-    map.assign(range, 0);
+    map.assign(range, kNoCell);
     c = {0.0, 0};
     start_cells(w);
     for (uint64_t k = 0; k < range; k++)
@@ -542,6 +575,13 @@ int64_t extend_by_blocks(const Shared &s, Scratch &w, std::vector<double> &h, st
       total += need;
       any_bits |= b;
     }
+    bool any_array = false;
+    for (const Member &m : group) any_array |= !m.bits;
+    // The prefix's bit sets of a block: a column's own (one column), the
+    // intersections of two columns' (two), else made from its codes.
+    const bool own = any_bits && p == 1 && !s.bits[vs[0]].empty();
+    const bool pairs =
+        any_bits && p == 2 && !s.bits[vs[0]].empty() && !s.bits[vs[1]].empty();
     w.acc.assign(total, 0);
     uint32_t *acc = w.acc.data();
     if (w.block.size() < (size_t)s.block) w.block.resize(s.block);
@@ -551,9 +591,26 @@ int64_t extend_by_blocks(const Shared &s, Scratch &w, std::vector<double> &h, st
     uint64_t *pb = w.bblock.data();
     for (int64_t i0 = 0; i0 < s.n; i0 += s.block) {
       const int64_t len = std::min<int64_t>(s.block, s.n - i0);
-      block_codes(s, w, vs.data(), p, i0, len, pc);
+      if (any_array || (any_bits && !own && !pairs)) block_codes(s, w, vs.data(), p, i0, len, pc);
       const int64_t nw = (len + 63) / 64, w0 = i0 / 64;
-      if (any_bits) {
+      const uint64_t *pbits = pb;
+      int64_t pstride = stride;
+      if (own) {
+        pbits = s.bits[vs[0]].data() + w0;
+        pstride = s.words;
+      } else if (pairs) {
+        const uint64_t ra = s.t->ncat[vs[0]], rb = s.t->ncat[vs[1]];
+        const uint32_t *map = w.maps[1].data();
+        for (uint64_t a = 0; a < ra; a++)
+          for (uint64_t b = 0; b < rb; b++) {
+            const uint32_t c = map[a * rb + b];
+            if (c == kNoCell) continue;
+            const uint64_t *x = &s.bits[vs[0]][a * s.words + w0];
+            const uint64_t *y = &s.bits[vs[1]][b * s.words + w0];
+            uint64_t *o = pb + c * stride;
+            for (int64_t j = 0; j < nw; j++) o[j] = x[j] & y[j];
+          }
+      } else if (any_bits) {
         for (uint64_t c = 0; c < d; c++) memset(pb + c * stride, 0, nw * sizeof *pb);
         for (int64_t i = 0; i < len; i++)
           pb[pc[i] * stride + (i >> 6)] |= (uint64_t)1 << (i & 63);
@@ -561,9 +618,9 @@ int64_t extend_by_blocks(const Shared &s, Scratch &w, std::vector<double> &h, st
       for (const Member &m : group) {
         if (m.bits) {
           if (s.hw_popcount)
-            bits_block_hw(s, pb, stride, d, m.v, w0, nw, acc + m.offset);
+            bits_block_hw(s, pbits, pstride, d, m.v, w0, nw, acc + m.offset);
           else
-            bits_block_sw(s, pb, stride, d, m.v, w0, nw, acc + m.offset);
+            bits_block_sw(s, pbits, pstride, d, m.v, w0, nw, acc + m.offset);
           continue;
         }
         const uint64_t rg = d * s.t->ncat[m.v];
