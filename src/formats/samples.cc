@@ -729,12 +729,14 @@ Status SampleReader::State::read_in_pieces(FILE *f, int threads) {
       }
       round.push_back(std::move(p));
     }
-    // The last round's columns first, then this round's pieces, as the
-    // threads come free.
+    // This round's pieces first, then the last round's columns, as the
+    // threads come free: the columns, each short, fill the wait for the
+    // slowest piece.
     const int columns = last.empty() ? 0 : nv;
-    pool.run(columns + (int)round.size(), [&](int i) {
-      if (i < columns) return append_last(i);
-      State &p = *round[i - columns];
+    const int pieces = (int)round.size();
+    pool.run(columns + pieces, [&](int i) {
+      if (i >= pieces) return append_last(i - pieces);
+      State &p = *round[i];
       AllocScope scope("the sample table");
       // Room for as many rows as the piece can hold, so that its columns
       // never grow: a row takes at least nv bytes (a separator after each
