@@ -16,20 +16,24 @@
 
 namespace {
 
-// A deterministic table with columns of 1, 2, 3, 7 and 40 categories and
-// one of all-distinct values, so that every counting method gets used.
+// A deterministic table with columns of 1, 2, 3, 7 and 40 categories, one
+// that is a function of another (so that most of their joint cells are
+// empty) and one of all-distinct values, so that every counting method gets
+// used.
 SampleTable mixed_table(int64_t n) {
   std::string text;
   uint64_t x = 12345;
   const int ncat[] = {1, 2, 3, 7, 40, 2, 3};
   for (int64_t i = 0; i < n; i++) {
+    int third = 0;
     for (int v = 0; v < 7; v++) {
       x = x * 6364136223846793005ULL + 1442695040888963407ULL;
       int value = (int)((x >> 33) % ncat[v]);
       if (v == 5) value = (value + (int)(x >> 60)) % 2;  // depends on the draw before
+      if (v == 2) third = value;
       text += std::to_string(value) + " ";
     }
-    text += "id" + std::to_string(i) + "\n";
+    text += std::to_string((third + 1) % 3) + " id" + std::to_string(i) + "\n";
   }
   SampleTable t;
   Status s = parse_samples(text, "mixed", false, t);
