@@ -31,7 +31,7 @@ struct Shared {
   int64_t n, words;  // samples, 64-bit words of a bit set over the samples
   double logn;
   uint64_t array_limit, bitset_cells;
-  int64_t block = 0;  // rows a block (a multiple of 64); 0: whole columns
+  int64_t block = 0;          // rows a block (a multiple of 64); 0: whole columns
   std::vector<double> clogc;  // c log c for the small counts
   // bits[v]: ncat[v] bit sets of the samples, one per category, for the
   // columns that may be counted with bit sets; else empty.
@@ -412,13 +412,14 @@ __attribute__((always_inline)) inline void pair_counts_body(const Shared &s, int
 POPCNT_TARGET void pair_counts_hw(const Shared &s, int u, int v, uint32_t *cnt) {
   pair_counts_body(s, u, v, cnt);
 }
-void pair_counts_sw(const Shared &s, int u, int v, uint32_t *cnt) { pair_counts_body(s, u, v, cnt); }
+void pair_counts_sw(const Shared &s, int u, int v, uint32_t *cnt) {
+  pair_counts_body(s, u, v, cnt);
+}
 
 // The entropy of vs[0..size) (size >= 1) into *h and its cells into *d,
 // leaving the maps of its prefixes in w.maps; false, with nothing of use
 // left, when a prefix's cells would not fit a direct array.
-bool entropy_by_maps(const Shared &s, Scratch &w, const int *vs, int size, double *h,
-                     uint64_t *d) {
+bool entropy_by_maps(const Shared &s, Scratch &w, const int *vs, int size, double *h, uint64_t *d) {
   // A single column's cells are its categories: counted only when it is
   // the whole subset.
   Cells c = {0.0, 0};
@@ -580,8 +581,7 @@ int64_t extend_by_blocks(const Shared &s, Scratch &w, std::vector<double> &h, st
     // The prefix's bit sets of a block: a column's own (one column), the
     // intersections of two columns' (two), else made from its codes.
     const bool own = any_bits && p == 1 && !s.bits[vs[0]].empty();
-    const bool pairs =
-        any_bits && p == 2 && !s.bits[vs[0]].empty() && !s.bits[vs[1]].empty();
+    const bool pairs = any_bits && p == 2 && !s.bits[vs[0]].empty() && !s.bits[vs[1]].empty();
     w.acc.assign(total, 0);
     uint32_t *acc = w.acc.data();
     if (w.block.size() < (size_t)s.block) w.block.resize(s.block);
@@ -612,8 +612,7 @@ int64_t extend_by_blocks(const Shared &s, Scratch &w, std::vector<double> &h, st
           }
       } else if (any_bits) {
         for (uint64_t c = 0; c < d; c++) memset(pb + c * stride, 0, nw * sizeof *pb);
-        for (int64_t i = 0; i < len; i++)
-          pb[pc[i] * stride + (i >> 6)] |= (uint64_t)1 << (i & 63);
+        for (int64_t i = 0; i < len; i++) pb[pc[i] * stride + (i >> 6)] |= (uint64_t)1 << (i & 63);
       }
       for (const Member &m : group) {
         if (m.bits) {

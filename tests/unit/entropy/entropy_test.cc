@@ -82,15 +82,15 @@ TEST(Entropy, EveryMethodAndThreadCountGivesTheSameBits) {
       int threads;
       int64_t scratch_budget, block_rows;
     } configs[] = {
-        {0, 0, 1, 0, -1},                             // arrays, sorts for the wide ones
-        {0, 1000, 3, 0, -1},                          // bit sets wherever they fit
-        {8, 0, 4, 0, -1},                             // nearly all through the sort
-        {1 << 22, 32, 16, 0, -1}, {0, 32, 8, 1, -1},  // room for one worker and no bit sets
-        {0, 32, 2, 0, 64},                            // blocks of 64 rows, the last one short
-        {0, 1000, 3, 0, 100},                         // blocks of 128, bit sets wherever they fit
-        {8, 32, 4, 0, 64},                            // blocks, sorts and bit sets mixed
-        {300, 0, 2, 0, 0},                            // few extensions a group of counters
-        {0, 32, 3, 300, 0}, {0, 32, 3, 300, -1},      // bit sets of two columns only
+        {0, 0, 1, 0, -1},                               // arrays, sorts for the wide ones
+        {0, 1000, 3, 0, -1},                            // bit sets wherever they fit
+        {8, 0, 4, 0, -1},                               // nearly all through the sort
+        {1 << 22, 32, 16, 0, -1}, {0, 32, 8, 1, -1},    // room for one worker and no bit sets
+        {0, 32, 2, 0, 64},                              // blocks of 64 rows, the last one short
+        {0, 1000, 3, 0, 100},                           // blocks of 128, bit sets wherever they fit
+        {8, 32, 4, 0, 64},                              // blocks, sorts and bit sets mixed
+        {300, 0, 2, 0, 0},                              // few extensions a group of counters
+        {0, 32, 3, 300, 0},       {0, 32, 3, 300, -1},  // bit sets of two columns only
     };
     for (auto &c : configs) {
       CountConfig cfg;
