@@ -150,6 +150,148 @@ void count_extension(const SampleTable &t, Scratch &w, const int *vs, int s, uin
   });
 }
 
+// Bit sets of the rows of the columns with few categories: bits[v] holds
+// ncat[v] sets of words 64-bit words each, or nothing. The cells of a
+// subset of at most kBitCells cells, all of whose columns have them, are
+// counted as popcounts of their intersections, a block of rows at a time.
+const uint64_t kBitCells = 64;
+const int64_t kBlockWords = 128;  // 8192 rows
+
+struct ColumnBits {
+  int64_t words = 0;
+  std::vector<std::vector<uint64_t>> bits;
+};
+
+// The bit sets of the columns of at most kBitCells categories, the fewest
+// first, as many as take no more room than the table's codes (and 512 MB).
+ColumnBits column_bits(const SampleTable &t, int threads) {
+  ColumnBits b;
+  b.words = (t.n + 63) / 64;
+  b.bits.resize(t.nv);
+  std::vector<int> order;
+  for (int v = 0; v < t.nv; v++)
+    if (t.ncat[v] <= kBitCells) order.push_back(v);
+  std::stable_sort(order.begin(), order.end(), [&](int x, int y) { return t.ncat[x] < t.ncat[y]; });
+  const uint64_t cap = std::min<uint64_t>(t.code_bytes(), (uint64_t)1 << 29);
+  uint64_t total = 0;
+  std::vector<int> chosen;
+  for (int v : order) {
+    const uint64_t bytes = (uint64_t)t.ncat[v] * b.words * 8;
+    if (total + bytes > cap) break;
+    total += bytes;
+    chosen.push_back(v);
+  }
+  std::atomic<size_t> next(0);
+  Workers pool;
+  const int n = (int)std::min<size_t>((size_t)std::max(threads, 1), chosen.size());
+  for (int i = 0; i < n; i++)
+    pool.start([&] {
+      for (size_t j; (j = next.fetch_add(1)) < chosen.size();) {
+        const int v = chosen[j];
+        std::vector<uint64_t> bits((uint64_t)t.ncat[v] * b.words, 0);
+        with_column(t.codes[v], [&](auto *x) {
+          for (int64_t i = 0; i < t.n; i++)
+            bits[(uint64_t)x[i] * b.words + (i >> 6)] |= (uint64_t)1 << (i & 63);
+          return 0;
+        });
+        b.bits[v].swap(bits);
+      }
+    });
+  pool.join();
+  return b;
+}
+
+// The popcounts of the prefix cells' bit sets pb (d of them, stride words
+// apart) against column v's at word w0, nw words, added to acc by key
+// (cell c, category z: c * ncat[v] + z). Inlined into two callers, with and
+// without the popcount instruction.
+__attribute__((always_inline)) inline void popcounts_body(const ColumnBits &b, const uint64_t *pb,
+                                                          int64_t stride, uint64_t d, uint64_t r,
+                                                          int v, int64_t w0, int64_t nw,
+                                                          uint64_t *acc) {
+  const uint64_t *bv = b.bits[v].data() + w0;
+  for (uint64_t c = 0; c < d; c++)
+    for (uint64_t z = 0; z < r; z++) {
+      const uint64_t *x = pb + c * stride, *y = bv + z * b.words;
+      uint64_t n = 0;
+      for (int64_t j = 0; j < nw; j++) n += (uint64_t)__builtin_popcountll(x[j] & y[j]);
+      acc[c * r + z] += n;
+    }
+}
+#if defined(__x86_64__) || defined(__i386__)
+__attribute__((target("popcnt")))
+#endif
+void popcounts_hw(const ColumnBits &b, const uint64_t *pb, int64_t stride, uint64_t d, uint64_t r,
+                  int v, int64_t w0, int64_t nw, uint64_t *acc) {
+  popcounts_body(b, pb, stride, d, r, v, w0, nw, acc);
+}
+void popcounts_sw(const ColumnBits &b, const uint64_t *pb, int64_t stride, uint64_t d, uint64_t r,
+                  int v, int64_t w0, int64_t nw, uint64_t *acc) {
+  popcounts_body(b, pb, stride, d, r, v, w0, nw, acc);
+}
+
+// The extensions of the prefix vs[0..p) (p = 1 or 2, both columns with bit
+// sets, d = the product of their categories) by every later column with bit
+// sets whose cells are few enough, counted as popcounts into pieces (one a
+// column, in order); marks the columns done. The prefix's cells' bit sets
+// are a column's own (p = 1) or the intersections of two columns' (p = 2),
+// a block of rows at a time.
+void extend_by_bits(const SampleTable &t, const ColumnBits &b, bool hw, const SubsetRanks &idx,
+                    std::vector<int> &vs, int p, uint64_t d, std::vector<Piece> &mine,
+                    std::vector<char> &done) {
+  const int first = vs[p - 1] + 1;
+  std::vector<int> cols;
+  std::vector<uint64_t> offset;
+  uint64_t total = 0;
+  for (int v = first; v < t.nv; v++)
+    if (!b.bits[v].empty() && d * t.ncat[v] <= kBitCells) {
+      cols.push_back(v);
+      offset.push_back(total);
+      total += d * t.ncat[v];
+      done[v] = 1;
+    }
+  if (cols.empty()) return;
+  std::vector<uint64_t> acc(total, 0), pb(p == 2 ? d * kBlockWords : 0);
+  for (int64_t w0 = 0; w0 < b.words; w0 += kBlockWords) {
+    const int64_t nw = std::min<int64_t>(kBlockWords, b.words - w0);
+    const uint64_t *cells = nullptr;
+    int64_t stride = 0;
+    if (p == 1) {
+      cells = b.bits[vs[0]].data() + w0;
+      stride = b.words;
+    } else {
+      const uint64_t ru = t.ncat[vs[0]], rw = t.ncat[vs[1]];
+      for (uint64_t x = 0; x < ru; x++)
+        for (uint64_t y = 0; y < rw; y++) {
+          const uint64_t *bu = &b.bits[vs[0]][x * b.words + w0];
+          const uint64_t *bw = &b.bits[vs[1]][y * b.words + w0];
+          uint64_t *o = &pb[(x * rw + y) * kBlockWords];
+          for (int64_t j = 0; j < nw; j++) o[j] = bu[j] & bw[j];
+        }
+      cells = pb.data();
+      stride = kBlockWords;
+    }
+    for (size_t i = 0; i < cols.size(); i++) {
+      if (hw)
+        popcounts_hw(b, cells, stride, d, t.ncat[cols[i]], cols[i], w0, nw, &acc[offset[i]]);
+      else
+        popcounts_sw(b, cells, stride, d, t.ncat[cols[i]], cols[i], w0, nw, &acc[offset[i]]);
+    }
+  }
+  for (size_t i = 0; i < cols.size(); i++) {
+    vs[p] = cols[i];
+    mine.emplace_back();
+    Piece &piece = mine.back();
+    piece.rank = idx.rank(vs.data(), p + 1);
+    const uint64_t range = d * t.ncat[cols[i]];
+    for (uint64_t key = 0; key < range; key++)
+      if (acc[offset[i] + key]) {
+        piece.keys.push_back(key);
+        piece.counts.push_back(acc[offset[i] + key]);
+      }
+  }
+}
+
 }  // namespace
 
 int64_t subset_prefixes(const SubsetRanks &idx) {
@@ -192,9 +334,16 @@ Status count_subsets(const SampleTable &t, const SubsetRanks &idx, const SubsetB
       std::min<uint64_t>(std::max<uint64_t>(2 * (uint64_t)t.n, 1 << 16), 1 << 22);
   std::vector<std::vector<Piece>> pieces(jobs);
   std::atomic<int64_t> next(0);
+  const ColumnBits bits = p == 1 || p == 2 ? column_bits(t, threads) : ColumnBits();
+#if defined(__x86_64__) || defined(__i386__)
+  const bool hw = __builtin_cpu_supports("popcnt");
+#else
+  const bool hw = false;
+#endif
   auto work = [&] {
     Scratch w;
     std::vector<int> vs(m + 1);
+    std::vector<char> done(t.nv);
     for (;;) {
       const int64_t j = next.fetch_add(1);
       if (j >= jobs) break;
@@ -216,9 +365,23 @@ Status count_subsets(const SampleTable &t, const SubsetRanks &idx, const SubsetB
         mine.emplace_back();
         mine.back().rank = r;
         count_extension(t, w, vs.data(), p, d, array_limit, mine.back());
-        d = prefix_keys(t, w, vs.data(), p);
       }
+      std::fill(done.begin(), done.end(), 0);
+      if (p > 0 && !bits.bits.empty()) {
+        uint64_t cells = 1;
+        bool all = true;
+        for (int i = 0; i < p; i++) {
+          cells *= t.ncat[vs[i]];
+          all &= !bits.bits[vs[i]].empty();
+        }
+        if (all && cells * 2 <= kBitCells)
+          extend_by_bits(t, bits, hw, idx, vs, p, cells, mine, done);
+      }
+      bool made = false;
       for (int v = p > 0 ? vs[p - 1] + 1 : 0; v < t.nv; v++) {
+        if (done[v]) continue;
+        if (!made && p > 0) d = prefix_keys(t, w, vs.data(), p);
+        made = true;
         vs[p] = v;
         mine.emplace_back();
         mine.back().rank = idx.rank(vs.data(), p + 1);

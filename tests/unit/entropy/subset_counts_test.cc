@@ -85,7 +85,9 @@ TEST(SubsetCounts, RowBlocksAddUpToARecount) {
 }
 
 TEST(SubsetCounts, StatisticsAreThoseOfTheWholeTable) {
-  const SampleTable t = table(2000);
+  // Long enough that the bit sets are counted in more than one block of
+  // rows, in each of the two blocks added too.
+  const SampleTable t = table(20000);
   for (int k : {1, 2, 4}) {
     SubsetRanks idx;
     idx.init(t.nv, k + 1);
@@ -94,8 +96,8 @@ TEST(SubsetCounts, StatisticsAreThoseOfTheWholeTable) {
     const SubsetStatistics whole = subset_statistics(t, idx, cfg);
     // By rows: two blocks added.
     SubsetCounts a, b;
-    ASSERT_TRUE(count_subsets(rows(t, 0, 1234), idx, SubsetBlock(), 1, a).ok());
-    ASSERT_TRUE(count_subsets(rows(t, 1234, 2000), idx, SubsetBlock(), 3, b).ok());
+    ASSERT_TRUE(count_subsets(rows(t, 0, 9000), idx, SubsetBlock(), 1, a).ok());
+    ASSERT_TRUE(count_subsets(rows(t, 9000, 20000), idx, SubsetBlock(), 3, b).ok());
     ASSERT_TRUE(add_subset_counts(a, b, a).ok());
     // By subsets: the prefixes in three blocks, the small subsets with the first.
     const int64_t np = subset_prefixes(idx);
