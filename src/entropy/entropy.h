@@ -75,7 +75,7 @@ struct CountConfig {
   // the sample count.
   int64_t array_limit = 0;
   // Largest number of cells counted with bit sets; 0: never.
-  int64_t bitset_cells = 32;
+  int64_t bitset_cells = 64;
   // Worker threads (at least 1); fewer run when their buffers would take
   // more than scratch_budget bytes together.
   int threads = 1;
