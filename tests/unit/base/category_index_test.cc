@@ -75,6 +75,16 @@ TEST(ShortValueCache, FindsAValueAndNoOtherInItsPlace) {
       }
     }
   }
+  // Code 0 and the byte 0xff, in the one-byte values' slots.
+  ShortValueCache cache;
+  cache.put("\xff", 0);
+  cache.put("x", 5);
+  uint32_t code = 9;
+  EXPECT_TRUE(cache.get("\xff", code));
+  EXPECT_EQ(code, 0u);
+  EXPECT_TRUE(cache.get("x", code));
+  EXPECT_EQ(code, 5u);
+  EXPECT_FALSE(cache.get("y", code));
 }
 
 }  // namespace
