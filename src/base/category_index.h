@@ -99,10 +99,12 @@ class ShortValueCache {
  public:
   bool get(std::string_view s, uint32_t &code) const {
     if (s.size() == 1) {
-      // One byte: its own slot.
+      // One byte: its own slot, for the codes below 255.
       const uint32_t c = ones_[(unsigned char)s[0]];
-      code = c - 1;
-      return c != 0;
+      if (c != 0) {
+        code = c - 1;
+        return true;
+      }
     }
     if (s.empty() || s.size() > 8) return false;
     uint64_t raw;
@@ -112,8 +114,8 @@ class ShortValueCache {
     return true;
   }
   void put(std::string_view s, uint32_t code) {
-    if (s.size() == 1) {
-      if (code < 0xffffffffu) ones_[(unsigned char)s[0]] = code + 1;
+    if (s.size() == 1 && code < 0xff) {
+      ones_[(unsigned char)s[0]] = (uint8_t)(code + 1);
       return;
     }
     if (s.empty() || s.size() > 8) return;
@@ -143,7 +145,7 @@ class ShortValueCache {
   uint64_t raws_[16] = {};
   uint8_t lens_[16] = {};  // 0: a free slot
   uint32_t codes_[16] = {};
-  uint32_t ones_[256] = {};  // the code + 1 of each one-byte value; 0: not seen
+  uint8_t ones_[256] = {};  // the code + 1 of each one-byte value; 0: not kept
 };
 
 // The categories of a column (numbered in the order of their first

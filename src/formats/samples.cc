@@ -605,8 +605,11 @@ size_t SampleReader::State::piece_end(const char *b, size_t n) const {
 Status SampleReader::State::read_in_pieces(FILE *f, int threads) {
   // Pieces small enough that two rounds of them take little room beside
   // the table, large enough that a round is much more work than its start.
-  const size_t kPiece = (size_t)1 << 18;
   const int nv = t.nv;
+  // A quarter of a megabyte, or room for some 256 rows of one-byte values
+  // of a wide table, whose pieces' columns would otherwise cost more than
+  // their rows.
+  const size_t kPiece = std::max<size_t>((size_t)1 << 18, (size_t)nv * 512);
   const int per_round = threads;
   // The text of a piece, its room kept from round to round.
   struct Text {
@@ -679,16 +682,21 @@ Status SampleReader::State::read_in_pieces(FILE *f, int threads) {
   WorkerPool pool(threads);
   Round rounds[2];
   read_round(rounds[0]);
-  // The pieces being parsed, and those of the round before, whose codes are
-  // mapped onto the table's columns meanwhile (maps[i][v]: piece i's
-  // category codes of column v in the table's).
+  // The pieces being parsed, and those of the round before, whose
+  // categories are numbered in the table's and whose codes are mapped onto
+  // the table's columns meanwhile, a column at a time, side by side: each
+  // column's pieces in file order.
   std::vector<std::unique_ptr<State>> round, last;
-  std::vector<std::vector<std::vector<uint32_t>>> maps(per_round);
+  std::vector<std::vector<uint32_t>> maps(nv);  // a column's piece's codes in the table's
   auto append_last = [&](int v) {
     AllocScope scope("the sample table");
-    const uint32_t top = cols[v].index.size() ? cols[v].index.size() - 1 : 0;
+    std::vector<uint32_t> &map = maps[v];
     for (size_t i = 0; i < last.size(); i++) {
-      t.codes[v].append_mapped(last[i]->t.codes[v], maps[i][v].data(), top);
+      const CategoryIndex &local = last[i]->cols[v].index;
+      map.resize(local.size());
+      for (uint32_t c = 0; c < local.size(); c++) map[c] = cols[v].index.intern(local.text(c));
+      const uint32_t top = cols[v].index.size() ? cols[v].index.size() - 1 : 0;
+      t.codes[v].append_mapped(last[i]->t.codes[v], map.data(), top);
       last[i]->t.codes[v].clear();
     }
   };
@@ -760,13 +768,6 @@ Status SampleReader::State::read_in_pieces(FILE *f, int threads) {
       if (!p.error.ok())
         return input_error(CheckSite::none, source, p.error_line + line - 1, "%s",
                            p.error_text.c_str());
-      maps[i].resize(nv);
-      for (int v = 0; v < nv; v++) {
-        const CategoryIndex &local = p.cols[v].index;
-        maps[i][v].resize(local.size());
-        for (uint32_t c = 0; c < local.size(); c++)
-          maps[i][v][c] = cols[v].index.intern(local.text(c));
-      }
       line += p.line - 1;
       t.n += p.t.n;
     }

@@ -85,6 +85,10 @@ TEST(ShortValueCache, FindsAValueAndNoOtherInItsPlace) {
   EXPECT_TRUE(cache.get("x", code));
   EXPECT_EQ(code, 5u);
   EXPECT_FALSE(cache.get("y", code));
+  // A one-byte value of a large code in the others' slots.
+  cache.put("z", 70000);
+  EXPECT_TRUE(cache.get("z", code));
+  EXPECT_EQ(code, 70000u);
 }
 
 }  // namespace
