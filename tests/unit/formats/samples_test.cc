@@ -377,6 +377,23 @@ TEST(Samples, ReadInPiecesAsByOneThread) {
     EXPECT_FALSE(t.comma);
     expect_table(t, rows);
   }
+  // A wide table, in pieces larger than a quarter of a megabyte; a column
+  // whose categories pass 256 in a later piece.
+  std::string wide;
+  std::vector<std::vector<std::string>> wide_rows;
+  for (int i = 0; i < 2500; i++) {
+    std::vector<std::string> row;
+    for (int v = 0; v < 700; v++)
+      row.push_back(v == 3 ? std::to_string(i / 7) : std::to_string((i * (v + 1)) % (v % 5 + 2)));
+    for (int v = 0; v < 700; v++) wide += row[v] + (v < 699 ? "," : "\n");
+    wide_rows.push_back(row);
+  }
+  const std::string wide_file = temp_files::write("samples", "wide.csv", wide);
+  for (int threads : {1, 4}) {
+    SampleTable t;
+    ASSERT_TRUE(read_samples(wide_file, false, t, nullptr, (int64_t)1 << 30, threads).ok());
+    expect_table(t, wide_rows);
+  }
 }
 
 TEST(Samples, ReadInPiecesTheFirstFaultInTheFileWins) {
