@@ -79,7 +79,7 @@ struct Scratch {
   // the extensions counted together.
   std::vector<std::vector<uint32_t>> maps;
   std::vector<uint32_t> block, acc;
-  std::vector<uint64_t> bblock;
+  std::vector<uint64_t> bblock, partial;
   // With statistics wanted: the counts of the cells of the last subset
   // counted (how many cells hold each count); else null.
   CountProfile *profile = nullptr;
@@ -416,6 +416,15 @@ void pair_counts_sw(const Shared &s, int u, int v, uint32_t *cnt) {
   pair_counts_body(s, u, v, cnt);
 }
 
+POPCNT_TARGET void bits_block_hw(const Shared &s, const uint64_t *pb, int64_t stride, uint64_t d,
+                                 int v, int64_t w0, int64_t nw, uint32_t *acc);
+void bits_block_sw(const Shared &s, const uint64_t *pb, int64_t stride, uint64_t d, int v,
+                   int64_t w0, int64_t nw, uint32_t *acc);
+void cells_from_columns(const Shared &s, Scratch &w, const int *vs, int p, int j, uint64_t code,
+                        const uint64_t *above, int64_t w0, int64_t nw, uint64_t *pb,
+                        int64_t stride);
+bool all_bits(const Shared &s, const int *vs, int p);
+
 // The entropy of vs[0..size) (size >= 1) into *h and its cells into *d,
 // leaving the maps of its prefixes in w.maps; false, with nothing of use
 // left, when a prefix's cells would not fit a direct array.
@@ -437,6 +446,21 @@ bool entropy_by_maps(const Shared &s, Scratch &w, const int *vs, int size, doubl
         pair_counts_hw(s, vs[0], vs[1], cnt);
       else
         pair_counts_sw(s, vs[0], vs[1], cnt);
+    } else if (j >= 2 && range <= s.bitset_cells && all_bits(s, vs, j + 1)) {
+      // More columns with bit sets: the popcounts of the prefix's cells'
+      // sets, made from its columns', against the last column's, a block at
+      // a time.
+      const int64_t stride = s.block / 64;
+      if (w.bblock.size() < dp * stride) w.bblock.resize(dp * stride);
+      if (w.partial.size() < (size_t)j * stride) w.partial.resize((size_t)j * stride);
+      for (int64_t w0 = 0; w0 < s.words; w0 += stride) {
+        const int64_t nw = std::min<int64_t>(stride, s.words - w0);
+        cells_from_columns(s, w, vs, j, 0, 0, nullptr, w0, nw, w.bblock.data(), stride);
+        if (s.hw_popcount)
+          bits_block_hw(s, w.bblock.data(), stride, dp, vs[j], w0, nw, cnt);
+        else
+          bits_block_sw(s, w.bblock.data(), stride, dp, vs[j], w0, nw, cnt);
+      }
     } else {
       if (w.block.size() < (size_t)s.block) w.block.resize(s.block);
       uint32_t *pc = w.block.data();
@@ -495,6 +519,36 @@ POPCNT_TARGET void bits_block_hw(const Shared &s, const uint64_t *pb, int64_t st
 void bits_block_sw(const Shared &s, const uint64_t *pb, int64_t stride, uint64_t d, int v,
                    int64_t w0, int64_t nw, uint32_t *acc) {
   bits_block_body(s, pb, stride, d, v, w0, nw, acc);
+}
+
+// Writes the bit sets of words w0..w0+nw of the cells of the prefix
+// vs[0..p) (p >= 2, every column with bit sets, its cells numbered through
+// w.maps) to pb, stride words apart: each the intersection of its columns'
+// sets. Level j of the walk over the cells holds the intersection of the
+// first j + 1 columns' sets in w.partial.
+void cells_from_columns(const Shared &s, Scratch &w, const int *vs, int p, int j, uint64_t code,
+                        const uint64_t *above, int64_t w0, int64_t nw, uint64_t *pb,
+                        int64_t stride) {
+  const uint64_t r = s.t->ncat[vs[j]];
+  for (uint64_t z = 0; z < r; z++) {
+    const uint64_t *bz = &s.bits[vs[j]][z * s.words + w0];
+    if (j == 0) {
+      cells_from_columns(s, w, vs, p, 1, z, bz, w0, nw, pb, stride);
+      continue;
+    }
+    const uint32_t c = w.maps[j][code * r + z];
+    if (c == kNoCell) continue;
+    uint64_t *out = j == p - 1 ? pb + c * stride : &w.partial[j * nw];
+    for (int64_t i = 0; i < nw; i++) out[i] = above[i] & bz[i];
+    if (j < p - 1) cells_from_columns(s, w, vs, p, j + 1, c, out, w0, nw, pb, stride);
+  }
+}
+
+// Whether every column of vs[0..p) has bit sets.
+bool all_bits(const Shared &s, const int *vs, int p) {
+  for (int i = 0; i < p; i++)
+    if (s.bits[vs[i]].empty()) return false;
+  return true;
 }
 
 // The statistics of subset r (vs[0..size)), from the profile of its cells.
@@ -579,37 +633,28 @@ int64_t extend_by_blocks(const Shared &s, Scratch &w, std::vector<double> &h, st
     bool any_array = false;
     for (const Member &m : group) any_array |= !m.bits;
     // The prefix's bit sets of a block: a column's own (one column), the
-    // intersections of two columns' (two), else made from its codes.
+    // intersections of its columns' (more), else made from its codes.
     const bool own = any_bits && p == 1 && !s.bits[vs[0]].empty();
-    const bool pairs = any_bits && p == 2 && !s.bits[vs[0]].empty() && !s.bits[vs[1]].empty();
+    const bool ands = any_bits && p >= 2 && all_bits(s, vs.data(), p);
     w.acc.assign(total, 0);
     uint32_t *acc = w.acc.data();
     if (w.block.size() < (size_t)s.block) w.block.resize(s.block);
     uint32_t *pc = w.block.data();
     const int64_t stride = s.block / 64;
     if (any_bits && w.bblock.size() < d * stride) w.bblock.resize(d * stride);
+    if (ands && w.partial.size() < (size_t)p * stride) w.partial.resize((size_t)p * stride);
     uint64_t *pb = w.bblock.data();
     for (int64_t i0 = 0; i0 < s.n; i0 += s.block) {
       const int64_t len = std::min<int64_t>(s.block, s.n - i0);
-      if (any_array || (any_bits && !own && !pairs)) block_codes(s, w, vs.data(), p, i0, len, pc);
+      if (any_array || (any_bits && !own && !ands)) block_codes(s, w, vs.data(), p, i0, len, pc);
       const int64_t nw = (len + 63) / 64, w0 = i0 / 64;
       const uint64_t *pbits = pb;
       int64_t pstride = stride;
       if (own) {
         pbits = s.bits[vs[0]].data() + w0;
         pstride = s.words;
-      } else if (pairs) {
-        const uint64_t ra = s.t->ncat[vs[0]], rb = s.t->ncat[vs[1]];
-        const uint32_t *map = w.maps[1].data();
-        for (uint64_t a = 0; a < ra; a++)
-          for (uint64_t b = 0; b < rb; b++) {
-            const uint32_t c = map[a * rb + b];
-            if (c == kNoCell) continue;
-            const uint64_t *x = &s.bits[vs[0]][a * s.words + w0];
-            const uint64_t *y = &s.bits[vs[1]][b * s.words + w0];
-            uint64_t *o = pb + c * stride;
-            for (int64_t j = 0; j < nw; j++) o[j] = x[j] & y[j];
-          }
+      } else if (ands) {
+        cells_from_columns(s, w, vs.data(), p, 0, 0, nullptr, w0, nw, pb, stride);
       } else if (any_bits) {
         for (uint64_t c = 0; c < d; c++) memset(pb + c * stride, 0, nw * sizeof *pb);
         for (int64_t i = 0; i < len; i++) pb[pc[i] * stride + (i >> 6)] |= (uint64_t)1 << (i & 63);
