@@ -3,6 +3,7 @@ threads, a progress report when asked, and Ctrl-C that stops it, leaves no
 thread behind and lets the next fit run."""
 
 import os
+import re
 import signal
 import threading
 import time
@@ -39,7 +40,16 @@ def test_verbose_shows_the_stages(capsys):
     htree.HypertreeModel(k=2, verbose=True).fit(wide_table(n=20000, cols=12))
     err = capsys.readouterr()
     assert "chosen: k = 2" in err.out
-    assert "htree: choosing: k = 2" in err.err or err.err == ""  # a fast fit may end unseen
+    # The stage is looked at every 50 ms, so a short one may go unseen; those
+    # shown are the learner's, in the order of the run, one line each.
+    order = ["choosing: k = 2", "the model of all rows"]
+    seen = []
+    for line in err.err.splitlines():
+        m = re.fullmatch(r"htree: (.+) \(\d+\.\d s\)", line)
+        assert m, line
+        assert m.group(1) in order, line
+        seen.append(order.index(m.group(1)))
+    assert seen == sorted(set(seen))
 
 
 @pytest.mark.skipif(not hasattr(signal, "SIGINT"), reason="no SIGINT")
