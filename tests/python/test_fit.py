@@ -42,7 +42,11 @@ def test_verbose_shows_the_stages(capsys):
     assert "chosen: k = 2" in err.out
     # The stage is looked at every 50 ms, so a short one may go unseen; those
     # shown are the learner's, in the order of the run, one line each.
-    order = ["choosing: k = 2", "the model of all rows"]
+    order = [
+        "choosing: k = 2",
+        "choosing: k = 2 from the greedy hypertree",
+        "the model of all rows",
+    ]
     seen = []
     for line in err.err.splitlines():
         m = re.fullmatch(r"htree: (.+) \(\d+\.\d s\)", line)
