@@ -3,6 +3,7 @@
 #include <math.h>
 
 #include <algorithm>
+#include <map>
 
 #include "base/interrupt.h"
 #include "base/threads.h"
@@ -145,7 +146,7 @@ Status run_em(const SampleTable &t, const LearnResult &single, const EmOptions &
 }  // namespace
 
 Status learn_mixture(const SampleTable &t, const LearnResult &single, const EmOptions &o,
-                     EmResult &r) {
+                     EmResult &r, const EmResult *latent) {
   r = EmResult();
   WorkerPool pool(std::max(1, o.threads));
   // Components with structure start, in their first restart, from where a
@@ -156,11 +157,15 @@ Status learn_mixture(const SampleTable &t, const LearnResult &single, const EmOp
   // adds what the class leaves between the columns.
   std::vector<std::vector<double>> warm;
   if (!o.independent && o.components > 1 && t.nv >= 2) {
-    EmOptions lc = o;
-    lc.independent = true;
-    EmResult pre;
-    TRY(learn_mixture(t, single, lc, pre));
-    warm = std::move(pre.resp);
+    if (latent) {
+      warm = latent->resp;
+    } else {
+      EmOptions lc = o;
+      lc.independent = true;
+      EmResult pre;
+      TRY(learn_mixture(t, single, lc, pre));
+      warm = std::move(pre.resp);
+    }
   }
   uint64_t seeds = o.seed;
   Run best;
@@ -260,8 +265,14 @@ Status choose_components(const SampleTable &t, const LearnOptions &lo, const EmO
   // Each held-out row's log-likelihood under K = 1 and under the best so
   // far, the folds one after the other.
   std::vector<double> single_rows, best_rows;
-  // The mean held-out log-likelihood of a row of K components, recorded.
-  auto judge = [&](int K, bool independent, const Estimator &e, double &mean) -> Status {
+  // The latent-class mixtures (o's smoothing) of each K and fold: a
+  // structured mixture of K components starts from the one of K, which the
+  // latent-class sweep then takes as it is.
+  std::map<std::pair<int, int>, Mixture> latent;
+  // The mean held-out log-likelihood of a row of K components, recorded;
+  // e is o's smoothing unless other.
+  auto judge = [&](int K, bool independent, const Estimator &e, bool other,
+                   double &mean) -> Status {
     double sum = 0;
     std::vector<double> rows, part;
     for (int f = 0; f < parts; f++) {
@@ -273,9 +284,23 @@ Status choose_components(const SampleTable &t, const LearnOptions &lo, const EmO
         eo.components = K;
         eo.independent = independent;
         eo.estimator = e;
+        const auto key = std::make_pair(f, K);
         EmResult r;
-        TRY(learn_mixture(train[f], single[f], eo, r));
-        x = std::move(r.mixture);
+        if (independent && !other && latent.count(key)) {
+          x = latent[key];
+        } else if (!independent && !other && t.nv >= 2) {
+          EmOptions lc = eo;
+          lc.independent = true;
+          EmResult pre;
+          TRY(learn_mixture(train[f], single[f], lc, pre));
+          TRY(learn_mixture(train[f], single[f], eo, r, &pre));
+          latent[key] = std::move(pre.mixture);
+          x = std::move(r.mixture);
+        } else {
+          TRY(learn_mixture(train[f], single[f], eo, r));
+          if (independent && !other) latent[key] = r.mixture;
+          x = std::move(r.mixture);
+        }
       }
       double total;
       TRY(mixture_log_likelihood(test[f], x, total, &part));
@@ -304,7 +329,7 @@ Status choose_components(const SampleTable &t, const LearnOptions &lo, const EmO
          independent ? std::vector<int>{2, 3, 4, 6, 8, 12, 16} : std::vector<int>{1, 2, 4, 8}) {
       if (K > t.n / 2) break;
       double mean;
-      TRY(judge(K, independent, o.estimator, mean));
+      TRY(judge(K, independent, o.estimator, false, mean));
       if (!(mean > best_here)) break;
       best_here = mean;
       best_k = K;
@@ -313,7 +338,7 @@ Status choose_components(const SampleTable &t, const LearnOptions &lo, const EmO
     // lighter one at the best K, for classes of many rows.
     if (independent && best_k > 0 && !o.single_estimator) {
       double mean;
-      TRY(judge(best_k, true, Estimator{Estimator::lidstone, 0.1, 0}, mean));
+      TRY(judge(best_k, true, Estimator{Estimator::lidstone, 0.1, 0}, true, mean));
     }
   }
   if (choice.chosen != 1 && !single_rows.empty()) {

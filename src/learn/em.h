@@ -67,10 +67,12 @@ uint64_t splitmix64_next(uint64_t &state);
 // (derived from o.seed), but for the first of components with structure,
 // which starts from those a latent-class model of o.components components
 // ends with (learned first, with the same seeds); the restart of the
-// highest final log-likelihood is kept (ties: the first).
+// highest final log-likelihood is kept (ties: the first). latent, if
+// given, is that latent-class model already learned (learn_mixture with
+// o but independent), so that it is not learned again.
 // The result depends on the options and the table only, not on o.threads.
 Status learn_mixture(const SampleTable &t, const LearnResult &single, const EmOptions &o,
-                     EmResult &r);
+                     EmResult &r, const EmResult *latent = nullptr);
 
 // The sum over the rows of t of the log of their probability under x,
 // whose variables and categories are t's columns and categories (as
