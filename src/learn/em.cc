@@ -298,7 +298,6 @@ Status choose_components(const SampleTable &t, const LearnOptions &lo, const EmO
           x = std::move(r.mixture);
         } else {
           TRY(learn_mixture(train[f], single[f], eo, r));
-          if (independent && !other) latent[key] = r.mixture;
           x = std::move(r.mixture);
         }
       }
