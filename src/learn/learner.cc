@@ -565,9 +565,13 @@ Status learn_model(const SampleTable &t, const LearnOptions &o, LearnResult &r,
     }
     r.true_weight = forest_score(nv, r.edges, score);
   }
+  return fit_chosen(t, chosen_est, r);
+}
+
+Status fit_chosen(const SampleTable &t, const Estimator &e, LearnResult &r) {
   std::vector<std::vector<int>> rank;
   TRY(table_structure(t, r.k, r.edges, r.model, rank));
-  r.model.estimator = chosen_est;
+  r.model.estimator = e;
   estimate_tables(r.model, family_counts(t, r.model, rank, RowSet()));
   std::string why;
   ENSURE_WHY(CheckSite::none, check_model(r.model, why), "the learned model: %s", why.c_str());

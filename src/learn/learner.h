@@ -110,6 +110,10 @@ struct LearnResult {
   std::string why;         // which way was taken and why, one line
 };
 
+// r.model: the tables of r.k and r.edges fitted on all rows of t with e,
+// checked.
+Status fit_chosen(const SampleTable &t, const Estimator &e, LearnResult &r);
+
 // A deterministic split of n rows into folds: fold[i] for row i, each fold
 // of n / folds rows or one more, rows spread over the folds by a fixed
 // pseudo-random shuffle (tables are often sorted), another for each repeat.

@@ -581,11 +581,5 @@ Status learn_wide(const SampleTable &t, const LearnOptions &o, LearnResult &r,
       return w.m->f(0, s);
     });
   }
-  std::vector<std::vector<int>> rank;
-  TRY(table_structure(t, r.k, r.edges, r.model, rank));
-  r.model.estimator = chosen_est;
-  estimate_tables(r.model, family_counts(t, r.model, rank, RowSet()));
-  std::string bad;
-  ENSURE_WHY(CheckSite::none, check_model(r.model, bad), "the learned model: %s", bad.c_str());
-  return Status();
+  return fit_chosen(t, chosen_est, r);
 }
