@@ -12,6 +12,7 @@
 #include "base/alloc.h"
 #include "base/error.h"
 #include "base/threads.h"
+#include "entropy/counters.h"
 
 #if defined(__x86_64__) || defined(__i386__)
 #define POPCNT_TARGET __attribute__((target("popcnt")))
@@ -156,41 +157,9 @@ Cells extend_t(const Shared &s, Scratch &w, const P *pref, uint64_t d, const X *
   start_cells(w);
   if (range <= s.array_limit) {
     const uint32_t r32 = (uint32_t)r;
-    if (range * 4 <= s.array_limit) {
-      // Four sets of counters, so that runs of equal codes do not wait on
-      // each other's increments; merged below.
-      uint32_t *cnt = w.counters(4 * range);
-      const uint32_t q = (uint32_t)range;
-      int64_t i = 0;
-      if (pref) {
-        for (; i + 4 <= n; i += 4) {
-          cnt[pref[i] * r32 + x[i]]++;
-          cnt[q + pref[i + 1] * r32 + x[i + 1]]++;
-          cnt[2 * q + pref[i + 2] * r32 + x[i + 2]]++;
-          cnt[3 * q + pref[i + 3] * r32 + x[i + 3]]++;
-        }
-        for (; i < n; i++) cnt[pref[i] * r32 + x[i]]++;
-      } else {
-        for (; i + 4 <= n; i += 4) {
-          cnt[x[i]]++;
-          cnt[q + x[i + 1]]++;
-          cnt[2 * q + x[i + 2]]++;
-          cnt[3 * q + x[i + 3]]++;
-        }
-        for (; i < n; i++) cnt[x[i]]++;
-      }
-      for (uint32_t c = 0; c < q; c++) {
-        cnt[c] += cnt[q + c] + cnt[2 * q + c] + cnt[3 * q + c];
-        cnt[q + c] = cnt[2 * q + c] = cnt[3 * q + c] = 0;
-      }
-    } else {
-      uint32_t *cnt = w.counters(range);
-      if (pref) {
-        for (int64_t i = 0; i < n; i++) cnt[pref[i] * r32 + x[i]]++;
-      } else {
-        for (int64_t i = 0; i < n; i++) cnt[x[i]]++;
-      }
-    }
+    const bool four = range * 4 <= s.array_limit;
+    count_into(w.counters(four ? 4 * range : range), range, four, pref, x, r, n);
+    if (four) merge_sets(w.cnt.data(), range);
     uint32_t *cnt = w.cnt.data();
     if (!out) {
       for (uint64_t c = 0; c < range; c++)
@@ -352,31 +321,6 @@ void block_codes(const Shared &s, const Scratch &w, const int *vs, int size, int
   }
 }
 
-// Adds the cells pc[i] * r + x[i] of len rows to cnt; with four, spread over
-// four sets of counters q apart, so that runs of equal codes do not wait on
-// each other's increments.
-template <class X>
-void count_block(uint32_t *cnt, uint64_t q, bool four, const uint32_t *pc, const X *x, uint32_t r,
-                 int64_t len) {
-  int64_t i = 0;
-  if (four)
-    for (; i + 4 <= len; i += 4) {
-      cnt[pc[i] * r + x[i]]++;
-      cnt[q + pc[i + 1] * r + x[i + 1]]++;
-      cnt[2 * q + pc[i + 2] * r + x[i + 2]]++;
-      cnt[3 * q + pc[i + 3] * r + x[i + 3]]++;
-    }
-  for (; i < len; i++) cnt[pc[i] * r + x[i]]++;
-}
-
-// Folds the four sets of counters of range cells into the first.
-void merge_sets(uint32_t *cnt, uint64_t q) {
-  for (uint64_t c = 0; c < q; c++) {
-    cnt[c] += cnt[q + c] + cnt[2 * q + c] + cnt[3 * q + c];
-    cnt[q + c] = cnt[2 * q + c] = cnt[3 * q + c] = 0;
-  }
-}
-
 // Sums c log c over the counters of range cells in code order, noting each
 // in the profile, and clears them.
 Cells sum_cells(const Shared &s, Scratch &w, uint32_t *cnt, uint64_t range) {
@@ -468,7 +412,7 @@ bool entropy_by_maps(const Shared &s, Scratch &w, const int *vs, int size, doubl
         const int64_t len = std::min<int64_t>(s.block, s.n - i0);
         block_codes(s, w, vs, j, i0, len, pc);
         with_codes(column_codes(s.t->codes[vs[j]]), [&](auto *x) {
-          count_block(cnt, range, four, pc, x + i0, (uint32_t)r, len);
+          count_into(cnt, range, four, pc, x + i0, r, len);
           return 0;
         });
       }
@@ -669,7 +613,7 @@ int64_t extend_by_blocks(const Shared &s, Scratch &w, std::vector<double> &h, st
         }
         const uint64_t rg = d * s.t->ncat[m.v];
         with_codes(column_codes(s.t->codes[m.v]), [&](auto *x) {
-          count_block(acc + m.offset, rg, m.four, pc, x + i0, s.t->ncat[m.v], len);
+          count_into(acc + m.offset, rg, m.four, pc, x + i0, s.t->ncat[m.v], len);
           return 0;
         });
       }
@@ -846,42 +790,11 @@ SubsetStatistics subset_statistics(const SampleTable &t, const SubsetRanks &idx,
                               ? (uint64_t)cfg.scratch_budget
                               : std::max<uint64_t>(t.code_bytes(), (uint64_t)32 << 20);
   // Bit sets of the columns with few categories, the fewest first, as many
-  // as fit in the budget (and 512 MB); built side by side.
-  s.bits.resize(t.nv);
-  if (s.bitset_cells > 0) {
-    std::vector<int> order;
-    for (int v = 0; v < t.nv; v++)
-      if (t.ncat[v] <= s.bitset_cells) order.push_back(v);
-    std::stable_sort(order.begin(), order.end(),
-                     [&](int a, int b) { return t.ncat[a] < t.ncat[b]; });
-    const uint64_t cap = std::min<uint64_t>(budget, (uint64_t)1 << 29);
-    uint64_t total = 0;
-    std::vector<int> chosen;
-    for (int v : order) {
-      const uint64_t bytes = (uint64_t)t.ncat[v] * s.words * 8;
-      if (total + bytes > cap) break;
-      total += bytes;
-      chosen.push_back(v);
-    }
-    std::atomic<size_t> next_column(0);
-    Workers builders;
-    const int nb = (int)std::min<size_t>((size_t)cfg.threads, chosen.size());
-    for (int i = 0; i < nb; i++)
-      builders.start([&] {
-        AllocScope column_scope("the subset count arrays");
-        for (size_t j; (j = next_column.fetch_add(1)) < chosen.size();) {
-          const int v = chosen[j];
-          std::vector<uint64_t> b((uint64_t)t.ncat[v] * s.words, 0);
-          with_codes(column_codes(t.codes[v]), [&](auto *x) {
-            for (int64_t i = 0; i < t.n; i++)
-              b[(uint64_t)x[i] * s.words + (i >> 6)] |= (uint64_t)1 << (i & 63);
-            return 0;
-          });
-          s.bits[v].swap(b);
-        }
-      });
-    builders.join();
-  }
+  // as fit in the budget (and 512 MB).
+  s.bits = s.bitset_cells > 0
+               ? column_bit_sets(t, s.bitset_cells, std::min<uint64_t>(budget, (uint64_t)1 << 29),
+                                 cfg.threads)
+               : std::vector<std::vector<uint64_t>>(t.nv);
 
   out.h.assign(idx.count(), 0.0);
   std::vector<double> &h = out.h;
@@ -982,4 +895,41 @@ double moebius_of(const SubsetRanks &idx, const std::vector<double> &f, const in
       w += f[idx.rank(g, size)];
   }
   return w + 0.0;  // never "-0"
+}
+
+std::vector<std::vector<uint64_t>> column_bit_sets(const SampleTable &t, uint64_t max_categories,
+                                                   uint64_t cap, int threads) {
+  const int64_t words = (t.n + 63) / 64;
+  std::vector<std::vector<uint64_t>> bits(t.nv);
+  std::vector<int> order;
+  for (int v = 0; v < t.nv; v++)
+    if (t.ncat[v] <= max_categories) order.push_back(v);
+  std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return t.ncat[a] < t.ncat[b]; });
+  uint64_t total = 0;
+  std::vector<int> chosen;
+  for (int v : order) {
+    const uint64_t bytes = (uint64_t)t.ncat[v] * words * 8;
+    if (total + bytes > cap) break;
+    total += bytes;
+    chosen.push_back(v);
+  }
+  std::atomic<size_t> next(0);
+  Workers builders;
+  const int nb = (int)std::min<size_t>((size_t)std::max(threads, 1), chosen.size());
+  for (int i = 0; i < nb; i++)
+    builders.start([&] {
+      AllocScope scope("the subset count arrays");
+      for (size_t j; (j = next.fetch_add(1)) < chosen.size();) {
+        const int v = chosen[j];
+        std::vector<uint64_t> b((uint64_t)t.ncat[v] * words, 0);
+        with_codes(column_codes(t.codes[v]), [&](auto *x) {
+          for (int64_t i = 0; i < t.n; i++)
+            b[(uint64_t)x[i] * words + (i >> 6)] |= (uint64_t)1 << (i & 63);
+          return 0;
+        });
+        bits[v].swap(b);
+      }
+    });
+  builders.join();
+  return bits;
 }

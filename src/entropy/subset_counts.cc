@@ -6,6 +6,7 @@
 #include <atomic>
 
 #include "base/threads.h"
+#include "entropy/counters.h"
 
 namespace {
 
@@ -57,32 +58,8 @@ void count_cells(Scratch &w, const P *pref, uint64_t range, const X *x, uint64_t
     const uint64_t size = four ? 4 * range : range;
     if (w.cnt.size() < size) w.cnt.resize(size, 0);
     uint32_t *cnt = w.cnt.data();
-    int64_t i = 0;
-    if (four) {
-      const uint64_t q = range;
-      if (pref)
-        for (; i + 4 <= n; i += 4) {
-          cnt[pref[i] * r + x[i]]++;
-          cnt[q + pref[i + 1] * r + x[i + 1]]++;
-          cnt[2 * q + pref[i + 2] * r + x[i + 2]]++;
-          cnt[3 * q + pref[i + 3] * r + x[i + 3]]++;
-        }
-      else
-        for (; i + 4 <= n; i += 4) {
-          cnt[x[i]]++;
-          cnt[q + x[i + 1]]++;
-          cnt[2 * q + x[i + 2]]++;
-          cnt[3 * q + x[i + 3]]++;
-        }
-      for (uint64_t c = 0; c < q; c++) {
-        cnt[c] += cnt[q + c] + cnt[2 * q + c] + cnt[3 * q + c];
-        cnt[q + c] = cnt[2 * q + c] = cnt[3 * q + c] = 0;
-      }
-    }
-    if (pref)
-      for (; i < n; i++) cnt[pref[i] * r + x[i]]++;
-    else
-      for (; i < n; i++) cnt[x[i]]++;
+    count_into(cnt, range, four, pref, x, r, n);
+    if (four) merge_sets(cnt, range);
     for (uint64_t c = 0; c < range; c++)
       if (cnt[c]) {
         piece.keys.push_back(c);
@@ -162,42 +139,13 @@ struct ColumnBits {
   std::vector<std::vector<uint64_t>> bits;
 };
 
-// The bit sets of the columns of at most kBitCells categories, the fewest
-// first, as many as take no more room than the table's codes (and 512 MB).
+// The bit sets of the columns of at most kBitCells categories, as many as
+// take no more room than the table's codes (and 512 MB).
 ColumnBits column_bits(const SampleTable &t, int threads) {
   ColumnBits b;
   b.words = (t.n + 63) / 64;
-  b.bits.resize(t.nv);
-  std::vector<int> order;
-  for (int v = 0; v < t.nv; v++)
-    if (t.ncat[v] <= kBitCells) order.push_back(v);
-  std::stable_sort(order.begin(), order.end(), [&](int x, int y) { return t.ncat[x] < t.ncat[y]; });
-  const uint64_t cap = std::min<uint64_t>(t.code_bytes(), (uint64_t)1 << 29);
-  uint64_t total = 0;
-  std::vector<int> chosen;
-  for (int v : order) {
-    const uint64_t bytes = (uint64_t)t.ncat[v] * b.words * 8;
-    if (total + bytes > cap) break;
-    total += bytes;
-    chosen.push_back(v);
-  }
-  std::atomic<size_t> next(0);
-  Workers pool;
-  const int n = (int)std::min<size_t>((size_t)std::max(threads, 1), chosen.size());
-  for (int i = 0; i < n; i++)
-    pool.start([&] {
-      for (size_t j; (j = next.fetch_add(1)) < chosen.size();) {
-        const int v = chosen[j];
-        std::vector<uint64_t> bits((uint64_t)t.ncat[v] * b.words, 0);
-        with_column(t.codes[v], [&](auto *x) {
-          for (int64_t i = 0; i < t.n; i++)
-            bits[(uint64_t)x[i] * b.words + (i >> 6)] |= (uint64_t)1 << (i & 63);
-          return 0;
-        });
-        b.bits[v].swap(bits);
-      }
-    });
-  pool.join();
+  b.bits =
+      column_bit_sets(t, kBitCells, std::min<uint64_t>(t.code_bytes(), (uint64_t)1 << 29), threads);
   return b;
 }
 
