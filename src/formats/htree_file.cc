@@ -11,6 +11,7 @@
 #include "base/alloc.h"
 #include "base/input.h"
 #include "base/text.h"
+#include "formats/whgraph_file.h"
 
 std::string vertex_text(const IntVec &v) {
   std::string s;
@@ -299,4 +300,16 @@ Status read_hseed(const std::string &name, const Whgraph &g, Seed &seed) {
     seed.records.push_back(r);
   }
   return Status();
+}
+
+Status read_checked_htree(const std::string &whgraph, const std::string &htree, bool forest,
+                          Whgraph &g, HtreeFile &t, JunctionTree &jt) {
+  TRY(read_whgraph(whgraph, g));
+  HtreeRules rules;
+  rules.nv = g.nv;
+  rules.k = g.k;
+  rules.full = false;
+  rules.forest = forest;
+  TRY(read_htree_file(htree, rules, t));
+  return checked_junction_tree(t, rules, jt);
 }

@@ -67,6 +67,13 @@ Status read_htree_file(const std::string &name, const HtreeRules &rules, HtreeFi
 // in file order that lies inside another.
 Status checked_junction_tree(const HtreeFile &t, const HtreeRules &rules, JunctionTree &jt);
 
+// The file htree checked against the weighted hypergraph file whgraph as
+// htree_check checks it: g read, then t under the rules of g's nv and k
+// (rules.forest as forest), then its junction tree, the first Error of
+// these.
+Status read_checked_htree(const std::string &whgraph, const std::string &htree, bool forest,
+                          Whgraph &g, HtreeFile &t, JunctionTree &jt);
+
 // Whether a file read so is a whole hypertree of its width: nv-k
 // hyperedges, each of k+1 vertices (acyclic such sets are connected).
 bool full_hypertree(const HtreeFile &t);

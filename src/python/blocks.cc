@@ -133,16 +133,9 @@ Status greedy_files(const std::string &whgraph, const std::string &htree, double
 Status check_files(const std::string &whgraph, const std::string &htree, double &weight,
                    bool &hypertree) {
   Whgraph g;
-  TRY(read_whgraph(whgraph, g));
-  HtreeRules rules;
-  rules.nv = g.nv;
-  rules.k = g.k;
-  rules.full = false;
-  rules.forest = true;
   HtreeFile t;
-  TRY(read_htree_file(htree, rules, t));
   JunctionTree jt;
-  TRY(checked_junction_tree(t, rules, jt));
+  TRY(read_checked_htree(whgraph, htree, true, g, t, jt));
   weight = true_weight(g, t.edges);
   hypertree = full_hypertree(t);
   return Status();

@@ -34,16 +34,9 @@ int main(int argc, char **argv) {
     TRY(one_standard_input({{"whgraph", whgraph}, {seed ? "hseed" : "htree", tree_name}}));
 
     Whgraph g;
-    TRY(read_whgraph(whgraph, g));
-    HtreeRules rules;
-    rules.nv = g.nv;
-    rules.k = g.k;
-    rules.full = false;
-    rules.forest = !seed;
     HtreeFile t;
-    TRY(read_htree_file(tree_name, rules, t));
     JunctionTree jt;
-    TRY(checked_junction_tree(t, rules, jt));
+    TRY(read_checked_htree(whgraph, tree_name, !seed, g, t, jt));
 
     double w = true_weight(g, t.edges);
     const bool forest = seed || !full_hypertree(t);
