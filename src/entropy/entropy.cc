@@ -339,27 +339,6 @@ Cells sum_cells(const Shared &s, Scratch &w, uint32_t *cnt, uint64_t range) {
 // A renumbering map's mark of a cell that no row is in.
 const uint32_t kNoCell = 0xffffffffu;
 
-// The counts of the cells (a, b) of columns u and v, both with bit sets,
-// into cnt[a * ncat[v] + b]: popcounts of their intersections. Inlined into
-// two callers, with and without the popcount instruction.
-__attribute__((always_inline)) inline void pair_counts_body(const Shared &s, int u, int v,
-                                                            uint32_t *cnt) {
-  const uint64_t ru = s.t->ncat[u], rv = s.t->ncat[v];
-  for (uint64_t a = 0; a < ru; a++)
-    for (uint64_t b = 0; b < rv; b++) {
-      const uint64_t *x = &s.bits[u][a * s.words], *y = &s.bits[v][b * s.words];
-      uint64_t c = 0;
-      for (int64_t j = 0; j < s.words; j++) c += (uint64_t)__builtin_popcountll(x[j] & y[j]);
-      cnt[a * rv + b] = (uint32_t)c;
-    }
-}
-POPCNT_TARGET void pair_counts_hw(const Shared &s, int u, int v, uint32_t *cnt) {
-  pair_counts_body(s, u, v, cnt);
-}
-void pair_counts_sw(const Shared &s, int u, int v, uint32_t *cnt) {
-  pair_counts_body(s, u, v, cnt);
-}
-
 POPCNT_TARGET void bits_block_hw(const Shared &s, const uint64_t *pb, int64_t stride, uint64_t d,
                                  int v, int64_t w0, int64_t nw, uint32_t *acc);
 void bits_block_sw(const Shared &s, const uint64_t *pb, int64_t stride, uint64_t d, int v,
@@ -385,11 +364,13 @@ bool entropy_by_maps(const Shared &s, Scratch &w, const int *vs, int size, doubl
     const bool four = range * 4 <= s.array_limit;
     uint32_t *cnt = w.counters(four ? 4 * range : range);
     if (j == 1 && range <= s.bitset_cells && !s.bits[vs[0]].empty() && !s.bits[vs[1]].empty()) {
-      // Two columns with bit sets: each cell's count is a popcount.
+      // Two columns with bit sets: each cell's count is a popcount of the
+      // first's set against the second's, over all rows.
+      const uint64_t *first = s.bits[vs[0]].data();
       if (s.hw_popcount)
-        pair_counts_hw(s, vs[0], vs[1], cnt);
+        bits_block_hw(s, first, s.words, dp, vs[1], 0, s.words, cnt);
       else
-        pair_counts_sw(s, vs[0], vs[1], cnt);
+        bits_block_sw(s, first, s.words, dp, vs[1], 0, s.words, cnt);
     } else if (j >= 2 && range <= s.bitset_cells && all_bits(s, vs, j + 1)) {
       // More columns with bit sets: the popcounts of the prefix's cells'
       // sets, made from its columns', against the last column's, a block at
