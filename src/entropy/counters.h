@@ -47,6 +47,12 @@ inline void merge_sets(uint32_t *cnt, uint64_t q) {
   }
 }
 
+// acc[c * r + z] += the popcount of pb[c] & bv[z] over nw words, for the d
+// prefix cells' bit sets pb (stride words apart) and a column's r sets bv
+// (words apart); with the popcount instruction where the machine has it.
+void add_popcounts(const uint64_t *pb, int64_t stride, uint64_t d, const uint64_t *bv,
+                   int64_t words, uint64_t r, int64_t nw, uint32_t *acc);
+
 // The bit sets of the rows of t's columns of at most max_categories
 // categories, the fewest first, as many as take at most cap bytes in all:
 // bits[v] holds ncat[v] sets of (n + 63) / 64 words each, category by

@@ -339,10 +339,13 @@ Cells sum_cells(const Shared &s, Scratch &w, uint32_t *cnt, uint64_t range) {
 // A renumbering map's mark of a cell that no row is in.
 const uint32_t kNoCell = 0xffffffffu;
 
-POPCNT_TARGET void bits_block_hw(const Shared &s, const uint64_t *pb, int64_t stride, uint64_t d,
-                                 int v, int64_t w0, int64_t nw, uint32_t *acc);
-void bits_block_sw(const Shared &s, const uint64_t *pb, int64_t stride, uint64_t d, int v,
-                   int64_t w0, int64_t nw, uint32_t *acc);
+// The popcounts of the prefix cells' bit sets pb (d cells, stride words
+// apart) against column v's at word w0, nw words, added to acc by cell.
+inline void bits_block(const Shared &s, const uint64_t *pb, int64_t stride, uint64_t d, int v,
+                       int64_t w0, int64_t nw, uint32_t *acc) {
+  add_popcounts(pb, stride, d, s.bits[v].data() + w0, s.words, s.t->ncat[v], nw, acc);
+}
+
 void cells_from_columns(const Shared &s, Scratch &w, const int *vs, int p, int j, uint64_t code,
                         const uint64_t *above, int64_t w0, int64_t nw, uint64_t *pb,
                         int64_t stride);
@@ -367,10 +370,7 @@ bool entropy_by_maps(const Shared &s, Scratch &w, const int *vs, int size, doubl
       // Two columns with bit sets: each cell's count is a popcount of the
       // first's set against the second's, over all rows.
       const uint64_t *first = s.bits[vs[0]].data();
-      if (s.hw_popcount)
-        bits_block_hw(s, first, s.words, dp, vs[1], 0, s.words, cnt);
-      else
-        bits_block_sw(s, first, s.words, dp, vs[1], 0, s.words, cnt);
+      bits_block(s, first, s.words, dp, vs[1], 0, s.words, cnt);
     } else if (j >= 2 && range <= s.bitset_cells && all_bits(s, vs, j + 1)) {
       // More columns with bit sets: the popcounts of the prefix's cells'
       // sets, made from its columns', against the last column's, a block at
@@ -381,10 +381,7 @@ bool entropy_by_maps(const Shared &s, Scratch &w, const int *vs, int size, doubl
       for (int64_t w0 = 0; w0 < s.words; w0 += stride) {
         const int64_t nw = std::min<int64_t>(stride, s.words - w0);
         cells_from_columns(s, w, vs, j, 0, 0, nullptr, w0, nw, w.bblock.data(), stride);
-        if (s.hw_popcount)
-          bits_block_hw(s, w.bblock.data(), stride, dp, vs[j], w0, nw, cnt);
-        else
-          bits_block_sw(s, w.bblock.data(), stride, dp, vs[j], w0, nw, cnt);
+        bits_block(s, w.bblock.data(), stride, dp, vs[j], w0, nw, cnt);
       }
     } else {
       if (w.block.size() < (size_t)s.block) w.block.resize(s.block);
@@ -417,33 +414,6 @@ bool entropy_by_maps(const Shared &s, Scratch &w, const int *vs, int size, doubl
   *h = entropy_from(s, c);
   *d = dp;
   return true;
-}
-
-// The popcounts of the block's prefix bit sets pb (d cells, stride words
-// each) against column v's bit sets at word w0, nw words, added to acc by
-// cell; inlined into two callers, with and without the popcount
-// instruction.
-__attribute__((always_inline)) inline void bits_block_body(const Shared &s, const uint64_t *pb,
-                                                           int64_t stride, uint64_t d, int v,
-                                                           int64_t w0, int64_t nw, uint32_t *acc) {
-  const uint64_t r = s.t->ncat[v];
-  const uint64_t *bv = s.bits[v].data() + w0;
-  for (uint64_t p = 0; p < d; p++)
-    for (uint64_t z = 0; z < r; z++) {
-      const uint64_t *a = pb + p * stride, *b = bv + z * s.words;
-      uint64_t c = 0;
-      for (int64_t j = 0; j < nw; j++) c += (uint64_t)__builtin_popcountll(a[j] & b[j]);
-      acc[p * r + z] += (uint32_t)c;
-    }
-}
-
-POPCNT_TARGET void bits_block_hw(const Shared &s, const uint64_t *pb, int64_t stride, uint64_t d,
-                                 int v, int64_t w0, int64_t nw, uint32_t *acc) {
-  bits_block_body(s, pb, stride, d, v, w0, nw, acc);
-}
-void bits_block_sw(const Shared &s, const uint64_t *pb, int64_t stride, uint64_t d, int v,
-                   int64_t w0, int64_t nw, uint32_t *acc) {
-  bits_block_body(s, pb, stride, d, v, w0, nw, acc);
 }
 
 // Writes the bit sets of words w0..w0+nw of the cells of the prefix
@@ -586,10 +556,7 @@ int64_t extend_by_blocks(const Shared &s, Scratch &w, std::vector<double> &h, st
       }
       for (const Member &m : group) {
         if (m.bits) {
-          if (s.hw_popcount)
-            bits_block_hw(s, pbits, pstride, d, m.v, w0, nw, acc + m.offset);
-          else
-            bits_block_sw(s, pbits, pstride, d, m.v, w0, nw, acc + m.offset);
+          bits_block(s, pbits, pstride, d, m.v, w0, nw, acc + m.offset);
           continue;
         }
         const uint64_t rg = d * s.t->ncat[m.v];
@@ -913,4 +880,40 @@ std::vector<std::vector<uint64_t>> column_bit_sets(const SampleTable &t, uint64_
     });
   builders.join();
   return bits;
+}
+
+namespace {
+__attribute__((always_inline)) inline void popcounts_body(const uint64_t *pb, int64_t stride,
+                                                          uint64_t d, const uint64_t *bv,
+                                                          int64_t words, uint64_t r, int64_t nw,
+                                                          uint32_t *acc) {
+  for (uint64_t c = 0; c < d; c++)
+    for (uint64_t z = 0; z < r; z++) {
+      const uint64_t *a = pb + c * stride, *b = bv + z * words;
+      uint64_t n = 0;
+      for (int64_t j = 0; j < nw; j++) n += (uint64_t)__builtin_popcountll(a[j] & b[j]);
+      acc[c * r + z] += (uint32_t)n;
+    }
+}
+POPCNT_TARGET void popcounts_hw(const uint64_t *pb, int64_t stride, uint64_t d, const uint64_t *bv,
+                                int64_t words, uint64_t r, int64_t nw, uint32_t *acc) {
+  popcounts_body(pb, stride, d, bv, words, r, nw, acc);
+}
+void popcounts_sw(const uint64_t *pb, int64_t stride, uint64_t d, const uint64_t *bv, int64_t words,
+                  uint64_t r, int64_t nw, uint32_t *acc) {
+  popcounts_body(pb, stride, d, bv, words, r, nw, acc);
+}
+}  // namespace
+
+void add_popcounts(const uint64_t *pb, int64_t stride, uint64_t d, const uint64_t *bv,
+                   int64_t words, uint64_t r, int64_t nw, uint32_t *acc) {
+#if defined(__x86_64__) || defined(__i386__)
+  static const bool hw = __builtin_cpu_supports("popcnt");
+#else
+  static const bool hw = false;
+#endif
+  if (hw)
+    popcounts_hw(pb, stride, d, bv, words, r, nw, acc);
+  else
+    popcounts_sw(pb, stride, d, bv, words, r, nw, acc);
 }

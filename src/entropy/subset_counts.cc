@@ -149,42 +149,13 @@ ColumnBits column_bits(const SampleTable &t, int threads) {
   return b;
 }
 
-// The popcounts of the prefix cells' bit sets pb (d of them, stride words
-// apart) against column v's at word w0, nw words, added to acc by key
-// (cell c, category z: c * ncat[v] + z). Inlined into two callers, with and
-// without the popcount instruction.
-__attribute__((always_inline)) inline void popcounts_body(const ColumnBits &b, const uint64_t *pb,
-                                                          int64_t stride, uint64_t d, uint64_t r,
-                                                          int v, int64_t w0, int64_t nw,
-                                                          uint64_t *acc) {
-  const uint64_t *bv = b.bits[v].data() + w0;
-  for (uint64_t c = 0; c < d; c++)
-    for (uint64_t z = 0; z < r; z++) {
-      const uint64_t *x = pb + c * stride, *y = bv + z * b.words;
-      uint64_t n = 0;
-      for (int64_t j = 0; j < nw; j++) n += (uint64_t)__builtin_popcountll(x[j] & y[j]);
-      acc[c * r + z] += n;
-    }
-}
-#if defined(__x86_64__) || defined(__i386__)
-__attribute__((target("popcnt")))
-#endif
-void popcounts_hw(const ColumnBits &b, const uint64_t *pb, int64_t stride, uint64_t d, uint64_t r,
-                  int v, int64_t w0, int64_t nw, uint64_t *acc) {
-  popcounts_body(b, pb, stride, d, r, v, w0, nw, acc);
-}
-void popcounts_sw(const ColumnBits &b, const uint64_t *pb, int64_t stride, uint64_t d, uint64_t r,
-                  int v, int64_t w0, int64_t nw, uint64_t *acc) {
-  popcounts_body(b, pb, stride, d, r, v, w0, nw, acc);
-}
-
 // The extensions of the prefix vs[0..p) (p = 1 or 2, both columns with bit
 // sets, d = the product of their categories) by every later column with bit
 // sets whose cells are few enough, counted as popcounts into pieces (one a
 // column, in order); marks the columns done. The prefix's cells' bit sets
 // are a column's own (p = 1) or the intersections of two columns' (p = 2),
 // a block of rows at a time.
-void extend_by_bits(const SampleTable &t, const ColumnBits &b, bool hw, const SubsetRanks &idx,
+void extend_by_bits(const SampleTable &t, const ColumnBits &b, const SubsetRanks &idx,
                     std::vector<int> &vs, int p, uint64_t d, std::vector<Piece> &mine,
                     std::vector<char> &done) {
   const int first = vs[p - 1] + 1;
@@ -199,7 +170,8 @@ void extend_by_bits(const SampleTable &t, const ColumnBits &b, bool hw, const Su
       done[v] = 1;
     }
   if (cols.empty()) return;
-  std::vector<uint64_t> acc(total, 0), pb(p == 2 ? d * kBlockWords : 0);
+  std::vector<uint32_t> acc(total, 0);
+  std::vector<uint64_t> pb(p == 2 ? d * kBlockWords : 0);
   for (int64_t w0 = 0; w0 < b.words; w0 += kBlockWords) {
     const int64_t nw = std::min<int64_t>(kBlockWords, b.words - w0);
     const uint64_t *cells = nullptr;
@@ -220,10 +192,8 @@ void extend_by_bits(const SampleTable &t, const ColumnBits &b, bool hw, const Su
       stride = kBlockWords;
     }
     for (size_t i = 0; i < cols.size(); i++) {
-      if (hw)
-        popcounts_hw(b, cells, stride, d, t.ncat[cols[i]], cols[i], w0, nw, &acc[offset[i]]);
-      else
-        popcounts_sw(b, cells, stride, d, t.ncat[cols[i]], cols[i], w0, nw, &acc[offset[i]]);
+      add_popcounts(cells, stride, d, b.bits[cols[i]].data() + w0, b.words, t.ncat[cols[i]], nw,
+                    &acc[offset[i]]);
     }
   }
   for (size_t i = 0; i < cols.size(); i++) {
@@ -283,11 +253,6 @@ Status count_subsets(const SampleTable &t, const SubsetRanks &idx, const SubsetB
   std::vector<std::vector<Piece>> pieces(jobs);
   std::atomic<int64_t> next(0);
   const ColumnBits bits = p == 1 || p == 2 ? column_bits(t, threads) : ColumnBits();
-#if defined(__x86_64__) || defined(__i386__)
-  const bool hw = __builtin_cpu_supports("popcnt");
-#else
-  const bool hw = false;
-#endif
   auto work = [&] {
     Scratch w;
     std::vector<int> vs(m + 1);
@@ -322,8 +287,7 @@ Status count_subsets(const SampleTable &t, const SubsetRanks &idx, const SubsetB
           cells *= t.ncat[vs[i]];
           all &= !bits.bits[vs[i]].empty();
         }
-        if (all && cells * 2 <= kBitCells)
-          extend_by_bits(t, bits, hw, idx, vs, p, cells, mine, done);
+        if (all && cells * 2 <= kBitCells) extend_by_bits(t, bits, idx, vs, p, cells, mine, done);
       }
       bool made = false;
       for (int v = p > 0 ? vs[p - 1] + 1 : 0; v < t.nv; v++) {
