@@ -37,7 +37,6 @@ struct Shared {
   // bits[v]: ncat[v] bit sets of the samples, one per category, for the
   // columns that may be counted with bit sets; else empty.
   std::vector<std::vector<uint64_t>> bits;
-  bool hw_popcount;
 };
 
 // A column of codes, or the dense codes of a prefix: width bytes each; a
@@ -231,36 +230,6 @@ void build_prefix_bits(const Shared &s, Scratch &w, Codes pref, uint64_t d) {
   });
 }
 
-// The same cells as extend, counted as popcounts of bit-set intersections,
-// in the same order. Inlined into two callers: one compiled for the popcount
-// instruction, one without it.
-__attribute__((always_inline)) inline Cells extend_bits_body(const Shared &s, Scratch &w,
-                                                             uint64_t d, int v) {
-  const uint64_t r = s.t->ncat[v];
-  const int64_t words = s.words;
-  Cells res = {0.0, 0};
-  start_cells(w);
-  for (uint64_t p = 0; p < d; p++)
-    for (uint64_t z = 0; z < r; z++) {
-      const uint64_t *a = &w.pbits[p * words], *b = &s.bits[v][z * words];
-      uint64_t c = 0;
-      for (int64_t j = 0; j < words; j++) c += (uint64_t)__builtin_popcountll(a[j] & b[j]);
-      if (c) {
-        res.sum += clogc(s, c);
-        note_cell(w, c);
-        res.ncell++;
-      }
-    }
-  return res;
-}
-
-POPCNT_TARGET Cells extend_bits_hw(const Shared &s, Scratch &w, uint64_t d, int v) {
-  return extend_bits_body(s, w, d, v);
-}
-Cells extend_bits_sw(const Shared &s, Scratch &w, uint64_t d, int v) {
-  return extend_bits_body(s, w, d, v);
-}
-
 // Computes the entropy of the subset vs[0..size) (size >= 1) from scratch,
 // leaving its codes in *codes and a bound on them in *d; every prefix of
 // two or more columns is renumbered densely on the way, and a single column
@@ -334,6 +303,15 @@ Cells sum_cells(const Shared &s, Scratch &w, uint32_t *cnt, uint64_t range) {
       cnt[c] = 0;
     }
   return res;
+}
+
+// The same cells as extend, counted as popcounts of the intersections of
+// the prefix's whole-column bit sets (w.pbits, d cells) with column v's.
+Cells extend_bits(const Shared &s, Scratch &w, uint64_t d, int v) {
+  const uint64_t range = d * s.t->ncat[v];
+  uint32_t *cnt = w.counters(range);
+  add_popcounts(w.pbits.data(), s.words, d, s.bits[v].data(), s.words, s.t->ncat[v], s.words, cnt);
+  return sum_cells(s, w, cnt, range);
 }
 
 // A renumbering map's mark of a cell that no row is in.
@@ -636,7 +614,7 @@ void worker(const Shared &s, std::vector<double> &h, std::atomic<int64_t> &next,
       vs[p] = v;
       Cells c;
       if (bits && !s.bits[v].empty() && d * s.t->ncat[v] <= s.bitset_cells)
-        c = s.hw_popcount ? extend_bits_hw(s, w, d, v) : extend_bits_sw(s, w, d, v);
+        c = extend_bits(s, w, d, v);
       else
         c = extend(s, w, codes, d, v, nullptr, 0, nullptr);
       const int64_t rs = idx.rank(vs.data(), p + 1);
@@ -726,11 +704,6 @@ SubsetStatistics subset_statistics(const SampleTable &t, const SubsetRanks &idx,
   s.block = cfg.block_rows < 0 ? 0 : cfg.block_rows == 0 ? 8192 : (cfg.block_rows + 63) / 64 * 64;
   s.clogc.resize(std::min<int64_t>(t.n, 1 << 20) + 1);
   for (size_t c = 1; c < s.clogc.size(); c++) s.clogc[c] = (double)c * log((double)c);
-#if defined(__x86_64__) || defined(__i386__)
-  s.hw_popcount = __builtin_cpu_supports("popcnt");
-#else
-  s.hw_popcount = false;
-#endif
   // Memory beyond the table stays in proportion to it: the bit sets and
   // the workers' buffers may each take as much as its codes (at least a
   // floor for small tables). Neither changes a result, only the speed.
