@@ -135,7 +135,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   if (whole.status.ok()) check_table(whole.t, header);
   same_outcome(whole, pieces);
   same_outcome(whole, streamed);
-  if (data[0] & 0x40)
+  if (data[0] & 0x40) {
     same_outcome(whole, read_one([&](SampleTable &t) { return read_samples(name, header, t); }));
+    // On threads that each read their piece of the file.
+    same_outcome(whole, read_one([&](SampleTable &t) {
+                   return read_samples(name, header, t, nullptr, (int64_t)1 << 30, 3);
+                 }));
+  }
   return 0;
 }

@@ -113,6 +113,8 @@ class ShortValueCache {
     code = codes_[slot];
     return true;
   }
+  // The code + 1 of each one-byte value kept (0: not kept), by its byte.
+  const uint8_t *ones() const { return ones_; }
   void put(std::string_view s, uint32_t code) {
     if (s.size() == 1 && code < 0xff) {
       ones_[(unsigned char)s[0]] = (uint8_t)(code + 1);
@@ -159,6 +161,9 @@ class ColumnCodes {
     cache_.put(s, c);
     return c;
   }
+  // The code + 1 of each one-byte value known by its cache (0: not known),
+  // by its byte: the same code as code() gives.
+  const uint8_t *ones() const { return cache_.ones(); }
   CategoryIndex index;
 
  private:

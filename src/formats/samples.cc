@@ -17,8 +17,8 @@
 #endif
 #ifdef __linux__
 #include <sys/mman.h>
-#include <unistd.h>
 #endif
+#include <unistd.h>
 
 #include "base/alloc.h"
 #include "base/category_index.h"
@@ -186,6 +186,22 @@ void CodeColumn::append_mapped(const CodeColumn &from, const uint32_t *map, uint
   else
     map_from<uint32_t>(from.width_, from.p_, from.size_, map, to);
   size_ += from.size_;
+}
+
+void CodeColumn::append_bytes(const uint8_t *from, int64_t n, size_t stride) {
+  if (n <= 0) return;
+  grow((size_t)(size_ + n) * width_);
+  if (width_ == 1) {
+    uint8_t *to = (uint8_t *)p_ + size_;
+    for (int64_t i = 0; i < n; i++) to[i] = from[(size_t)i * stride];
+  } else if (width_ == 2) {
+    uint16_t *to = (uint16_t *)p_ + size_;
+    for (int64_t i = 0; i < n; i++) to[i] = from[(size_t)i * stride];
+  } else {
+    uint32_t *to = (uint32_t *)p_ + size_;
+    for (int64_t i = 0; i < n; i++) to[i] = from[(size_t)i * stride];
+  }
+  size_ += n;
 }
 
 size_t SampleTable::code_bytes() const {
@@ -518,8 +534,47 @@ void SampleReader::State::parse_plain() {
   } stops;
   const int nv = t.nv;
   std::vector<uint32_t> row(nv);
+  // A row of one-byte values, each one its column's cache knows, takes a
+  // look-up and a comparison a value: nv bytes, each followed by a comma
+  // but the last, which a line end follows. A byte known is never a blank,
+  // a comma or a line end, so such a row is split as below would split it.
+  // Such rows go into a tile of rows, a row's codes side by side, which
+  // goes into the columns a column at a time when full or before any other
+  // row.
+  std::vector<const uint8_t *> ones(nv);
+  for (int v = 0; v < nv; v++) ones[v] = cols[v].ones();
+  const size_t row_bytes = 2 * (size_t)nv;
+  const int64_t kTileRows = std::max<int64_t>(16, 16384 / nv);
+  std::vector<uint8_t> tile((size_t)kTileRows * nv);
+  int64_t tiled = 0;
+  auto flush = [&] {
+    for (int v = 0; v < nv; v++) t.codes[v].append_bytes(tile.data() + v, tiled, nv);
+    t.n += tiled;
+    tiled = 0;
+  };
   const char *p = text + begin, *e = text + end;
   while (p < e) {
+    if ((size_t)(e - p) >= row_bytes) {
+      const unsigned char *u = (const unsigned char *)p;
+      uint8_t *small = tile.data() + (size_t)tiled * nv;
+      unsigned bad = 0;
+      for (int v = 0; v + 1 < nv; v++) {
+        const uint8_t c = ones[v][u[2 * v]];
+        bad |= (c == 0) | (u[2 * v + 1] != ',');
+        small[v] = (uint8_t)(c - 1);
+      }
+      const uint8_t c = ones[nv - 1][u[row_bytes - 2]];
+      small[nv - 1] = (uint8_t)(c - 1);
+      const char end_of_line = p[row_bytes - 1];
+      if (!bad && c != 0 && (end_of_line == '\n' || end_of_line == '\r')) {
+        if (++tiled == kTileRows) flush();
+        p += row_bytes;
+        if (end_of_line == '\r' && p < e && *p == '\n') p++;
+        line++;
+        continue;
+      }
+    }
+    if (tiled) flush();
     const char *q = p;
     while (q < e && is_blank(*q)) q++;
     if (q == e) break;
@@ -558,6 +613,7 @@ void SampleReader::State::parse_plain() {
       line++;
     }
   }
+  if (tiled) flush();
   begin = p - text;
 }
 
@@ -628,11 +684,27 @@ Status SampleReader::State::read_in_pieces(FILE *f, int threads) {
   // from the first round's rows a byte (grown a column at a time, side by
   // side, they would wait on each other's remapping); -1: not known.
   int64_t left = -1;
+  // Where the next round begins in a named regular file whose pieces each
+  // thread reads for itself (-1: one thread reads them, in order), and the
+  // file's size.
+  int64_t at = -1, size = -1;
   {
     struct stat st;
-    const off_t at = ftello(f);
-    if (fstat(fileno(f), &st) == 0 && S_ISREG(st.st_mode) && at >= 0 && st.st_size >= at)
-      left = (int64_t)(st.st_size - at) + (int64_t)(end - begin);
+    const off_t pos = ftello(f);
+    if (fstat(fileno(f), &st) == 0 && S_ISREG(st.st_mode) && pos >= 0 && st.st_size >= pos) {
+      left = (int64_t)(st.st_size - pos) + (int64_t)(end - begin);
+      // The text not yet taken is what the file holds just before pos:
+      // checked, as the pieces are read again from there.
+      const size_t n = end - begin;
+      std::vector<char> again(n);
+      if (threads > 1 && f != stdin && (int64_t)pos >= (int64_t)n &&
+          (n == 0 || (pread(fileno(f), again.data(), n, pos - (off_t)n) == (ssize_t)n &&
+                      memcmp(again.data(), buf.data() + begin, n) == 0))) {
+        at = (int64_t)pos - (int64_t)n;
+        size = (int64_t)st.st_size;
+        begin = end;
+      }
+    }
   }
   bool reserved = false;
   std::vector<char> carry(buf.begin() + begin, buf.begin() + end);
@@ -677,11 +749,80 @@ Status SampleReader::State::read_in_pieces(FILE *f, int threads) {
       if (x.n > 0) r.count++;
     }
   };
+  // Piece i of the round that begins at `at` (a record's start), read by
+  // the thread that parses it: from the first record that begins at or
+  // after at + i * kPiece to the first that begins at or after the next
+  // piece's nominal start (a record begins after each line end, a
+  // carriage return and a line feed being one, which holds for text
+  // without a quote: a piece with one is flagged, for its
+  // round to be read again from its start by one thread). Two neighbours
+  // find the record between them by the same rule, so the pieces tile the
+  // text. The text goes into x from x.p + from: from, n: bytes of file.
+  struct Fetched {
+    size_t from = 0;
+    int64_t start = 0, end = 0;  // in the file
+    bool quoted = false;
+    int err = 0;
+  };
+  auto fetch = [&](int i, Text &x, Fetched &out) {
+    const int64_t nominal = at + (int64_t)i * (int64_t)kPiece;
+    const int64_t base = i == 0 ? at : nominal - 1;
+    x.n = 0;
+    bool eof = false;
+    // Reads on until x holds `want` bytes from base, or the file ends.
+    auto have = [&](size_t want) {
+      if (x.cap < want) {
+        const size_t cap = std::max(want, 2 * x.cap);
+        std::unique_ptr<char[]> q(new char[cap]);
+        if (x.n) memcpy(q.get(), x.p.get(), x.n);
+        x.p.swap(q);
+        x.cap = cap;
+      }
+      while (!eof && x.n < want && !out.err) {
+        const ssize_t got = pread(fileno(f), x.p.get() + x.n, want - x.n, base + (off_t)x.n);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) out.err = errno ? errno : EIO;
+        if (got <= 0) eof = true;
+        if (got > 0) x.n += (size_t)got;
+      }
+    };
+    // Just after the first line end at or after offset `from` of x (a line
+    // feed, a carriage return and one, or a carriage return alone), or x.n
+    // where the file ends first.
+    auto record_after = [&](size_t from) -> size_t {
+      for (;; from++) {
+        if (from >= x.n) {
+          if (eof || out.err) return x.n;
+          have(x.n + kPiece);
+          if (from >= x.n) return x.n;
+        }
+        const char c = x.p[from];
+        if (c == '\n') return from + 1;
+        if (c != '\r') continue;
+        if (from + 1 >= x.n && !eof && !out.err) have(x.n + 1);
+        return from + 1 + (from + 1 < x.n && x.p[from + 1] == '\n');
+      }
+    };
+    if (nominal >= size) {
+      out.start = out.end = size;
+      return;
+    }
+    have(kPiece + (i == 0 ? 0 : 1) + 4096);
+    const size_t first = i == 0 ? 0 : record_after(0);
+    const size_t last =
+        std::max(first, record_after((size_t)(nominal + (int64_t)kPiece - 1 - base)));
+    out.from = first;
+    out.start = base + (int64_t)first;
+    out.end = base + (int64_t)last;
+    x.n = last;
+    out.quoted = t.comma && memchr(x.p.get() + first, '"', last - first) != nullptr;
+  };
+  std::vector<Fetched> fetched;
   // The pieces' columns, kept with their room from round to round.
   std::vector<std::vector<CodeColumn>> spare;
   WorkerPool pool(threads);
   Round rounds[2];
-  read_round(rounds[0]);
+  if (at < 0) read_round(rounds[0]);
   // The pieces being parsed, and those of the round before, whose
   // categories are numbered in the table's and whose codes are mapped onto
   // the table's columns meanwhile, a column at a time, side by side: each
@@ -702,13 +843,19 @@ Status SampleReader::State::read_in_pieces(FILE *f, int threads) {
   };
   for (int r = 0;; r ^= 1) {
     Round &now = rounds[r];
+    const bool each = at >= 0;  // each thread reads its piece
+    if (each) {
+      now.texts.resize(per_round);
+      now.count = per_round;
+      fetched.assign(per_round, Fetched());
+    }
     if (now.err)
       return input_error(CheckSite::none, source, 0, "cannot read: %s", strerror(now.err));
     if (now.count == 0) break;
     // The next round is read while this one is parsed and merged.
     Workers reader;
     rounds[r ^ 1].count = 0;
-    if (!now.eof && threads > 1) reader.start([&] { read_round(rounds[r ^ 1]); });
+    if (!each && !now.eof && threads > 1) reader.start([&] { read_round(rounds[r ^ 1]); });
     // Joins the reader however this round ends.
     struct Join {
       Workers &w;
@@ -729,8 +876,10 @@ Status SampleReader::State::read_in_pieces(FILE *f, int threads) {
       p->t.nv = nv;
       p->first_line = first_line;
       p->max_values = max_values;
-      p->text = now.texts[i].p.get();
-      p->end = now.texts[i].n;
+      if (!each) {
+        p->text = now.texts[i].p.get();
+        p->end = now.texts[i].n;
+      }
       if (!spare.empty()) {
         p->t.codes.swap(spare.back());
         spare.pop_back();
@@ -746,6 +895,13 @@ Status SampleReader::State::read_in_pieces(FILE *f, int threads) {
       if (i >= pieces) return append_last(i - pieces);
       State &p = *round[i];
       AllocScope scope("the sample table");
+      if (each) {
+        Text &x = now.texts[i];
+        fetch(i, x, fetched[i]);
+        if (fetched[i].err || fetched[i].quoted) return;
+        p.end = x.n - fetched[i].from;
+        p.text = p.end ? x.p.get() + fetched[i].from : "";
+      }
       // Room for as many rows as the piece can hold, so that its columns
       // never grow: a row takes at least nv bytes (a separator after each
       // value but the last, and a line end).
@@ -758,6 +914,29 @@ Status SampleReader::State::read_in_pieces(FILE *f, int threads) {
     });
     for (std::unique_ptr<State> &p : last) spare.push_back(std::move(p->t.codes));
     last.clear();
+    // Where the pieces read by each thread stop: at the end of the file, or
+    // at a piece with a quote, from whose start on one thread reads.
+    bool to_one_reader = false;
+    if (each) {
+      size_t keep = round.size();
+      for (size_t i = 0; i < round.size(); i++) {
+        if (fetched[i].err)
+          return input_error(CheckSite::none, source, 0, "cannot read: %s",
+                             strerror(fetched[i].err));
+        if (fetched[i].quoted) {
+          keep = i;
+          break;
+        }
+      }
+      at = keep < round.size() ? fetched[keep].start : fetched.back().end;
+      round.resize(keep);
+      if (keep < fetched.size() || at >= size) {
+        if (fseeko(f, (off_t)at, SEEK_SET) != 0)
+          return input_error(CheckSite::none, source, 0, "cannot read: %s", strerror(errno));
+        at = -1;
+        to_one_reader = true;
+      }
+    }
     for (size_t i = 0; i < round.size(); i++) {
       State &p = *round[i];
       if (t.n + p.t.n > kMaxSamples) {
@@ -777,7 +956,7 @@ Status SampleReader::State::read_in_pieces(FILE *f, int threads) {
       // room left over goes when the table is finished.
       reserved = true;
       size_t bytes = 0;
-      for (int i = 0; i < now.count; i++) bytes += now.texts[i].n;
+      for (const std::unique_ptr<State> &p : round) bytes += p->end;
       if (bytes > 0) {
         AllocScope scope("the sample table");
         const double rows = (double)t.n * ((double)left / (double)bytes) * 1.02 + 1024;
@@ -788,7 +967,7 @@ Status SampleReader::State::read_in_pieces(FILE *f, int threads) {
     last.swap(round);
     progress("reading the samples", "lines", line, -1);
     reader.join();
-    if (!now.eof && threads == 1) read_round(rounds[r ^ 1]);
+    if (to_one_reader || (!now.eof && threads == 1)) read_round(rounds[r ^ 1]);
   }
   if (!last.empty()) pool.run(nv, append_last);
   last.clear();

@@ -396,6 +396,77 @@ TEST(Samples, ReadInPiecesAsByOneThread) {
   }
 }
 
+// A table of one-byte values but for some (about 3 MB, many rounds of
+// pieces on every thread count tried): values padded with blanks, empty,
+// two bytes long, and a column of 300 categories whose one-byte values
+// come after its first 254 (so their codes are past a byte); line ends of
+// a line feed, a carriage return and one, or a carriage return; a blank
+// line every 1,000th row. From row `quoted_from` on, every row has a quoted value of 30 line
+// ends (most line ends are inside quotes there): the text before holds no
+// quote.
+MadeTable plain_table(int n, int quoted_from) {
+  MadeTable m;
+  int64_t line = 1;
+  for (int i = 0; i < n; i++) {
+    std::vector<std::string> row;
+    for (int v = 0; v < 6; v++)
+      row.push_back(std::string(1, "01ab"[(i * (v + 3) + v) % (v % 3 + 2)]));
+    row[5] = i < 2000 ? "w" + std::to_string(i % 254) : std::string(1, "xyz"[i % 3]);
+    std::vector<std::string> written = row;
+    if (i % 97 == 5) written[1] = " " + row[1];
+    if (i % 89 == 3) written[2] = row[2] + "\t";
+    if (i % 101 == 7) written[3] = row[3] = "";
+    if (i % 103 == 9) written[4] = row[4] = "cd";
+    int64_t extra = 0;
+    if (i >= quoted_from) {
+      row[0] = std::string(30, '\n') + std::to_string(i % 3);
+      written[0] = "\"" + row[0] + "\"";
+      extra = 30;
+    }
+    m.lines.push_back(line);
+    for (int v = 0; v < 6; v++)
+      m.text += written[v] + (v < 5 ? "," : i % 4 == 1 ? "\r\n" : i % 4 == 3 ? "\r" : "\n");
+    line += 1 + extra;
+    if (i % 1000 == 999) {
+      m.text += " \n";
+      line++;
+    }
+    m.rows.push_back(row);
+  }
+  return m;
+}
+
+TEST(Samples, ReadInPiecesPlainTextAsByOneThread) {
+  // Quotes from two thirds on, in the last piece of all, and nowhere.
+  for (int quoted_from : {150000, 224990, 1 << 30}) {
+    SCOPED_TRACE(quoted_from);
+    const MadeTable m = plain_table(225000, quoted_from);
+    const std::string file = temp_files::write("samples", "plain.csv", m.text);
+    for (int threads : {1, 2, 4, 7}) {
+      SCOPED_TRACE(threads);
+      SampleTable t;
+      ASSERT_TRUE(read_samples(file, false, t, nullptr, (int64_t)1 << 30, threads).ok());
+      expect_table(t, m.rows);
+    }
+  }
+  // A row short of a value past the first rounds, in text without quotes,
+  // as long as a row of one-byte values, whose every other byte is a value
+  // its column knows: its line is named whatever the threads.
+  MadeTable m = plain_table(225000, 1 << 30);
+  size_t at = 0;
+  for (int64_t line = 1; line < m.lines[180000]; at++)
+    line += m.text[at] == '\n' || (m.text[at] == '\r' && m.text[at + 1] != '\n');
+  m.text.insert(at, "0,1,0,1,0ax\n");
+  const std::string bad = temp_files::write("samples", "plain_bad.csv", m.text);
+  for (int threads : {1, 2, 4, 7}) {
+    SampleTable t;
+    Status s = read_samples(bad, false, t, nullptr, (int64_t)1 << 30, threads);
+    ASSERT_FALSE(s.ok()) << threads;
+    EXPECT_EQ(s.error().line, m.lines[180000]) << threads;
+    EXPECT_EQ(s.error().what, "5 values, but line 1 has 6") << threads;
+  }
+}
+
 TEST(Samples, ReadInPiecesTheFirstFaultInTheFileWins) {
   const MadeTable m = made_table(70000);
   // The line after the last row: all line ends, counted as the reader does.
