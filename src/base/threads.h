@@ -7,6 +7,7 @@
 #include <stdint.h>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <exception>
 #include <functional>
@@ -90,7 +91,11 @@ void run_threads(int n, F f) {
 // next i as they finish the last; it returns when all are done and rethrows
 // the first exception one of them threw. What f(i) writes must depend on i
 // alone (its own slot of a table), so that the result does not depend on
-// the number of threads or on which thread ran which i.
+// the number of threads or on which thread ran which i. A thread that has
+// finished looks for the next run (or for the end of this one) for a moment
+// before it sleeps: loops that hand out short runs back to back would
+// otherwise wait on the waking of sleeping threads (slow on virtual
+// machines, whose idle processors stop) more than they work.
 class WorkerPool {
  public:
   explicit WorkerPool(int threads) {
@@ -122,14 +127,15 @@ class WorkerPool {
       job_ = &job;
       n_ = n;
       next_.store(0);
-      busy_ = (int)pool_.size();
-      generation_++;
+      busy_.store((int)pool_.size());
+      generation_.store(generation_.load() + 1);
     }
     wake_.notify_all();
     work();
+    spin_while([this] { return busy_.load() != 0; });
     {
       std::unique_lock<std::mutex> lock(mutex_);
-      done_.wait(lock, [this] { return busy_ == 0; });
+      done_.wait(lock, [this] { return busy_.load() == 0; });
       job_ = nullptr;
     }
     if (first_) {
@@ -155,19 +161,31 @@ class WorkerPool {
       }
     }
   }
+  // Waits while busy() holds, for at most about a tenth of a millisecond.
+  template <class B>
+  static void spin_while(B busy) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(100);
+    for (int i = 0; busy(); i++) {
+#if defined(__x86_64__) || defined(__i386__)
+      __builtin_ia32_pause();
+#endif
+      if (i % 64 == 63 && std::chrono::steady_clock::now() > until) return;
+    }
+  }
   void serve() {
     uint64_t seen = 0;
     for (;;) {
+      spin_while([&] { return generation_.load() == seen && !quit_.load(); });
       {
         std::unique_lock<std::mutex> lock(mutex_);
-        wake_.wait(lock, [&] { return quit_ || generation_ != seen; });
-        if (quit_) return;
-        seen = generation_;
+        wake_.wait(lock, [&] { return quit_.load() || generation_.load() != seen; });
+        if (quit_.load()) return;
+        seen = generation_.load();
       }
       work();
       {
         std::lock_guard<std::mutex> lock(mutex_);
-        if (--busy_ == 0) done_.notify_one();
+        if (busy_.fetch_sub(1) == 1) done_.notify_one();
       }
     }
   }
@@ -176,10 +194,12 @@ class WorkerPool {
   std::mutex mutex_;
   std::condition_variable wake_, done_;
   std::function<void(int)> *job_ = nullptr;
-  int n_ = 0, busy_ = 0;
+  int n_ = 0;
+  // Changed under the lock; read without it while spinning.
+  std::atomic<int> busy_{0};
   std::atomic<int> next_{0};
-  uint64_t generation_ = 0;
-  bool quit_ = false;
+  std::atomic<uint64_t> generation_{0};
+  std::atomic<bool> quit_{false};
   std::exception_ptr first_;
   const char *failed_name_ = nullptr;
 };

@@ -188,6 +188,22 @@ void CodeColumn::append_mapped(const CodeColumn &from, const uint32_t *map, uint
   size_ += from.size_;
 }
 
+void CodeColumn::append(const CodeColumn &from, uint32_t max_code) {
+  if (from.size_ == 0) return;
+  if (max_code > this->max_code()) widen(max_code);
+  grow((size_t)(size_ + from.size_) * width_);
+  char *to = (char *)p_ + (size_t)size_ * width_;
+  if (from.width_ == width_)
+    memcpy(to, from.p_, from.bytes());
+  else if (width_ == 1)
+    for (int64_t i = 0; i < from.size_; i++) ((uint8_t *)to)[i] = (uint8_t)from[i];
+  else if (width_ == 2)
+    for (int64_t i = 0; i < from.size_; i++) ((uint16_t *)to)[i] = (uint16_t)from[i];
+  else
+    for (int64_t i = 0; i < from.size_; i++) ((uint32_t *)to)[i] = from[i];
+  size_ += from.size_;
+}
+
 void CodeColumn::append_bytes(const uint8_t *from, int64_t n, size_t stride) {
   if (n <= 0) return;
   grow((size_t)(size_ + n) * width_);
@@ -318,6 +334,9 @@ struct SampleReader::State {
   std::vector<std::string_view> values;
   int64_t count = 0;
   std::deque<string> rewritten;
+  // A piece's column v begins with the table's first seeded[v] categories,
+  // numbered as the table numbers them.
+  std::vector<uint32_t> seeded;
 
   void parse(bool at_end);
   const char *scan_commas(const char *b, const char *e, bool at_end, int64_t rec_line,
@@ -818,10 +837,35 @@ Status SampleReader::State::read_in_pieces(FILE *f, int threads) {
     out.quoted = t.comma && memchr(x.p.get() + first, '"', last - first) != nullptr;
   };
   std::vector<Fetched> fetched;
-  // The pieces' columns, kept with their room from round to round.
-  std::vector<std::vector<CodeColumn>> spare;
+  // The pieces' columns, kept with their room from round to round, and
+  // their categories, renewed by the thread that parses the next piece
+  // (freed by this one, a piece at a time, they made the others wait).
+  struct Spare {
+    std::vector<CodeColumn> codes;
+    std::vector<ColumnCodes> cols;
+  };
+  std::vector<Spare> spare;
   WorkerPool pool(threads);
   Round rounds[2];
+  if (threads > 1) {
+    // The room of two rounds of pieces' columns and of a round's texts is
+    // made here, before the threads start: made by them side by side, the
+    // growth of their heaps held up one another's first touches of pages.
+    AllocScope scope("the sample table");
+    const int64_t rows = (int64_t)((kPiece + 4096) / nv) + 1;
+    spare.resize(2 * (size_t)per_round);
+    for (Spare &sp : spare) {
+      sp.codes.resize(nv);
+      for (CodeColumn &c : sp.codes) c.reserve(rows);
+    }
+    if (at >= 0) {
+      rounds[0].texts.resize(per_round);
+      for (Text &x : rounds[0].texts) {
+        x.cap = kPiece + 4096 + 1;
+        x.p.reset(new char[x.cap]);
+      }
+    }
+  }
   if (at < 0) read_round(rounds[0]);
   // The pieces being parsed, and those of the round before, whose
   // categories are numbered in the table's and whose codes are mapped onto
@@ -829,21 +873,35 @@ Status SampleReader::State::read_in_pieces(FILE *f, int threads) {
   // column's pieces in file order.
   std::vector<std::unique_ptr<State>> round, last;
   std::vector<std::vector<uint32_t>> maps(nv);  // a column's piece's codes in the table's
+  // The categories so far of each column of at most kSeeds of them, which
+  // every piece of the next round numbers first, as the table does: a
+  // piece that meets no others has the table's codes, copied as they are.
+  const uint32_t kSeeds = 64;
+  std::vector<std::vector<string>> seeds(nv);
   auto append_last = [&](int v) {
     AllocScope scope("the sample table");
     std::vector<uint32_t> &map = maps[v];
     for (size_t i = 0; i < last.size(); i++) {
       const CategoryIndex &local = last[i]->cols[v].index;
-      map.resize(local.size());
-      for (uint32_t c = 0; c < local.size(); c++) map[c] = cols[v].index.intern(local.text(c));
-      const uint32_t top = cols[v].index.size() ? cols[v].index.size() - 1 : 0;
-      t.codes[v].append_mapped(last[i]->t.codes[v], map.data(), top);
+      const uint32_t seeded = last[i]->seeded.empty() ? 0 : last[i]->seeded[v];
+      const uint32_t top0 = cols[v].index.size() ? cols[v].index.size() - 1 : 0;
+      if (local.size() == seeded) {
+        t.codes[v].append(last[i]->t.codes[v], top0);
+      } else {
+        map.resize(local.size());
+        for (uint32_t c = 0; c < seeded; c++) map[c] = c;
+        for (uint32_t c = seeded; c < local.size(); c++)
+          map[c] = cols[v].index.intern(local.text(c));
+        const uint32_t top = cols[v].index.size() ? cols[v].index.size() - 1 : 0;
+        t.codes[v].append_mapped(last[i]->t.codes[v], map.data(), top);
+      }
       last[i]->t.codes[v].clear();
     }
   };
   for (int r = 0;; r ^= 1) {
-    Round &now = rounds[r];
     const bool each = at >= 0;  // each thread reads its piece
+    // Pieces read by each thread are parsed at once: one round's texts do.
+    Round &now = rounds[each ? 0 : r];
     if (each) {
       now.texts.resize(per_round);
       now.count = per_round;
@@ -854,7 +912,7 @@ Status SampleReader::State::read_in_pieces(FILE *f, int threads) {
     if (now.count == 0) break;
     // The next round is read while this one is parsed and merged.
     Workers reader;
-    rounds[r ^ 1].count = 0;
+    if (!each) rounds[r ^ 1].count = 0;
     if (!each && !now.eof && threads > 1) reader.start([&] { read_round(rounds[r ^ 1]); });
     // Joins the reader however this round ends.
     struct Join {
@@ -867,6 +925,9 @@ Status SampleReader::State::read_in_pieces(FILE *f, int threads) {
       }
     } join{reader};
     round.clear();
+    for (int v = 0; v < nv; v++)
+      for (uint32_t c = (uint32_t)seeds[v].size(); c < std::min(cols[v].index.size(), kSeeds); c++)
+        seeds[v].emplace_back(cols[v].index.text(c));
     for (int i = 0; i < now.count; i++) {
       std::unique_ptr<State> p(new State);
       p->source = source;
@@ -876,12 +937,15 @@ Status SampleReader::State::read_in_pieces(FILE *f, int threads) {
       p->t.nv = nv;
       p->first_line = first_line;
       p->max_values = max_values;
+      p->seeded.resize(nv);
+      for (int v = 0; v < nv; v++) p->seeded[v] = (uint32_t)seeds[v].size();
       if (!each) {
         p->text = now.texts[i].p.get();
         p->end = now.texts[i].n;
       }
       if (!spare.empty()) {
-        p->t.codes.swap(spare.back());
+        p->t.codes.swap(spare.back().codes);
+        p->cols.swap(spare.back().cols);
         spare.pop_back();
       }
       round.push_back(std::move(p));
@@ -907,12 +971,16 @@ Status SampleReader::State::read_in_pieces(FILE *f, int threads) {
       // value but the last, and a line end).
       const int64_t rows = (int64_t)(p.end / nv) + 1;
       p.cols.resize(nv);
+      for (ColumnCodes &c : p.cols) c = ColumnCodes();
+      for (int v = 0; v < nv; v++)
+        for (const string &x : seeds[v]) p.cols[v].code(x);
       p.t.codes.resize(nv);
       for (CodeColumn &c : p.t.codes) c.reserve(rows);
       if (p.t.comma && !memchr(p.text, '"', p.end)) p.parse_plain();
       p.parse(true);
     });
-    for (std::unique_ptr<State> &p : last) spare.push_back(std::move(p->t.codes));
+    for (std::unique_ptr<State> &p : last)
+      spare.push_back({std::move(p->t.codes), std::move(p->cols)});
     last.clear();
     // Where the pieces read by each thread stop: at the end of the file, or
     // at a piece with a quote, from whose start on one thread reads.

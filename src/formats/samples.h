@@ -82,6 +82,9 @@ class CodeColumn {
   // Appends map[c] for every code c of from, widening first if needed for
   // codes up to max_code.
   void append_mapped(const CodeColumn &from, const uint32_t *map, uint32_t max_code);
+  // Appends the codes of from as they are, widening first if needed for
+  // codes up to max_code.
+  void append(const CodeColumn &from, uint32_t max_code);
   // Appends the n codes from[0], from[stride], ..., each below 255.
   void append_bytes(const uint8_t *from, int64_t n, size_t stride);
   // Room for n codes of the present width, so that as many pushes grow

@@ -398,12 +398,13 @@ TEST(Samples, ReadInPiecesAsByOneThread) {
 
 // A table of one-byte values but for some (about 3 MB, many rounds of
 // pieces on every thread count tried): values padded with blanks, empty,
-// two bytes long, and a column of 300 categories whose one-byte values
-// come after its first 254 (so their codes are past a byte); line ends of
-// a line feed, a carriage return and one, or a carriage return; a blank
-// line every 1,000th row. From row `quoted_from` on, every row has a quoted value of 30 line
-// ends (most line ends are inside quotes there): the text before holds no
-// quote.
+// two bytes long; a column of 257 categories whose one-byte values come
+// after its first 254 (so their codes are past a byte), and one of 300
+// whose rows after the first 1,500 hold only its first three (one-byte)
+// ones; line ends of a line feed, a carriage return and one, or a carriage
+// return; a blank line every 1,000th row. From row `quoted_from` on, every
+// row has a quoted value of 30 line ends (most line ends are inside quotes
+// there): the text before holds no quote.
 MadeTable plain_table(int n, int quoted_from) {
   MadeTable m;
   int64_t line = 1;
@@ -412,6 +413,8 @@ MadeTable plain_table(int n, int quoted_from) {
     for (int v = 0; v < 6; v++)
       row.push_back(std::string(1, "01ab"[(i * (v + 3) + v) % (v % 3 + 2)]));
     row[5] = i < 2000 ? "w" + std::to_string(i % 254) : std::string(1, "xyz"[i % 3]);
+    row.push_back(i < 1500 && i % 300 >= 3 ? "v" + std::to_string(i % 300)
+                                           : std::string(1, "abc"[i % 3]));
     std::vector<std::string> written = row;
     if (i % 97 == 5) written[1] = " " + row[1];
     if (i % 89 == 3) written[2] = row[2] + "\t";
@@ -424,8 +427,8 @@ MadeTable plain_table(int n, int quoted_from) {
       extra = 30;
     }
     m.lines.push_back(line);
-    for (int v = 0; v < 6; v++)
-      m.text += written[v] + (v < 5 ? "," : i % 4 == 1 ? "\r\n" : i % 4 == 3 ? "\r" : "\n");
+    for (int v = 0; v < 7; v++)
+      m.text += written[v] + (v < 6 ? "," : i % 4 == 1 ? "\r\n" : i % 4 == 3 ? "\r" : "\n");
     line += 1 + extra;
     if (i % 1000 == 999) {
       m.text += " \n";
@@ -456,14 +459,14 @@ TEST(Samples, ReadInPiecesPlainTextAsByOneThread) {
   size_t at = 0;
   for (int64_t line = 1; line < m.lines[180000]; at++)
     line += m.text[at] == '\n' || (m.text[at] == '\r' && m.text[at + 1] != '\n');
-  m.text.insert(at, "0,1,0,1,0ax\n");
+  m.text.insert(at, "0,1,0,1,0,xab\n");
   const std::string bad = temp_files::write("samples", "plain_bad.csv", m.text);
   for (int threads : {1, 2, 4, 7}) {
     SampleTable t;
     Status s = read_samples(bad, false, t, nullptr, (int64_t)1 << 30, threads);
     ASSERT_FALSE(s.ok()) << threads;
     EXPECT_EQ(s.error().line, m.lines[180000]) << threads;
-    EXPECT_EQ(s.error().what, "5 values, but line 1 has 6") << threads;
+    EXPECT_EQ(s.error().what, "6 values, but line 1 has 7") << threads;
   }
 }
 
