@@ -852,7 +852,7 @@ Status SampleReader::State::read_in_pieces(FILE *f, int threads) {
     // made here, before the threads start: made by them side by side, the
     // growth of their heaps held up one another's first touches of pages.
     AllocScope scope("the sample table");
-    const int64_t rows = (int64_t)((kPiece + 4096) / nv) + 1;
+    const int64_t rows = (int64_t)((kPiece + 4096) / (2 * nv)) + 1;
     spare.resize(2 * (size_t)per_round);
     for (Spare &sp : spare) {
       sp.codes.resize(nv);
@@ -966,10 +966,10 @@ Status SampleReader::State::read_in_pieces(FILE *f, int threads) {
         p.end = x.n - fetched[i].from;
         p.text = p.end ? x.p.get() + fetched[i].from : "";
       }
-      // Room for as many rows as the piece can hold, so that its columns
-      // never grow: a row takes at least nv bytes (a separator after each
-      // value but the last, and a line end).
-      const int64_t rows = (int64_t)(p.end / nv) + 1;
+      // Room for the rows of the piece if its values take a byte each (a
+      // row of nv values then takes 2 nv bytes with its separators and line
+      // end); shorter rows (of empty values) grow the columns.
+      const int64_t rows = (int64_t)(p.end / (2 * nv)) + 1;
       p.cols.resize(nv);
       for (ColumnCodes &c : p.cols) c = ColumnCodes();
       for (int v = 0; v < nv; v++)

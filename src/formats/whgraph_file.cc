@@ -195,9 +195,13 @@ void write_whgraph(OutputFile &out, int nv, int k, const RecordWeight &weight,
   const int64_t nh = idx.count();
   out.write(strf("%d %lld %d\n", nv, (long long)nh, k));
   // Records in chunks, a batch of chunks at a time: the workers fill the
-  // chunks of a batch, then they are written in order.
-  const int64_t kChunk = 1 << 14;
-  const int nthreads = std::max(threads, 1);
+  // chunks of a batch, then they are written in order. Chunks of 2^14
+  // records, or small enough that a small file still takes every worker
+  // (some 4 chunks each), and no more workers than chunks.
+  const int nthreads0 = std::max(threads, 1);
+  const int64_t kChunk = std::max<int64_t>(512, std::min<int64_t>(1 << 14, nh / (4 * nthreads0)));
+  const int nthreads =
+      (int)std::max<int64_t>(1, std::min<int64_t>(nthreads0, (nh + kChunk - 1) / kChunk));
   std::vector<std::string> chunk(4 * nthreads);
   for (int64_t start = 0; start < nh && out.good(); start += kChunk * (int64_t)chunk.size()) {
     progress("writing the whgraph file", "records", start, nh);
