@@ -1200,6 +1200,18 @@ bool first_row_looks_like_names(const std::vector<std::vector<uint64_t>> &counts
   return true;
 }
 
+bool first_row_looks_like_names(const SampleTable &t) {
+  if (t.n < 3 || (double)t.nv * log((double)t.n) < log(1000.0)) return false;
+  for (int v = 0; v < t.nv; v++) {
+    if (t.ncat[v] < 2) return false;
+    const CodeColumn &c = t.codes[v];
+    int64_t seen = 0;
+    for (int64_t i = 0; i < t.n && seen < 2; i++) seen += c[i] == 0;
+    if (seen != 1) return false;
+  }
+  return first_row_looks_like_names(category_counts(t), t.n);
+}
+
 std::vector<std::vector<uint64_t>> category_counts(const SampleTable &t) {
   std::vector<std::vector<uint64_t>> counts(t.nv);
   for (int v = 0; v < t.nv; v++) {

@@ -214,6 +214,9 @@ std::vector<string> split_line(std::string_view text, bool comma);
 // without names, a column's first value occurs once about one time in
 // rows). counts[v][c]: the rows of column v that hold its category c.
 bool first_row_looks_like_names(const std::vector<std::vector<uint64_t>> &counts, int64_t rows);
+// The same of a table, with the counts made only if every column's category
+// 0 occurs once (most tables show otherwise within their first rows).
+bool first_row_looks_like_names(const SampleTable &t);
 
 // The counts of the categories of every column of a table.
 std::vector<std::vector<uint64_t>> category_counts(const SampleTable &t);

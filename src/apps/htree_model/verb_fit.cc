@@ -90,8 +90,7 @@ int verb_fit(int argc, char **argv) {
       TRY(prepare_table(tab, setup));
       TRY(distinct_names(tab, source_name(data)));
       TRY(fit_table(tab, t.k, t.edges, est, limits, m, &report.bdeu_score));
-      if (!header)
-        report.first_row_looks_like_names = first_row_looks_like_names(category_counts(tab), tab.n);
+      if (!header) report.first_row_looks_like_names = first_row_looks_like_names(tab);
     } else {
       TRY(fit_model(data, header, t.nv, t.k, t.edges, jt.order, jt.parent, m, limits, &report));
     }

@@ -181,7 +181,7 @@ int main(int argc, char **argv) {
           number_columns_note(table.names, number_columns(table.categories, kManyNumbers));
       if (!note.empty()) fprintf(stderr, "whgraph_from_data: %s\n", note.c_str());
     }
-    if (!header && first_row_looks_like_names(category_counts(table), table.n))
+    if (!header && first_row_looks_like_names(table))
       fprintf(stderr,
               "whgraph_from_data: note: each column's first value occurs on the first line only, "
               "as column names would; did you forget --header?\n");
