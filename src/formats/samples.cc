@@ -771,12 +771,11 @@ Status SampleReader::State::read_in_pieces(FILE *f, int threads) {
   // Piece i of the round that begins at `at` (a record's start), read by
   // the thread that parses it: from the first record that begins at or
   // after at + i * kPiece to the first that begins at or after the next
-  // piece's nominal start (a record begins after each line end, a
-  // carriage return and a line feed being one, which holds for text
-  // without a quote: a piece with one is flagged, for its
-  // round to be read again from its start by one thread). Two neighbours
-  // find the record between them by the same rule, so the pieces tile the
-  // text. The text goes into x from x.p + from: from, n: bytes of file.
+  // piece's nominal start. A record begins after each line end (a carriage
+  // return and a line feed being one) in text without a quote: a piece
+  // with one is flagged, and one thread reads the file on from its start.
+  // Two neighbours find the record between them by the same rule, so the
+  // pieces tile the text. The piece's text is x.p[out.from, x.n).
   struct Fetched {
     size_t from = 0;
     int64_t start = 0, end = 0;  // in the file
