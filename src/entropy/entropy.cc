@@ -142,6 +142,21 @@ void with_out(void *out, int width, F f) {
     f((uint32_t *)out);
 }
 
+// Sums c log c over the counters of range cells in code order, noting each
+// in the profile, and clears them.
+Cells sum_cells(const Shared &s, Scratch &w, uint32_t *cnt, uint64_t range) {
+  Cells res = {0.0, 0};
+  start_cells(w);
+  for (uint64_t c = 0; c < range; c++)
+    if (cnt[c]) {
+      res.sum += clogc(s, cnt[c]);
+      note_cell(w, cnt[c]);
+      res.ncell++;
+      cnt[c] = 0;
+    }
+  return res;
+}
+
 // Counts the codes pref[i] * r + x[i] (pref null: all 0, d = 1) of the
 // samples, r = ncat[v], and sums c log c over the cells in code order. With
 // out, also renumbers the cells with a count densely, in code order, and
@@ -160,27 +175,18 @@ Cells extend_t(const Shared &s, Scratch &w, const P *pref, uint64_t d, const X *
     count_into(w.counters(four ? 4 * range : range), range, four, pref, x, r, n);
     if (four) merge_sets(w.cnt.data(), range);
     uint32_t *cnt = w.cnt.data();
-    if (!out) {
-      for (uint64_t c = 0; c < range; c++)
-        if (cnt[c]) {
-          res.sum += clogc(s, cnt[c]);
-          note_cell(w, cnt[c]);
-          res.ncell++;
-          cnt[c] = 0;
-        }
-    } else {
-      // A counter with a count becomes its cell's dense number; only those
-      // are looked up again.
-      for (uint64_t c = 0; c < range; c++)
-        if (cnt[c]) {
-          res.sum += clogc(s, cnt[c]);
-          note_cell(w, cnt[c]);
-          cnt[c] = (uint32_t)res.ncell++;
-        }
-      with_out(out, out_width, [&](auto *o) { write_dense(o, cnt, pref, x, r32, n); });
-      memset(cnt, 0, range * sizeof *cnt);
-      *dout = res.ncell;
-    }
+    if (!out) return sum_cells(s, w, cnt, range);
+    // A counter with a count becomes its cell's dense number; only those
+    // are looked up again.
+    for (uint64_t c = 0; c < range; c++)
+      if (cnt[c]) {
+        res.sum += clogc(s, cnt[c]);
+        note_cell(w, cnt[c]);
+        cnt[c] = (uint32_t)res.ncell++;
+      }
+    with_out(out, out_width, [&](auto *o) { write_dense(o, cnt, pref, x, r32, n); });
+    memset(cnt, 0, range * sizeof *cnt);
+    *dout = res.ncell;
     return res;
   }
 
@@ -288,21 +294,6 @@ void block_codes(const Shared &s, const Scratch &w, const int *vs, int size, int
       return 0;
     });
   }
-}
-
-// Sums c log c over the counters of range cells in code order, noting each
-// in the profile, and clears them.
-Cells sum_cells(const Shared &s, Scratch &w, uint32_t *cnt, uint64_t range) {
-  Cells res = {0.0, 0};
-  start_cells(w);
-  for (uint64_t c = 0; c < range; c++)
-    if (cnt[c]) {
-      res.sum += clogc(s, cnt[c]);
-      note_cell(w, cnt[c]);
-      res.ncell++;
-      cnt[c] = 0;
-    }
-  return res;
 }
 
 // The same cells as extend, counted as popcounts of the intersections of

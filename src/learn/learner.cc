@@ -112,6 +112,17 @@ int chow_liu_candidate(const std::vector<Candidate> &c) {
   return found;
 }
 
+ScoreForm plain_form(const LearnOptions &o) {
+  ScoreForm s;
+  s.kind = o.score_given ? o.score : ScoreForm::ll;
+  s.ess = o.ess;
+  if (s.kind == ScoreForm::bdeu) return s;
+  Estimator one;
+  one.kind = Estimator::lidstone;
+  one.alpha = 1;
+  return smoothed_form(s.kind, o.estimator_given ? o.estimator : one);
+}
+
 std::vector<Estimator> estimator_grid(const LearnOptions &o) {
   std::vector<Estimator> grid;
   if (o.estimator_given) {
@@ -191,15 +202,7 @@ void ways_at(int k, const LearnOptions &o, std::vector<StructureWay> &ways,
   if (!o.improve) {
     // The greedy hypertree of the weights as it is, as the pipeline of
     // whgraph_from_data and greedy_htree gives it.
-    ScoreForm s;
-    s.kind = o.score_given ? o.score : ScoreForm::ll;
-    s.ess = o.ess;
-    if (s.kind != ScoreForm::bdeu && o.estimator_given) s = smoothed_form(s.kind, o.estimator);
-    if (s.kind != ScoreForm::bdeu && !o.estimator_given) {
-      alpha.alpha = 1;
-      s = smoothed_form(s.kind, alpha);
-    }
-    add(s, false);
+    add(plain_form(o), false);
     return;
   }
   std::vector<ScoreForm::Kind> kinds;

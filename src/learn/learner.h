@@ -64,6 +64,12 @@ struct LearnOptions {
 // tables (none for maximum likelihood).
 ScoreForm smoothed_form(ScoreForm::Kind kind, const Estimator &e);
 
+// The structure score of the weights as they are, without --improve (as
+// whgraph_from_data and greedy_htree give the tree): the score given (else
+// the log-likelihood), its counts smoothed as the estimator given smooths
+// them (else with 1 added to every cell); BDeu's own prior as it is.
+ScoreForm plain_form(const LearnOptions &o);
+
 // The estimates of the tables that the folds try with every way: the one
 // the user gave, else Lidstone 3, 1, 0.3, 0.1, 0.03 and BDeu 1, 10.
 std::vector<Estimator> estimator_grid(const LearnOptions &o);

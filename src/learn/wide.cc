@@ -384,11 +384,7 @@ Status learn_wide(const SampleTable &t, const LearnOptions &o, LearnResult &r,
     ways.push_back(w);
   };
   if (!o.improve) {
-    ScoreForm s;
-    s.kind = o.score_given ? o.score : ScoreForm::ll;
-    s.ess = o.ess;
-    if (s.kind != ScoreForm::bdeu) s = smoothed_form(s.kind, o.estimator_given ? o.estimator : one);
-    add(s, false);
+    add(plain_form(o), false);
   } else {
     std::vector<ScoreForm::Kind> kinds;
     if (o.score_given)
