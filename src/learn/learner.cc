@@ -123,6 +123,11 @@ ScoreForm plain_form(const LearnOptions &o) {
   return smoothed_form(s.kind, o.estimator_given ? o.estimator : one);
 }
 
+std::vector<ScoreForm::Kind> improve_kinds(const LearnOptions &o) {
+  if (o.score_given) return {o.score};
+  return {ScoreForm::ll, ScoreForm::bic, ScoreForm::bdeu};
+}
+
 std::vector<Estimator> estimator_grid(const LearnOptions &o) {
   std::vector<Estimator> grid;
   if (o.estimator_given) {
@@ -205,12 +210,7 @@ void ways_at(int k, const LearnOptions &o, std::vector<StructureWay> &ways,
     add(plain_form(o), false);
     return;
   }
-  std::vector<ScoreForm::Kind> kinds;
-  if (o.score_given)
-    kinds = {o.score};
-  else
-    kinds = {ScoreForm::ll, ScoreForm::bic, ScoreForm::bdeu};
-  for (ScoreForm::Kind kind : kinds) {
+  for (ScoreForm::Kind kind : improve_kinds(o)) {
     if (kind == ScoreForm::bdeu) {
       ScoreForm s;
       s.kind = ScoreForm::bdeu;

@@ -70,6 +70,10 @@ ScoreForm smoothed_form(ScoreForm::Kind kind, const Estimator &e);
 // them (else with 1 added to every cell); BDeu's own prior as it is.
 ScoreForm plain_form(const LearnOptions &o);
 
+// The structure scores that --improve searches with: the one given, else
+// the log-likelihood, BIC and BDeu.
+std::vector<ScoreForm::Kind> improve_kinds(const LearnOptions &o);
+
 // The estimates of the tables that the folds try with every way: the one
 // the user gave, else Lidstone 3, 1, 0.3, 0.1, 0.03 and BDeu 1, 10.
 std::vector<Estimator> estimator_grid(const LearnOptions &o);

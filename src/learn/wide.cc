@@ -386,12 +386,7 @@ Status learn_wide(const SampleTable &t, const LearnOptions &o, LearnResult &r,
   if (!o.improve) {
     add(plain_form(o), false);
   } else {
-    std::vector<ScoreForm::Kind> kinds;
-    if (o.score_given)
-      kinds = {o.score};
-    else
-      kinds = {ScoreForm::ll, ScoreForm::bic, ScoreForm::bdeu};
-    for (ScoreForm::Kind kind : kinds) {
+    for (ScoreForm::Kind kind : improve_kinds(o)) {
       ScoreForm s;
       s.kind = kind;
       s.ess = o.ess;
